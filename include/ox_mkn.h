@@ -1,0 +1,413 @@
+/*
+ * ox_mkn.h - the public interface of libox_mkn.
+ *
+ * libox_mkn keeps a compact container of typed numeric records (a store
+ * context) and turns it into one contiguous, self-describing byte blob, the
+ * MKNT blob: a 24-byte header followed by a chain of records.  Consumers
+ * validate blobs, list and read their records (descrambled with the caller's
+ * key), swap their byte order in place, turn them back into contexts, merge
+ * contexts and print a readable dump.
+ *
+ * Conventions that hold for every function below:
+ *  - Failures are reported by the return value only; nothing is logged.
+ *  - Out-parameters are written only on success unless a comment says
+ *    otherwise.
+ *  - A null context gives ox_mkn_bad_argument, except that ox_mkn_prepare
+ *    returns the empty view and ox_mkn_uninit does nothing.
+ *  - Every multi-byte field of a blob is in host byte order.
+ *  - Functions marked "untrusted input" accept any bytes and any descriptor
+ *    length: they never read or write outside the descriptor's buffer.
+ *  - Thread safety: no global state.  Calls on different contexts and blobs
+ *    are independent; one context, or a blob being changed in place, is used
+ *    by one thread at a time.  Any number of readers may share a blob that
+ *    nobody changes.
+ *
+ * The header compiles as C99 and as C++.
+ */
+#ifndef OX_MKN_H
+#define OX_MKN_H
+
+#include <stdint.h>
+
+#if defined(_WIN32) && defined(OX_MKN_BUILDING_SHARED)
+#define OX_MKN_API __declspec(dllexport)
+#elif defined(__GNUC__) || defined(__clang__)
+#define OX_MKN_API __attribute__((visibility("default")))
+#else
+#define OX_MKN_API
+#endif
+
+#define OX_MKN_VERSION_MAJOR 1
+#define OX_MKN_VERSION_MINOR 0
+#define OX_MKN_VERSION_PATCH 0
+/* One number for compile-time comparisons: major * 10000 + minor * 100 + patch. */
+#define OX_MKN_VERSION_NUMBER \
+    (OX_MKN_VERSION_MAJOR * 10000 + OX_MKN_VERSION_MINOR * 100 + OX_MKN_VERSION_PATCH)
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------ */
+/* Shared types                                                             */
+/* ------------------------------------------------------------------------ */
+
+/* A view of bytes.  The library never frees a buffer it did not allocate. */
+typedef struct ox_mkn_buffer {
+    void *data;
+    uint32_t length;
+} ox_mkn_buffer;
+
+/* The 24-byte blob header.  magic holds the bytes "MKNT" (0x544E4B4D read as
+ * a little-endian word); size is the whole blob's length, header included;
+ * version1/version2/flags are carried unchanged; checksum is the byte sum of
+ * the record area as written by ox_mkn_prepare. */
+typedef struct ox_mknt_header {
+    uint32_t magic, size, version1, version2, flags, checksum;
+} ox_mknt_header;
+
+/* The 8 bytes at the start of every record.  size counts the whole record,
+ * these 8 bytes included; key_id is 0 for a payload stored plain.  Records
+ * follow each other without padding, so in a blob these fields can lie at
+ * any alignment: copy them out with memcpy rather than casting. */
+typedef struct ox_mkn_record_header {
+    uint32_t size;
+    uint8_t data_format;
+    uint8_t key_id;
+    uint16_t name_id;
+} ox_mkn_record_header;
+
+/* Data-format ids.  Ids 10 to 13 and 20 and up have no element type of their
+ * own and behave as ox_mkn_dfid_none: element size 1, unsigned. */
+typedef enum ox_mkn_dfid {
+    ox_mkn_dfid_none = 0,
+    ox_mkn_dfid_s8 = 1,
+    ox_mkn_dfid_u8 = 2,
+    ox_mkn_dfid_s16 = 3,
+    ox_mkn_dfid_u16 = 4,
+    ox_mkn_dfid_s32 = 5,
+    ox_mkn_dfid_u32 = 6,
+    ox_mkn_dfid_s64 = 7,
+    ox_mkn_dfid_u64 = 8,
+    ox_mkn_dfid_char = 9,
+    ox_mkn_dfid_f32 = 14,
+    ox_mkn_dfid_f64 = 15,
+    ox_mkn_dfid_u16q16 = 16,
+    ox_mkn_dfid_s16q16 = 17,
+    ox_mkn_dfid_u8q8 = 18,
+    ox_mkn_dfid_s8q8 = 19
+} ox_mkn_dfid;
+
+/* ox_mkn_dnid: an enumeration type for name ids (16 bits).  Producers bring
+ * their own names, typically as
+ *     typedef enum { GAIN = 7, ... } ox_mkn_dnid;
+ * in a header whose text ox_mkn_print_record can read. */
+
+/* Section selector: bit 16 of the name argument of the store functions. */
+enum { ox_mkn_section_1 = 0, ox_mkn_section_2 = 0x10000 };
+
+/* Result codes. */
+enum {
+    ox_mkn_ok = 0,            /* done (also: a disabled context ignored a write) */
+    ox_mkn_no_room = 4,       /* the chosen section lacks the space for the record */
+    ox_mkn_bad_data = 8,      /* the buffer does not hold a well-formed MKNT blob */
+    ox_mkn_bad_argument = 32  /* a required pointer is null, the named record does
+                                 not exist, or a length is out of range */
+};
+
+/* The store context: one heap block holding this bookkeeping, the blob header
+ * and the data area.  The data area, section1_capacity + section2_capacity
+ * bytes, follows header directly, so it starts at (uint8_t *)(context + 1)
+ * and header plus data area form one contiguous MKNT blob.  Section 1 starts
+ * at data offset 0, section 2 at data offset section1_capacity.
+ * Read the fields freely; change them only through the functions below. */
+typedef struct ox_mkn_context {
+    uint32_t section1_used;     /* bytes of section 1's records, from data offset 0 */
+    uint32_t section2_end;      /* data offset where section 2's records end */
+    uint32_t section1_count;    /* records in section 1 */
+    uint32_t section2_count;    /* records in section 2 */
+    uint32_t section1_capacity; /* size of section 1 in bytes */
+    uint32_t section2_capacity; /* size of section 2 in bytes */
+    uint8_t enabled;            /* 0: adding and merging are ignored */
+    ox_mknt_header header;      /* the blob header; the data area follows it */
+} ox_mkn_context;
+
+/* ------------------------------------------------------------------------ */
+/* Blob format, validation and checksums                                    */
+/* ------------------------------------------------------------------------ */
+
+/* The element size of a data format: 1, 2, 4 or 8; 1 for every id without an
+ * element type of its own (including every value of 256 and up). */
+OX_MKN_API uint32_t get_data_size(uint32_t format);
+
+/* 1 for the signed formats 1, 3, 5, 7, 14, 15, 17 and 19; 0 for any other value. */
+OX_MKN_API int is_data_signed(uint32_t format);
+
+/* The sum of the length bytes at data, each 0..255, in a 32-bit accumulator
+ * that wraps (not reduced to 8 bits).  length 0 gives 0 and reads nothing.
+ * The caller supplies length readable bytes. */
+OX_MKN_API uint32_t get_8bit_checksum(const void *data, uint32_t length);
+
+/* The wrapping sum of the length bytes at data read as host-order 32-bit
+ * words; 1 to 3 trailing bytes are added as a word zero-padded at its end.
+ * data need not be aligned.  length 0 gives 0 and reads nothing. */
+OX_MKN_API uint32_t get_32bit_checksum(const void *data, uint32_t length);
+
+/* 1 when blob holds a valid MKNT blob, else 0.  Untrusted input.
+ * Checks, in order: blob and blob->data non-null and length >= 24; when
+ * expected_magic is nonzero, the first four bytes read as a host-order word
+ * equal it; the four magic bytes are printable ASCII (0x20..0x7E); the header
+ * size is >= 24 and <= length; and either the byte sum of the record area
+ * equals checksum, or the word sum of the first size bytes with checksum taken
+ * as zero equals checksum.  The record chain is not walked.  Nothing at or
+ * beyond the header's size is read. */
+OX_MKN_API int ox_mkn_is_valid(const ox_mkn_buffer *blob, uint32_t expected_magic);
+
+/* ------------------------------------------------------------------------ */
+/* Store context                                                            */
+/* ------------------------------------------------------------------------ */
+
+/* Creates an empty, enabled context with sections of the given capacities
+ * (either may be 0; a section of capacity 0 refuses every record).  The header
+ * gets magic "MKNT", size 24, version1 0x13091302, version2 0x14012702 and the
+ * flags unchanged; the data area is zeroed.
+ * Returns null when the block cannot be allocated, or when the capacities sum
+ * to more than 0xFFFFFFFF - 24 (a blob of both sections would not have a
+ * representable size).  The caller owns the context; free it with
+ * ox_mkn_uninit. */
+OX_MKN_API ox_mkn_context *ox_mkn_init(uint32_t flags, uint32_t section1_capacity,
+                                       uint32_t section2_capacity);
+
+/* Frees the context and with it every view ox_mkn_prepare returned for it.
+ * A null context is accepted and does nothing. */
+OX_MKN_API void ox_mkn_uninit(ox_mkn_context *context);
+
+/* Empties both sections and zeroes the data area; header size becomes 24.
+ * enabled, magic, version1, version2, flags and checksum keep their values.
+ * Returns ox_mkn_ok, or ox_mkn_bad_argument for a null context. */
+OX_MKN_API int32_t ox_mkn_reset(ox_mkn_context *context);
+
+/* Enables (value nonzero) or disables (0) adding and merging.  Deleting,
+ * resetting and preparing work in either state.
+ * Returns ox_mkn_ok, or ox_mkn_bad_argument for a null context. */
+OX_MKN_API int32_t ox_mkn_enable(ox_mkn_context *context, uint8_t value);
+
+/* Adds or replaces a record.  Bit 16 of name selects the section
+ * (ox_mkn_section_1 or ox_mkn_section_2); the stored name_id is the low 16
+ * bits and the stored data_format the low 8 bits of format.  The payload is
+ * count * get_data_size(format) bytes read from data (only read; count 0
+ * gives an 8-byte record without payload).
+ *
+ * A record of the same format and name in that section is replaced: in place
+ * when the new record has the same size; otherwise it is removed and the new
+ * record is appended at the end of the section.  A format of 256 or more, or a
+ * name with any of bits 17 to 31 set, never matches a stored record, so such a
+ * call always appends.
+ *
+ * With a non-null key (16 bytes, only read) the record's key_id is
+ * calculate_key_id(key) and the stored payload is scrambled with
+ * transform_data(transform_key(key), ...); the caller's data is unchanged.
+ *
+ * Room for the filler: a blob of both sections bridges section 1's free tail
+ * with an 8-byte filler record header, so while section 2 holds records,
+ * section 1 never keeps 1 to 7 free bytes.  An addition to section 1 that
+ * would leave 1 to 7 bytes free while section 2 holds records, and the first
+ * addition to section 2 while section 1 has 1 to 7 bytes free, are refused
+ * with ox_mkn_no_room.  Sections that meet exactly (0 free bytes) need no
+ * filler.
+ *
+ * Returns:
+ *  ox_mkn_ok           - written; also when the context is disabled (then
+ *                        nothing changes, even for a null data pointer);
+ *  ox_mkn_no_room      - the record does not fit.  Nothing is written, except
+ *                        that a record of the same format and name but
+ *                        another size has been removed and stays removed;
+ *  ox_mkn_bad_argument - null context, or null data on an enabled context
+ *                        (also when count is 0). */
+OX_MKN_API int32_t ox_mkn_add_record(ox_mkn_context *context, uint32_t format, uint32_t name,
+                                     const void *data, uint32_t count, const uint8_t *key);
+
+/* Removes the first record of the given format and name (bit 16: section)
+ * and closes the gap.  Works whether or not the context is enabled.
+ * Returns ox_mkn_ok, or ox_mkn_bad_argument for a null context or when the
+ * section holds no such record. */
+OX_MKN_API int32_t ox_mkn_delete_record(ox_mkn_context *context, uint32_t format, uint32_t name);
+
+/* Completes the header and returns the blob as a view into the context itself
+ * (address of context->header).  With section == ox_mkn_section_2 exactly and
+ * section 2 non-empty, the blob holds both sections, section 1's free tail
+ * bridged by a filler record (format 0, key id 0, name 0); otherwise it holds
+ * section 1 only.  The header's checksum is set to the byte sum of the record
+ * area and its size to the blob's length.
+ * The view is borrowed: it describes the context as it is now and stays valid
+ * until the context is next changed, reset or freed.  A null context gives
+ * the empty view (null, 0). */
+OX_MKN_API ox_mkn_buffer ox_mkn_prepare(ox_mkn_context *context, uint32_t section);
+
+/* ------------------------------------------------------------------------ */
+/* Reading blobs                                                            */
+/* ------------------------------------------------------------------------ */
+
+/* Finds a record by header->data_format and header->name_id (key ids take no
+ * part) and reports or copies its payload.  Untrusted input.
+ *
+ * The blob is accepted when blob and blob->data are non-null, length >= 24,
+ * the first four bytes are printable ASCII (the magic itself is not compared)
+ * and the header's size T is nonzero and <= length; the checksum is not
+ * tested.  Records are walked from offset 24, bounded by T.
+ *
+ * With header->size == 0 (a length query) the first matching record's
+ * payload length (its size less 8) is written to header->size.  With
+ * header->size == L > 0, the first matching record with at least L payload
+ * bytes gives its first L bytes to destination (L writable bytes, supplied by
+ * the caller); with a non-null key they are passed through transform_data
+ * with that key's word, which undoes the scrambling of ox_mkn_add_record.
+ * The record's own key_id is not consulted.  header is never null.
+ *
+ * Returns:
+ *  ox_mkn_ok           - length written, or bytes copied;
+ *  ox_mkn_bad_data     - the blob fails acceptance;
+ *  ox_mkn_bad_argument - no records (T <= 24), no matching record with at
+ *                        least L payload bytes, or a malformed record (size
+ *                        below 8 or reaching past T, or a tail under 8 bytes)
+ *                        met before the answer.
+ * On any failure neither header nor destination is touched. */
+OX_MKN_API int32_t ox_mkn_get_record(const ox_mkn_buffer *blob, const uint8_t *key,
+                                     ox_mkn_record_header *header, void *destination);
+
+/* Counts a blob's records or copies their headers.  Untrusted input; blob
+ * acceptance and walk as for ox_mkn_get_record.  count is never null.
+ *
+ * Count mode (headers null): *count is set to n after each well-formed
+ * record n, so it ends as the number of records.  List mode: *count is the
+ * capacity of headers in entries and is only read; the stored 8 header bytes
+ * of records 1..*count are copied in blob order, and the call ends once the
+ * array is full (a count of 0 or less writes nothing, but the first record is
+ * still tested).  A blob with T <= 24 leaves *count untouched in both modes.
+ *
+ * Returns ox_mkn_ok, or ox_mkn_bad_data when the blob fails acceptance or a
+ * malformed record is met; what was written before that stays written. */
+OX_MKN_API int32_t ox_mkn_get_record_headers(const ox_mkn_buffer *blob, int32_t *count,
+                                             ox_mkn_record_header *headers);
+
+/* ------------------------------------------------------------------------ */
+/* Conversion, merging and byte order                                       */
+/* ------------------------------------------------------------------------ */
+
+/* Builds a new, enabled context from the blob's N = blob->length bytes: the
+ * header is the blob's first 24 bytes unchanged, section 1 holds the N - 24
+ * bytes that follow (its capacity), and section 2 is empty with capacity 0.
+ * The records are walked from offset 24 bounded by N; the walk ends before a
+ * record whose header is cut off by N, whose size is below 8 or whose size
+ * reaches past N.  The records before that are section 1's (counted); that
+ * record and everything after it are section 1's free space.
+ * Nothing else is tested (not the magic, the header's size or checksum).
+ * Untrusted input.  The blob is only read and may be freed after the call.
+ * Returns the context (owned by the caller, freed with ox_mkn_uninit), or null
+ * for a null descriptor or data pointer, N below 24, or no memory. */
+OX_MKN_API ox_mkn_context *ox_mknt_to_mkn(const ox_mkn_buffer *blob);
+
+/* Copies every record of source into destination with the same rule as
+ * ox_mkn_add_record: section 1 into section 1, section 2 into section 2, in
+ * chain order.  Each copy has key_id 0, the source's format and name, and the
+ * source's payload bytes cut to whole elements, copied without any transform
+ * (a scrambled record stays scrambled).  A record that does not fit is
+ * skipped without notice.  A disabled destination is left unchanged.  The
+ * source is only read.
+ * Returns ox_mkn_ok however many records were skipped, or ox_mkn_bad_argument
+ * (nothing changed) when either context is null or both are the same. */
+OX_MKN_API int32_t ox_mkn_merge(ox_mkn_context *destination, const ox_mkn_context *source);
+
+/* Converts a blob in place between host byte order ("MKNT" in its first four
+ * bytes) and the opposite order ("TNKM"), in whichever direction its magic
+ * says.  The six header words, each record's size and name_id and each 2-, 4-
+ * or 8-byte payload element are byte-reversed; single bytes stay.  Records are
+ * walked from offset 24 up to the smaller of the header's size and
+ * blob->length.  Rewrites the bytes, not the descriptor.  Untrusted input:
+ * never writes outside blob->length bytes.  The checksum is only reversed
+ * (byte order does not change a byte sum).  Trailing bytes of a payload that
+ * is not a whole number of elements stay as they are.
+ * Returns:
+ *  ox_mkn_ok           - converted, also when the walk stopped at a record of
+ *                        size 0 (that record and all after it unchanged);
+ *  ox_mkn_bad_data     - the magic is neither "MKNT" nor "TNKM" (nothing
+ *                        changed), or a record's header or size does not fit
+ *                        before the walk's end or its size is 1 to 7 (the
+ *                        header and the records before it are converted, that
+ *                        record and all after it unchanged);
+ *  ox_mkn_bad_argument - null descriptor or data, or length below 24
+ *                        (nothing changed).
+ * Converting twice restores the bytes exactly. */
+OX_MKN_API int32_t ox_mkn_change_endianness(const ox_mkn_buffer *blob);
+
+/* ------------------------------------------------------------------------ */
+/* Diagnostic dump                                                          */
+/* ------------------------------------------------------------------------ */
+
+/* Prints the blob's records to the C library's standard output, one line per
+ * record, or in raw mode (raw nonzero) their payload bytes back to back.
+ * Untrusted input (blob and header text).
+ *
+ * Blob acceptance as for ox_mkn_get_record.  Names come from header_text
+ * (NUL-terminated C header text, or null): the enumeration body in braces
+ * followed by the type name ox_mkn_dnid, "T3A_MknDataName_ID" or enum_name
+ * (NUL-terminated, or null); the last such declaration wins.
+ * name_filter 0 selects every record with a nonzero name id; any other value
+ * selects the records with exactly that name id.  A record scrambled under a
+ * key whose key id differs from key's (or scrambled, with a null key) is
+ * passed over; one scrambled under key is descrambled in a working copy.
+ *
+ * A line is a prefix (the table's name for the id; "Unknown_<id>: " when the
+ * table has none; "<id>: " without a table), then one text per whole element
+ * by data format, then a line feed.  A record of size 0 or below 8, or
+ * reaching past the header's size, ends the walk quietly.  The blob is only
+ * read.  The stream is not flushed.
+ * Returns ox_mkn_ok once the blob is accepted (whatever was printed), or
+ * ox_mkn_bad_data with nothing printed and the header text not read. */
+OX_MKN_API int32_t ox_mkn_print_record(const ox_mkn_buffer *blob, const char *header_text,
+                                       const char *enum_name, uint32_t name_filter, uint8_t raw,
+                                       const uint8_t *key);
+
+/* ------------------------------------------------------------------------ */
+/* Record scrambling                                                        */
+/* ------------------------------------------------------------------------ */
+
+/* 1 when no byte value occurs twice among the first count entries of table,
+ * else 0.  count 0 gives 1 without reading table (which may then be null);
+ * any count above 256 gives 0. */
+OX_MKN_API int is_table_unique(uint32_t count, const uint8_t *table);
+
+/* The key id of a 16-byte key (only read): 0 for a null key, else 1..255,
+ * an 8-bit digest, so different keys can share an id. */
+OX_MKN_API uint8_t calculate_key_id(const uint8_t *key);
+
+/* The 32-bit transform word of a 16-byte key (only read): 0 for a null key;
+ * for any other key none of its four bytes is 0. */
+OX_MKN_API uint32_t transform_key(const uint8_t *key);
+
+/* XORs length bytes at buffer in place with a keystream drawn from
+ * form_table_v01: byte k with form_table_v01[low 8 bits of word rotated right
+ * by 3k bits].  Its own inverse; byte k depends only on word and k, so
+ * transforming a prefix of a scrambled buffer gives the plain prefix.
+ * Returns ox_mkn_ok, or ox_mkn_bad_argument (nothing written) for a null
+ * buffer or a length of 0. */
+OX_MKN_API int32_t transform_data(uint32_t word, void *buffer, uint32_t length);
+
+/* The two permutations of 0..255 behind the key hash and the keystream.
+ * Every component that writes or reads scrambled payloads uses these. */
+OX_MKN_API extern const uint8_t id_table_v01[256];
+OX_MKN_API extern const uint8_t form_table_v01[256];
+
+/* ------------------------------------------------------------------------ */
+/* Diagnostics                                                              */
+/* ------------------------------------------------------------------------ */
+
+/* The name of a result code ("ox_mkn_ok", "ox_mkn_no_room", ...), or
+ * "unknown" for any other value.  The string is static; never null. */
+OX_MKN_API const char *ox_mkn_result_name(int32_t code);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* OX_MKN_H */

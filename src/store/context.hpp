@@ -1,0 +1,73 @@
+// Internal view of a store context: its data area and its two sections.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ox_mkn.h"
+
+namespace ox_mkn {
+
+// The data area follows the header with no gap, so header and data area form
+// one contiguous blob; the context struct ends where its header ends.
+static_assert(offsetof(ox_mkn_context, header) + sizeof(ox_mknt_header) == sizeof(ox_mkn_context),
+              "the data area must follow the header directly");
+static_assert(sizeof(ox_mknt_header) == 24 && sizeof(ox_mkn_record_header) == 8,
+              "blob headers have fixed sizes");
+
+inline constexpr std::uint32_t blob_magic = 0x544E4B4Du;  // "MKNT" read little-endian
+inline constexpr std::uint32_t blob_version1 = 0x13091302u;
+inline constexpr std::uint32_t blob_version2 = 0x14012702u;
+inline constexpr std::uint32_t section_bit = 0x10000u;
+
+inline std::uint8_t *data_area(ox_mkn_context *context) {
+    return reinterpret_cast<std::uint8_t *>(context + 1);
+}
+inline const std::uint8_t *data_area(const ox_mkn_context *context) {
+    return reinterpret_cast<const std::uint8_t *>(context + 1);
+}
+
+// Allocates a context block with a data area of the given size, or returns
+// null when it cannot be represented or allocated.  zeroed: the whole block
+// starts as zero bytes.
+ox_mkn_context *allocate_context(std::uint64_t data_size, bool zeroed);
+
+// One section of a context: where its chain starts, where it may end, and the
+// fields that record its end and its count.
+struct section_ref {
+    std::uint8_t *data;
+    std::uint32_t begin;  // data offset of the section's first record
+    std::uint32_t limit;  // data offset where the section's room ends
+    std::uint32_t *end;   // section1_used or section2_end
+    std::uint32_t *count; // section1_count or section2_count
+
+    std::uint32_t free_space() const { return limit - *end; }
+};
+
+section_ref section_of(ox_mkn_context *context, std::uint32_t name);
+
+// A record to store: its header fields and payload.
+struct new_record {
+    std::uint32_t format;  // the whole format argument, compared as 32 bits
+    std::uint32_t name;    // the name argument without its section bit
+    std::uint8_t key_id;
+    const std::uint8_t *payload;
+    std::uint64_t payload_length;
+};
+
+// The insertion rule: replaces a record of the same format and name (in place
+// when the size is unchanged, otherwise by removing it and appending), or
+// appends.  Returns ox_mkn_ok with the stored payload's data offset in
+// payload_offset, or ox_mkn_no_room.
+std::int32_t insert_record(ox_mkn_context *context, std::uint32_t name_with_section,
+                           const new_record &record, std::uint32_t &payload_offset);
+
+// Finds the first record of the section matching format and name (32-bit
+// comparisons) and returns true with its data offset and size.
+bool find_record(const section_ref &section, std::uint32_t format, std::uint32_t name,
+                 std::uint32_t &offset, std::uint32_t &size);
+
+// Removes the record of the given size at the given data offset.
+void remove_record(const section_ref &section, std::uint32_t offset, std::uint32_t size);
+
+}  // namespace ox_mkn

@@ -1,0 +1,60 @@
+#include <cstdint>
+
+#include "ox_mkn.h"
+
+extern "C" {
+
+OX_MKN_API std::uint32_t get_data_size(std::uint32_t format) {
+    switch (format) {
+    case ox_mkn_dfid_s16:
+    case ox_mkn_dfid_u16:
+    case ox_mkn_dfid_u8q8:
+    case ox_mkn_dfid_s8q8:
+        return 2;
+    case ox_mkn_dfid_s32:
+    case ox_mkn_dfid_u32:
+    case ox_mkn_dfid_f32:
+    case ox_mkn_dfid_u16q16:
+    case ox_mkn_dfid_s16q16:
+        return 4;
+    case ox_mkn_dfid_s64:
+    case ox_mkn_dfid_u64:
+    case ox_mkn_dfid_f64:
+        return 8;
+    default:
+        return 1;
+    }
+}
+
+OX_MKN_API int is_data_signed(std::uint32_t format) {
+    switch (format) {
+    case ox_mkn_dfid_s8:
+    case ox_mkn_dfid_s16:
+    case ox_mkn_dfid_s32:
+    case ox_mkn_dfid_s64:
+    case ox_mkn_dfid_f32:
+    case ox_mkn_dfid_f64:
+    case ox_mkn_dfid_s16q16:
+    case ox_mkn_dfid_s8q8:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+OX_MKN_API const char *ox_mkn_result_name(std::int32_t code) {
+    switch (code) {
+    case ox_mkn_ok:
+        return "ox_mkn_ok";
+    case ox_mkn_no_room:
+        return "ox_mkn_no_room";
+    case ox_mkn_bad_data:
+        return "ox_mkn_bad_data";
+    case ox_mkn_bad_argument:
+        return "ox_mkn_bad_argument";
+    default:
+        return "unknown";
+    }
+}
+
+}  // extern "C"

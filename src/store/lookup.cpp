@@ -1,0 +1,66 @@
+#include <cstdint>
+#include <cstring>
+
+#include "blob.hpp"
+#include "ox_mkn.h"
+#include "record_chain.hpp"
+
+extern "C" {
+
+OX_MKN_API std::int32_t ox_mkn_get_record(const ox_mkn_buffer *blob, const std::uint8_t *key,
+                                          ox_mkn_record_header *header, void *destination) {
+    using namespace ox_mkn;
+    accepted_blob accepted{};
+    if (!accept_blob(blob, accepted)) return ox_mkn_bad_data;
+    const std::uint8_t key_id = calculate_key_id(key);
+    if (!accepted.has_records()) return ox_mkn_bad_argument;
+
+    const std::uint32_t wanted = header->size;
+    record_chain chain = accepted.records();
+    chain_record record{};
+    while (chain.next(record) == chain_step::record) {
+        if (record.data_format != header->data_format || record.name_id != header->name_id) continue;
+        if (wanted == 0) {
+            header->size = record.payload_length();
+            return ox_mkn_ok;
+        }
+        if (wanted > record.payload_length()) continue;
+        auto *out = static_cast<std::uint8_t *>(destination);
+        std::memcpy(out, accepted.bytes + record.payload_offset(), wanted);
+        if (key_id != 0) {
+            const std::uint32_t word = transform_key(key);
+            if (word != 0) transform_data(word, out, wanted);
+        }
+        return ox_mkn_ok;
+    }
+    return ox_mkn_bad_argument;
+}
+
+OX_MKN_API std::int32_t ox_mkn_get_record_headers(const ox_mkn_buffer *blob, std::int32_t *count,
+                                                  ox_mkn_record_header *headers) {
+    using namespace ox_mkn;
+    accepted_blob accepted{};
+    if (!accept_blob(blob, accepted)) return ox_mkn_bad_data;
+    if (!accepted.has_records()) return ox_mkn_ok;
+
+    record_chain chain = accepted.records();
+    chain_record record{};
+    std::int32_t n = 0;
+    for (;;) {
+        const chain_step step = chain.next(record);
+        if (step == chain_step::end) return ox_mkn_ok;
+        if (step != chain_step::record) return ox_mkn_bad_data;
+        ++n;
+        if (headers == nullptr) {
+            *count = n;
+            continue;
+        }
+        const std::int32_t capacity = *count;
+        if (n <= capacity) {
+            std::memcpy(&headers[n - 1], accepted.bytes + record.offset, sizeof(ox_mkn_record_header));
+        }
+        if (n >= capacity) return ox_mkn_ok;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,98 @@
+#include <cstdint>
+#include <cstring>
+
+#include "context.hpp"
+#include "ox_mkn.h"
+#include "record_chain.hpp"
+
+namespace ox_mkn {
+
+section_ref section_of(ox_mkn_context *context, std::uint32_t name) {
+    std::uint8_t *data = data_area(context);
+    if ((name & section_bit) == 0) {
+        return section_ref{data, 0, context->section1_capacity, &context->section1_used,
+                           &context->section1_count};
+    }
+    return section_ref{data, context->section1_capacity,
+                       context->section1_capacity + context->section2_capacity,
+                       &context->section2_end, &context->section2_count};
+}
+
+bool find_record(const section_ref &section, std::uint32_t format, std::uint32_t name,
+                 std::uint32_t &offset, std::uint32_t &size) {
+    // Visits as many records as the section counts; the chain is also bounded
+    // by the section's end, so even a context whose records were damaged
+    // behind the store's back is never read outside its block.
+    record_chain chain(section.data, section.begin, *section.end);
+    chain_record record{};
+    for (std::uint32_t visited = 0; visited < *section.count; ++visited) {
+        if (chain.next(record) != chain_step::record) return false;
+        if (record.data_format == format && record.name_id == name) {
+            offset = record.offset;
+            size = record.size;
+            return true;
+        }
+    }
+    return false;
+}
+
+void remove_record(const section_ref &section, std::uint32_t offset, std::uint32_t size) {
+    const std::uint32_t tail = offset + size;
+    std::memmove(section.data + offset, section.data + tail, *section.end - tail);
+    *section.end -= size;
+    *section.count -= 1;
+}
+
+namespace {
+
+void write_record(std::uint8_t *at, std::uint32_t size, const new_record &record) {
+    const ox_mkn_record_header header{size, static_cast<std::uint8_t>(record.format), record.key_id,
+                                      static_cast<std::uint16_t>(record.name)};
+    std::memcpy(at, &header, sizeof header);
+    if (record.payload_length != 0) {
+        std::memmove(at + record_header_size, record.payload, static_cast<std::size_t>(record.payload_length));
+    }
+}
+
+// Whether appending size bytes to the section leaves the blob of both
+// sections walkable: section 1 must never keep 1 to 7 free bytes (too few for
+// the filler header) while section 2 holds records.
+bool leaves_room_for_filler(ox_mkn_context *context, bool into_section2, std::uint32_t size) {
+    const std::uint32_t section1_free = context->section1_capacity - context->section1_used;
+    if (into_section2) return section1_free == 0 || section1_free >= record_header_size;
+    if (context->section2_count == 0) return true;
+    const std::uint32_t left = section1_free - size;
+    return left == 0 || left >= record_header_size;
+}
+
+}  // namespace
+
+std::int32_t insert_record(ox_mkn_context *context, std::uint32_t name_with_section,
+                           const new_record &record, std::uint32_t &payload_offset) {
+    const section_ref section = section_of(context, name_with_section);
+    const std::uint64_t size64 = record.payload_length + record_header_size;
+
+    std::uint32_t found_offset = 0;
+    std::uint32_t found_size = 0;
+    if (find_record(section, record.format, record.name, found_offset, found_size)) {
+        if (found_size == size64) {
+            write_record(section.data + found_offset, found_size, record);
+            payload_offset = found_offset + record_header_size;
+            return ox_mkn_ok;
+        }
+        remove_record(section, found_offset, found_size);
+    }
+
+    if (size64 > section.free_space()) return ox_mkn_no_room;
+    const auto size = static_cast<std::uint32_t>(size64);
+    if (!leaves_room_for_filler(context, (name_with_section & section_bit) != 0, size)) {
+        return ox_mkn_no_room;
+    }
+    write_record(section.data + *section.end, size, record);
+    payload_offset = *section.end + record_header_size;
+    *section.end += size;
+    *section.count += 1;
+    return ox_mkn_ok;
+}
+
+}  // namespace ox_mkn

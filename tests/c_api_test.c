@@ -1,0 +1,53 @@
+/* The public header compiled as strict C99: build a context with records in
+ * both sections, one of them scrambled, prepare it and validate the blob. */
+#include <stdio.h>
+#include <string.h>
+
+#include "ox_mkn.h"
+
+static int failures = 0;
+
+#define CHECK(cond)                                                      \
+    do {                                                                 \
+        if (!(cond)) {                                                   \
+            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+            ++failures;                                                  \
+        }                                                                \
+    } while (0)
+
+int main(void) {
+    static const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const int16_t gains[3] = {1, -2, 300};
+    const float levels[2] = {0.5f, -1.25f};
+    ox_mkn_context *context = ox_mkn_init(7u, 64u, 64u);
+    ox_mkn_buffer blob;
+    ox_mkn_record_header query;
+    float back[2];
+    int32_t count = 0;
+
+    CHECK(context != NULL);
+    if (context == NULL) return 1;
+    CHECK(ox_mkn_add_record(context, ox_mkn_dfid_s16, 7u, gains, 3u, NULL) == ox_mkn_ok);
+    CHECK(ox_mkn_add_record(context, ox_mkn_dfid_f32, 5u | ox_mkn_section_2, levels, 2u, key) ==
+          ox_mkn_ok);
+
+    blob = ox_mkn_prepare(context, ox_mkn_section_2);
+    CHECK(blob.data == &context->header);
+    CHECK(blob.length == 24u + 64u + 16u);
+    CHECK(ox_mkn_is_valid(&blob, 0x544E4B4Du) == 1);
+    CHECK(context->header.flags == 7u);
+
+    CHECK(ox_mkn_get_record_headers(&blob, &count, NULL) == ox_mkn_ok);
+    CHECK(count == 3); /* the s16 record, the filler, the scrambled f32 record */
+
+    memset(&query, 0, sizeof query);
+    query.data_format = ox_mkn_dfid_f32;
+    query.name_id = 5;
+    query.size = sizeof back;
+    CHECK(ox_mkn_get_record(&blob, key, &query, back) == ox_mkn_ok);
+    CHECK(memcmp(back, levels, sizeof back) == 0);
+
+    CHECK(strcmp(ox_mkn_result_name(ox_mkn_no_room), "ox_mkn_no_room") == 0);
+    ox_mkn_uninit(context);
+    return failures == 0 ? 0 : 1;
+}
