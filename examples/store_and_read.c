@@ -21,8 +21,10 @@ int main(void) {
         return 1;
     }
     if (ox_mkn_add_record(context, ox_mkn_dfid_s16, GAIN, gain, 3, NULL) != ox_mkn_ok ||
-        ox_mkn_add_record(context, ox_mkn_dfid_char, LABEL, label, sizeof label - 1, NULL) != ox_mkn_ok ||
-        ox_mkn_add_record(context, ox_mkn_dfid_f64, LEVELS | ox_mkn_section_2, levels, 4, key) != ox_mkn_ok) {
+        ox_mkn_add_record(context, ox_mkn_dfid_char, LABEL, label, sizeof label - 1, NULL) !=
+            ox_mkn_ok ||
+        ox_mkn_add_record(context, ox_mkn_dfid_f64, LEVELS | ox_mkn_section_2, levels, 4, key) !=
+            ox_mkn_ok) {
         fprintf(stderr, "could not add the records\n");
         ox_mkn_uninit(context);
         return 1;

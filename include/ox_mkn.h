@@ -108,11 +108,11 @@ enum { ox_mkn_section_1 = 0, ox_mkn_section_2 = 0x10000 };
 
 /* Result codes. */
 enum {
-    ox_mkn_ok = 0,            /* done (also: a disabled context ignored a write) */
-    ox_mkn_no_room = 4,       /* the chosen section lacks the space for the record */
-    ox_mkn_bad_data = 8,      /* the buffer does not hold a well-formed MKNT blob */
-    ox_mkn_bad_argument = 32  /* a required pointer is null, the named record does
-                                 not exist, or a length is out of range */
+    ox_mkn_ok = 0,           /* done (also: a disabled context ignored a write) */
+    ox_mkn_no_room = 4,      /* the chosen section lacks the space for the record */
+    ox_mkn_bad_data = 8,     /* the buffer does not hold a well-formed MKNT blob */
+    ox_mkn_bad_argument = 32 /* a required pointer is null, the named record does
+                                not exist, or a length is out of range */
 };
 
 /* The store context: one heap block holding this bookkeeping, the blob header

@@ -14,10 +14,12 @@ using testing_support::blob_builder;
 using testing_support::view;
 
 TEST(DataFormat, ElementSizes) {
-    struct { std::uint32_t format, size; } cases[] = {
-        {0, 1}, {1, 1}, {2, 1}, {9, 1}, {10, 1}, {13, 1}, {20, 1}, {255, 1}, {256, 1},
-        {0xFFFFFFFF, 1}, {3, 2}, {4, 2}, {18, 2}, {19, 2}, {5, 4}, {6, 4}, {14, 4},
-        {16, 4}, {17, 4}, {7, 8}, {8, 8}, {15, 8}, {256 + 3, 1},
+    struct {
+        std::uint32_t format, size;
+    } cases[] = {
+        {0, 1},   {1, 1},          {2, 1},  {9, 1}, {10, 1}, {13, 1}, {20, 1},      {255, 1},
+        {256, 1}, {0xFFFFFFFF, 1}, {3, 2},  {4, 2}, {18, 2}, {19, 2}, {5, 4},       {6, 4},
+        {14, 4},  {16, 4},         {17, 4}, {7, 8}, {8, 8},  {15, 8}, {256 + 3, 1},
     };
     for (const auto &c : cases) EXPECT_EQ(get_data_size(c.format), c.size) << "format " << c.format;
 }
@@ -50,7 +52,8 @@ TEST(Checksum, MatchesPlainSumsAtEveryLengthAndAlignment) {
     std::fill(buffer.begin() + 1000, buffer.begin() + 40000, 0xFF);  // lane-saturating run
     std::vector<std::uint32_t> lengths;
     for (std::uint32_t n = 0; n <= 100; ++n) lengths.push_back(n);
-    for (std::uint32_t n : {1023u, 1024u, 1025u, 4096u, 65535u, 65536u, 69990u}) lengths.push_back(n);
+    for (std::uint32_t n : {1023u, 1024u, 1025u, 4096u, 65535u, 65536u, 69990u})
+        lengths.push_back(n);
     for (std::uint32_t offset = 0; offset < 8; ++offset) {
         for (std::uint32_t n : lengths) {
             const std::uint8_t *p = buffer.data() + offset;
@@ -69,7 +72,9 @@ std::vector<std::uint8_t> empty_blob(std::uint32_t checksum) {
     return b;
 }
 
-void set_u32(std::vector<std::uint8_t> &b, std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+void set_u32(std::vector<std::uint8_t> &b, std::size_t at, std::uint32_t v) {
+    std::memcpy(b.data() + at, &v, 4);
+}
 
 }  // namespace
 
@@ -104,7 +109,12 @@ TEST(Validation, ChecksumOneIsInvalidUnlessTheWordSumSaysSo) {
 }
 
 TEST(Validation, RefusesEachBrokenHeaderField) {
-    struct Case { const char *what; std::size_t at; std::uint32_t value; std::uint32_t length_delta; };
+    struct Case {
+        const char *what;
+        std::size_t at;
+        std::uint32_t value;
+        std::uint32_t length_delta;
+    };
     const Case cases[] = {
         {"magic byte 0x7F", 0, 0x544E4B7F, 0},
         {"magic byte 0x80", 0, 0x544E804D, 0},

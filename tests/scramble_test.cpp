@@ -85,8 +85,10 @@ TEST(KeyFunctions, TableWithARepeatedValueGivesOneForEveryKey) {
         const auto key = random_key(rng);
         EXPECT_EQ(ox_mkn::key_id_with_table(broken, key.data()), 1);
         EXPECT_EQ(ox_mkn::transform_word_with_table(broken, key.data()), 0x01010101u);
-        EXPECT_EQ(ox_mkn::key_id_with_table(id_table_v01, key.data()), calculate_key_id(key.data()));
-        EXPECT_EQ(ox_mkn::transform_word_with_table(id_table_v01, key.data()), transform_key(key.data()));
+        EXPECT_EQ(ox_mkn::key_id_with_table(id_table_v01, key.data()),
+                  calculate_key_id(key.data()));
+        EXPECT_EQ(ox_mkn::transform_word_with_table(id_table_v01, key.data()),
+                  transform_key(key.data()));
     }
     EXPECT_EQ(ox_mkn::key_id_with_table(broken, nullptr), 0);
 }
@@ -129,7 +131,8 @@ TEST(TransformData, MatchesThePlainTransformAndIsItsOwnInverse) {
     for (int round = 0; round < 400; ++round) {
         const std::uint32_t word = static_cast<std::uint32_t>(rng());
         const std::uint32_t offset = rng() % 8;
-        const std::uint32_t length = round < 101 ? static_cast<std::uint32_t>(round) + 1 : rng() % 4000 + 1;
+        const std::uint32_t length =
+            round < 101 ? static_cast<std::uint32_t>(round) + 1 : rng() % 4000 + 1;
         std::vector<std::uint8_t> fast(plain.begin() + offset, plain.begin() + offset + length);
         std::vector<std::uint8_t> slow = fast;
         transform_data(word, fast.data(), length);

@@ -25,7 +25,9 @@ context_ptr make(std::uint32_t section1, std::uint32_t section2, std::uint32_t f
     return context_ptr(ox_mkn_init(flags, section1, section2));
 }
 
-const std::uint8_t *data_of(const ox_mkn_context *c) { return reinterpret_cast<const std::uint8_t *>(c + 1); }
+const std::uint8_t *data_of(const ox_mkn_context *c) {
+    return reinterpret_cast<const std::uint8_t *>(c + 1);
+}
 
 ox_mkn_record_header header_at(const ox_mkn_context *c, std::uint32_t data_offset) {
     ox_mkn_record_header h;
@@ -90,7 +92,8 @@ TEST(Prepare, BothSectionsWithFiller) {
     auto c = make(64, 64);
     const std::uint32_t pair[2] = {0xDEADBEEF, 42};
     ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 3, bytes12, 12, nullptr), ox_mkn_ok);
-    ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u32, 5 | ox_mkn_section_2, pair, 2, nullptr), ox_mkn_ok);
+    ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u32, 5 | ox_mkn_section_2, pair, 2, nullptr),
+              ox_mkn_ok);
     EXPECT_EQ(c->section1_used, 20u);
     EXPECT_EQ(c->section2_end, 80u);
     const auto second = header_at(c.get(), 64);
@@ -129,7 +132,8 @@ TEST(Prepare, AnySelectorButSectionTwoGivesSectionOne) {
 TEST(Prepare, SectionsThatMeetExactlyNeedNoFiller) {
     auto c = make(20, 64);
     ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 3, bytes12, 12, nullptr), ox_mkn_ok);
-    ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 4 | ox_mkn_section_2, bytes12, 1, nullptr), ox_mkn_ok);
+    ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 4 | ox_mkn_section_2, bytes12, 1, nullptr),
+              ox_mkn_ok);
     ox_mkn_buffer blob = ox_mkn_prepare(c.get(), ox_mkn_section_2);
     ASSERT_EQ(blob.length, 24u + 20u + 9u);
     std::int32_t count = 0;
@@ -161,7 +165,8 @@ TEST(AddRecord, ReplacementThatNoLongerFitsLosesTheRecord) {
     auto c = make(40, 0);
     ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, bytes12, 12, nullptr), ox_mkn_ok);
     std::vector<std::uint8_t> big(40, 1);
-    EXPECT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, big.data(), 40, nullptr), ox_mkn_no_room);
+    EXPECT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, big.data(), 40, nullptr),
+              ox_mkn_no_room);
     EXPECT_EQ(c->section1_count, 0u);
     EXPECT_EQ(ox_mkn_delete_record(c.get(), ox_mkn_dfid_u8, 1), ox_mkn_bad_argument);
 }
@@ -177,7 +182,8 @@ TEST(AddRecord, DisabledContextIgnoresEveryWriteButDeleteStillWorks) {
     EXPECT_EQ(c->section1_count, 0u);
     ASSERT_EQ(ox_mkn_enable(c.get(), 9), ox_mkn_ok);
     EXPECT_EQ(c->enabled, 9);
-    EXPECT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 2, nullptr, 0, nullptr), ox_mkn_bad_argument);
+    EXPECT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 2, nullptr, 0, nullptr),
+              ox_mkn_bad_argument);
 }
 
 TEST(AddRecord, EmptyRecordBehavesLikeAnyOther) {
@@ -236,8 +242,10 @@ TEST(AddRecord, KeyedRecordIsScrambledAndTheCallersDataUntouched) {
 TEST(AddRecord, PayloadSizeThatCannotBeRepresentedIsNoRoom) {
     auto c = make(64, 0);
     // 0xFFFFFFFF elements of 8 bytes: never fits, never wraps to a small size.
-    EXPECT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u64, 1, bytes12, 0xFFFFFFFF, nullptr), ox_mkn_no_room);
-    EXPECT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, bytes12, 0xFFFFFFF8, nullptr), ox_mkn_no_room);
+    EXPECT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u64, 1, bytes12, 0xFFFFFFFF, nullptr),
+              ox_mkn_no_room);
+    EXPECT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, bytes12, 0xFFFFFFF8, nullptr),
+              ox_mkn_no_room);
     EXPECT_EQ(c->section1_count, 0u);
 }
 
@@ -253,13 +261,15 @@ TEST(DeleteRecord, FirstRecordOfSectionTwoWhileSectionOneIsFull) {
     EXPECT_EQ(c->section2_end, 34u);
     EXPECT_EQ(c->section2_count, 1u);
     EXPECT_EQ(header_at(c.get(), 20).name_id, 3);
-    EXPECT_EQ(ox_mkn_delete_record(c.get(), ox_mkn_dfid_u8, 2 | ox_mkn_section_2), ox_mkn_bad_argument);
-    EXPECT_EQ(ox_mkn_delete_record(c.get(), ox_mkn_dfid_u8, 3), ox_mkn_bad_argument);  // wrong section
+    EXPECT_EQ(ox_mkn_delete_record(c.get(), ox_mkn_dfid_u8, 2 | ox_mkn_section_2),
+              ox_mkn_bad_argument);
+    EXPECT_EQ(ox_mkn_delete_record(c.get(), ox_mkn_dfid_u8, 3),
+              ox_mkn_bad_argument);  // wrong section
 }
 
 TEST(DeleteRecord, ClosesTheGapAndKeepsTheOldTail) {
     auto c = make(64, 0);
-    ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, bytes12, 4, nullptr);   // 12 bytes
+    ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, bytes12, 4, nullptr);      // 12 bytes
     ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 2, bytes12 + 4, 4, nullptr);  // 12 bytes
     ASSERT_EQ(ox_mkn_delete_record(c.get(), ox_mkn_dfid_u8, 1), ox_mkn_ok);
     EXPECT_EQ(c->section1_used, 12u);
@@ -272,11 +282,15 @@ TEST(DeleteRecord, ClosesTheGapAndKeepsTheOldTail) {
 TEST(FillerRoom, InsertionsThatWouldStrandOneToSevenBytesAreRefused) {
     {
         auto c = make(30, 64);
-        ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 9 | ox_mkn_section_2, bytes12, 1, nullptr), ox_mkn_ok);
+        ASSERT_EQ(
+            ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 9 | ox_mkn_section_2, bytes12, 1, nullptr),
+            ox_mkn_ok);
         // 30 - 20 = 10 free is fine, then 10 - 8 = 2 would strand 2 bytes.
         EXPECT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, bytes12, 12, nullptr), ox_mkn_ok);
-        EXPECT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 2, bytes12, 0, nullptr), ox_mkn_no_room);
-        EXPECT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 2, bytes12, 2, nullptr), ox_mkn_ok);  // exactly full
+        EXPECT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 2, bytes12, 0, nullptr),
+                  ox_mkn_no_room);
+        EXPECT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 2, bytes12, 2, nullptr),
+                  ox_mkn_ok);  // exactly full
         ox_mkn_buffer blob = ox_mkn_prepare(c.get(), ox_mkn_section_2);
         std::int32_t count = 0;
         EXPECT_EQ(ox_mkn_get_record_headers(&blob, &count, nullptr), ox_mkn_ok);
@@ -284,13 +298,19 @@ TEST(FillerRoom, InsertionsThatWouldStrandOneToSevenBytesAreRefused) {
     }
     {
         auto c = make(14, 64);
-        ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, bytes12, 1, nullptr), ox_mkn_ok);  // 5 free
-        EXPECT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 9 | ox_mkn_section_2, bytes12, 1, nullptr),
-                  ox_mkn_no_room);
+        ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, bytes12, 1, nullptr),
+                  ox_mkn_ok);  // 5 free
+        EXPECT_EQ(
+            ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 9 | ox_mkn_section_2, bytes12, 1, nullptr),
+            ox_mkn_no_room);
         // A record that moves and would strand bytes is removed, as the rule says.
-        ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, bytes12, 6, nullptr), ox_mkn_ok);  // full
-        ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 9 | ox_mkn_section_2, bytes12, 1, nullptr), ox_mkn_ok);
-        EXPECT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, bytes12, 2, nullptr), ox_mkn_no_room);
+        ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, bytes12, 6, nullptr),
+                  ox_mkn_ok);  // full
+        ASSERT_EQ(
+            ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 9 | ox_mkn_section_2, bytes12, 1, nullptr),
+            ox_mkn_ok);
+        EXPECT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, bytes12, 2, nullptr),
+                  ox_mkn_no_room);
         EXPECT_EQ(c->section1_count, 0u);
         ox_mkn_buffer blob = ox_mkn_prepare(c.get(), ox_mkn_section_2);
         EXPECT_EQ(ox_mkn_is_valid(&blob, 0), 1);

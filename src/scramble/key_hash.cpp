@@ -30,7 +30,9 @@ static_assert(id_table_is_unique, "the id table must be a permutation");
 static_assert(all_distinct(form_table.data(), 256), "the form table must be a permutation");
 
 // Folding byte p replaces it by itself XOR form_table[itself].
-void fold(std::uint8_t *c, std::uint32_t p) { c[p] = static_cast<std::uint8_t>(c[p] ^ form_table[c[p]]); }
+void fold(std::uint8_t *c, std::uint32_t p) {
+    c[p] = static_cast<std::uint8_t>(c[p] ^ form_table[c[p]]);
+}
 
 template <typename Hash>
 std::uint32_t transform_word(const std::uint8_t *key, Hash hash) {

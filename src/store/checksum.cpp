@@ -34,7 +34,8 @@ OX_MKN_API std::uint32_t get_8bit_checksum(const void *data, std::uint32_t lengt
         std::uint64_t lanes = 0;
         std::uint32_t words = (length - i) / 8;
         if (words > block_words) words = block_words;
-        for (std::uint32_t w = 0; w < words; ++w, i += 8) lanes += pair_sums(ox_mkn::load_u64(p + i));
+        for (std::uint32_t w = 0; w < words; ++w, i += 8)
+            lanes += pair_sums(ox_mkn::load_u64(p + i));
         sum += fold_lanes(lanes);
     }
     for (; i < length; ++i) sum += p[i];

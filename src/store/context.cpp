@@ -29,7 +29,8 @@ OX_MKN_API ox_mkn_context *ox_mkn_init(std::uint32_t flags, std::uint32_t sectio
     if (data_size > UINT32_MAX - blob_header_size) return nullptr;
     ox_mkn_context *context = allocate_context(data_size, true);
     if (context == nullptr) return nullptr;
-    context->header = ox_mknt_header{blob_magic, blob_header_size, blob_version1, blob_version2, flags, 0};
+    context->header =
+        ox_mknt_header{blob_magic, blob_header_size, blob_version1, blob_version2, flags, 0};
     context->enabled = 1;
     context->section1_capacity = section1_capacity;
     context->section2_capacity = section2_capacity;

@@ -36,10 +36,10 @@ ox_mkn_context *allocate_context(std::uint64_t data_size, bool zeroed);
 // fields that record its end and its count.
 struct section_ref {
     std::uint8_t *data;
-    std::uint32_t begin;  // data offset of the section's first record
-    std::uint32_t limit;  // data offset where the section's room ends
-    std::uint32_t *end;   // section1_used or section2_end
-    std::uint32_t *count; // section1_count or section2_count
+    std::uint32_t begin;   // data offset of the section's first record
+    std::uint32_t limit;   // data offset where the section's room ends
+    std::uint32_t *end;    // section1_used or section2_end
+    std::uint32_t *count;  // section1_count or section2_count
 
     std::uint32_t free_space() const { return limit - *end; }
 };

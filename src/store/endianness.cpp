@@ -33,7 +33,8 @@ void reverse_elements(std::uint8_t *p, std::uint32_t length, std::uint32_t width
 void reverse_record(std::uint8_t *p, const chain_record &record) {
     store_u32(p, reverse_u32(load_u32(p)));
     store_u16(p + 6, reverse_u16(load_u16(p + 6)));
-    reverse_elements(p + record_header_size, record.payload_length(), get_data_size(record.data_format));
+    reverse_elements(p + record_header_size, record.payload_length(),
+                     get_data_size(record.data_format));
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ OX_MKN_API std::int32_t ox_mkn_get_record(const ox_mkn_buffer *blob, const std::
     record_chain chain = accepted.records();
     chain_record record{};
     while (chain.next(record) == chain_step::record) {
-        if (record.data_format != header->data_format || record.name_id != header->name_id) continue;
+        if (record.data_format != header->data_format || record.name_id != header->name_id)
+            continue;
         if (wanted == 0) {
             header->size = record.payload_length();
             return ox_mkn_ok;
@@ -57,7 +58,8 @@ OX_MKN_API std::int32_t ox_mkn_get_record_headers(const ox_mkn_buffer *blob, std
         }
         const std::int32_t capacity = *count;
         if (n <= capacity) {
-            std::memcpy(&headers[n - 1], accepted.bytes + record.offset, sizeof(ox_mkn_record_header));
+            std::memcpy(&headers[n - 1], accepted.bytes + record.offset,
+                        sizeof(ox_mkn_record_header));
         }
         if (n >= capacity) return ox_mkn_ok;
     }

@@ -10,8 +10,8 @@ using namespace ox_mkn;
 
 // Copies one section chain of the source into the destination's section of
 // the same number, record by record with the insertion rule.
-void merge_section(ox_mkn_context *destination, const ox_mkn_context *source,
-                   std::uint32_t begin, std::uint32_t end, std::uint32_t section) {
+void merge_section(ox_mkn_context *destination, const ox_mkn_context *source, std::uint32_t begin,
+                   std::uint32_t end, std::uint32_t section) {
     const std::uint8_t *data = data_area(source);
     record_chain chain(data, begin, end);
     chain_record record{};

@@ -33,7 +33,8 @@ OX_MKN_API std::int32_t ox_mkn_delete_record(ox_mkn_context *context, std::uint3
     const section_ref section = section_of(context, name);
     std::uint32_t offset = 0;
     std::uint32_t size = 0;
-    if (!find_record(section, format, name & ~section_bit, offset, size)) return ox_mkn_bad_argument;
+    if (!find_record(section, format, name & ~section_bit, offset, size))
+        return ox_mkn_bad_argument;
     remove_record(section, offset, size);
     return ox_mkn_ok;
 }

@@ -50,7 +50,8 @@ void write_record(std::uint8_t *at, std::uint32_t size, const new_record &record
                                       static_cast<std::uint16_t>(record.name)};
     std::memcpy(at, &header, sizeof header);
     if (record.payload_length != 0) {
-        std::memmove(at + record_header_size, record.payload, static_cast<std::size_t>(record.payload_length));
+        std::memmove(at + record_header_size, record.payload,
+                     static_cast<std::size_t>(record.payload_length));
     }
 }
 

@@ -12,17 +12,22 @@ namespace testing_support {
 
 class blob_builder {
 public:
-    blob_builder() { bytes_.assign(24, 0); std::memcpy(bytes_.data(), "MKNT", 4); }
+    blob_builder() {
+        bytes_.assign(24, 0);
+        std::memcpy(bytes_.data(), "MKNT", 4);
+    }
 
     // Appends a record whose size field is payload length + 8.
     blob_builder &record(std::uint8_t format, std::uint16_t name, std::vector<std::uint8_t> payload,
                          std::uint8_t key_id = 0) {
-        return raw_record(static_cast<std::uint32_t>(payload.size() + 8), format, name, payload, key_id);
+        return raw_record(static_cast<std::uint32_t>(payload.size() + 8), format, name, payload,
+                          key_id);
     }
 
     // Appends a record header with any size field, followed by payload.
     blob_builder &raw_record(std::uint32_t size, std::uint8_t format, std::uint16_t name,
-                             const std::vector<std::uint8_t> &payload = {}, std::uint8_t key_id = 0) {
+                             const std::vector<std::uint8_t> &payload = {},
+                             std::uint8_t key_id = 0) {
         append_u32(size);
         bytes_.push_back(format);
         bytes_.push_back(key_id);
@@ -37,10 +42,15 @@ public:
         return *this;
     }
 
-    blob_builder &magic(const char (&m)[5]) { std::memcpy(bytes_.data(), m, 4); return *this; }
+    blob_builder &magic(const char (&m)[5]) {
+        std::memcpy(bytes_.data(), m, 4);
+        return *this;
+    }
 
     // Finishes the header: size = current length unless given, byte-sum checksum.
-    std::vector<std::uint8_t> build() const { return build_with_size(static_cast<std::uint32_t>(bytes_.size())); }
+    std::vector<std::uint8_t> build() const {
+        return build_with_size(static_cast<std::uint32_t>(bytes_.size()));
+    }
 
     std::vector<std::uint8_t> build_with_size(std::uint32_t size) const {
         std::vector<std::uint8_t> out = bytes_;

@@ -20,7 +20,8 @@ inline std::uint32_t word_sum(const std::uint8_t *p, std::uint32_t n) {
     std::uint32_t sum = 0;
     for (std::uint32_t i = 0; i < n; i += 4) {
         std::uint32_t word = 0;
-        for (std::uint32_t b = 0; b < 4 && i + b < n; ++b) word |= std::uint32_t{p[i + b]} << (8 * b);
+        for (std::uint32_t b = 0; b < 4 && i + b < n; ++b)
+            word |= std::uint32_t{p[i + b]} << (8 * b);
         sum += word;
     }
     return sum;
@@ -49,7 +50,9 @@ inline std::uint8_t key_hash(const std::uint8_t *table, const std::uint8_t *s) {
     return h == 0 ? 1 : h;
 }
 
-inline std::uint8_t key_id(const std::uint8_t *key) { return key ? key_hash(id_table_v01, key) : 0; }
+inline std::uint8_t key_id(const std::uint8_t *key) {
+    return key ? key_hash(id_table_v01, key) : 0;
+}
 
 inline std::uint32_t transform_word(const std::uint8_t *key) {
     if (!key) return 0;
