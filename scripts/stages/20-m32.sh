@@ -3,4 +3,4 @@ set -euo pipefail
 cmake --preset m32
 cmake --build --preset m32 -j "$JOBS"
 ctest --preset m32 -j "$JOBS"
-file build/m32/libox_mkn.so | grep -q 'ELF 32-bit' || { echo "not a 32-bit build" >&2; exit 1; }
+file -L build/m32/libox_mkn.so | grep -q 'ELF 32-bit' || { echo "not a 32-bit build" >&2; exit 1; }

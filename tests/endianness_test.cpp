@@ -1,0 +1,176 @@
+// Byte-order conversion of a blob in place.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "ox_mkn.h"
+#include "support/blob_builder.hpp"
+#include "support/malformed_blobs.hpp"
+#include "support/reference.hpp"
+
+using testing_support::blob_builder;
+using testing_support::view;
+
+namespace {
+
+std::vector<std::uint8_t> counting(std::uint32_t n) {
+    std::vector<std::uint8_t> v(n);
+    std::iota(v.begin(), v.end(), std::uint8_t{1});
+    return v;
+}
+
+std::vector<std::uint8_t> reversed_words(std::vector<std::uint8_t> v, std::size_t width) {
+    for (std::size_t i = 0; i + width <= v.size(); i += width) std::reverse(&v[i], &v[i] + width);
+    return v;
+}
+
+}  // namespace
+
+TEST(ChangeEndianness, ReversesEveryFieldByItsWidth) {
+    auto b = blob_builder()
+                 .record(ox_mkn_dfid_f64, 0x0102, counting(16))
+                 .record(ox_mkn_dfid_s16, 0x0304, counting(5), 0x77)  // odd trailing byte
+                 .record(ox_mkn_dfid_u32, 0x0506, counting(8))
+                 .record(ox_mkn_dfid_u8, 0x0708, counting(3))
+                 .record(0, 0, counting(4))
+                 .build();
+    const auto original = b;
+    ox_mkn_buffer blob = view(b);
+    ASSERT_EQ(ox_mkn_change_endianness(&blob), ox_mkn_ok);
+
+    EXPECT_EQ(std::memcmp(b.data(), "TNKM", 4), 0);
+    for (std::size_t word = 0; word < 24; word += 4) {
+        EXPECT_TRUE(std::equal(b.begin() + word, b.begin() + word + 4,
+                               std::make_reverse_iterator(original.begin() + word + 4)));
+    }
+    struct Expect {
+        std::size_t at;
+        std::uint32_t size;
+        std::uint8_t format, key;
+        std::uint16_t name;
+        std::vector<std::uint8_t> payload;
+    };
+    const Expect records[] = {
+        {24, 24, ox_mkn_dfid_f64, 0, 0x0102, reversed_words(counting(16), 8)},
+        {48, 13, ox_mkn_dfid_s16, 0x77, 0x0304, {2, 1, 4, 3, 5}},
+        {61, 16, ox_mkn_dfid_u32, 0, 0x0506, reversed_words(counting(8), 4)},
+        {77, 11, ox_mkn_dfid_u8, 0, 0x0708, counting(3)},
+        {88, 12, 0, 0, 0, counting(4)},
+    };
+    for (const Expect &r : records) {
+        std::uint32_t size;
+        std::memcpy(&size, &b[r.at], 4);
+        EXPECT_EQ(__builtin_bswap32(size), r.size) << r.at;
+        EXPECT_EQ(b[r.at + 4], r.format) << r.at;
+        EXPECT_EQ(b[r.at + 5], r.key) << r.at;
+        EXPECT_EQ(b[r.at + 6] << 8 | b[r.at + 7], r.name) << r.at;
+        EXPECT_TRUE(std::equal(r.payload.begin(), r.payload.end(), b.begin() + r.at + 8)) << r.at;
+    }
+    ASSERT_EQ(ox_mkn_change_endianness(&blob), ox_mkn_ok);
+    EXPECT_EQ(b, original);
+}
+
+TEST(ChangeEndianness, RoundTripRestoresPreparedBlobsOfEveryShape) {
+    std::mt19937 rng(5);
+    const std::uint8_t key[16] = {1, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 121, 98, 219};
+    for (int round = 0; round < 50; ++round) {
+        std::unique_ptr<ox_mkn_context, decltype(&ox_mkn_uninit)> c(ox_mkn_init(0, 600, 300),
+                                                                    ox_mkn_uninit);
+        std::vector<std::uint8_t> values(64);
+        for (auto &v : values) v = static_cast<std::uint8_t>(rng());
+        for (int i = 0; i < 12; ++i) {
+            const std::uint32_t format = rng() % 22;
+            const std::uint32_t name = (rng() % 9) | (rng() % 2 ? ox_mkn_section_2 : 0);
+            ox_mkn_add_record(c.get(), format, name, values.data(), rng() % 8,
+                              rng() % 2 ? key : nullptr);
+        }
+        ox_mkn_buffer blob = ox_mkn_prepare(c.get(), ox_mkn_section_2);
+        const auto original = testing_support::copy_of(blob);
+        ASSERT_EQ(ox_mkn_change_endianness(&blob), ox_mkn_ok);
+        ASSERT_NE(testing_support::copy_of(blob), original);
+        // A byte sum survives reordering: the reversed checksum word still holds.
+        const auto swapped = testing_support::copy_of(blob);
+        ASSERT_EQ(__builtin_bswap32(testing_support::u32_at(swapped, 20)),
+                  reference::byte_sum(swapped.data() + 24, blob.length - 24));
+        ASSERT_EQ(ox_mkn_change_endianness(&blob), ox_mkn_ok);
+        ASSERT_EQ(testing_support::copy_of(blob), original);
+    }
+}
+
+TEST(ChangeEndianness, StopsAtAZeroSizeRecordAndTheRoundTripStillHolds) {
+    auto b = blob_builder()
+                 .record(ox_mkn_dfid_u16, 1, counting(4))
+                 .raw_record(0, ox_mkn_dfid_u16, 2, counting(4))
+                 .build();
+    const auto original = b;
+    ox_mkn_buffer blob = view(b);
+    ASSERT_EQ(ox_mkn_change_endianness(&blob), ox_mkn_ok);
+    EXPECT_TRUE(std::equal(b.begin() + 36, b.end(), original.begin() + 36));  // untouched
+    ASSERT_EQ(ox_mkn_change_endianness(&blob), ox_mkn_ok);
+    EXPECT_EQ(b, original);
+}
+
+TEST(ChangeEndianness, EmptyBlobChangesOnlyItsHeader) {
+    auto b = blob_builder().build();
+    b.push_back(0xAB);  // beyond size: never touched
+    const auto original = b;
+    ox_mkn_buffer blob = view(b);
+    ASSERT_EQ(ox_mkn_change_endianness(&blob), ox_mkn_ok);
+    EXPECT_EQ(b[24], 0xAB);
+    EXPECT_EQ(b[4], 0);
+    EXPECT_EQ(b[7], 24);
+}
+
+TEST(ChangeEndianness, WalkStopsAtTheDescriptorsLength) {
+    auto b =
+        blob_builder().record(ox_mkn_dfid_u32, 1, counting(8)).record(4, 2, counting(2)).build();
+    const auto original = b;
+    ox_mkn_buffer blob{b.data(), 24 + 16};  // the header's size says 50
+    ASSERT_EQ(ox_mkn_change_endianness(&blob), ox_mkn_ok);
+    EXPECT_TRUE(std::equal(b.begin() + 40, b.end(), original.begin() + 40));
+    ASSERT_EQ(ox_mkn_change_endianness(&blob), ox_mkn_ok);
+    EXPECT_EQ(b, original);
+}
+
+TEST(ChangeEndianness, BrokenRecordsAndHeaders) {
+    for (auto c : testing_support::malformed_blobs()) {
+        const auto original = c.bytes;
+        ox_mkn_buffer blob{c.bytes.data(), c.length};
+        const std::int32_t result = ox_mkn_change_endianness(&blob);
+        EXPECT_EQ(result, c.change_endianness) << c.what;
+        if (result == ox_mkn_ok || (result == ox_mkn_bad_data && c.bytes != original)) {
+            // Whatever the first call converted, a second call restores.
+            EXPECT_EQ(ox_mkn_change_endianness(&blob), result) << c.what;
+            EXPECT_EQ(c.bytes, original) << c.what;
+        } else {
+            EXPECT_EQ(c.bytes, original) << c.what;  // refused: nothing changed
+        }
+    }
+    auto b = blob_builder().magic("MKNS").build();
+    const auto original = b;
+    ox_mkn_buffer blob = view(b);
+    EXPECT_EQ(ox_mkn_change_endianness(&blob), ox_mkn_bad_data);
+    EXPECT_EQ(b, original);
+    EXPECT_EQ(ox_mkn_change_endianness(nullptr), ox_mkn_bad_argument);
+    ox_mkn_buffer no_data{nullptr, 24};
+    EXPECT_EQ(ox_mkn_change_endianness(&no_data), ox_mkn_bad_argument);
+}
+
+TEST(ChangeEndianness, RecordCutOffLeavesItAndEverythingAfterUnchanged) {
+    auto b = blob_builder()
+                 .record(ox_mkn_dfid_u32, 1, counting(4))
+                 .raw_record(40, ox_mkn_dfid_u32, 2, counting(8))
+                 .build();
+    const auto original = b;
+    ox_mkn_buffer blob = view(b);
+    ASSERT_EQ(ox_mkn_change_endianness(&blob), ox_mkn_bad_data);
+    EXPECT_EQ(std::memcmp(b.data(), "TNKM", 4), 0);
+    EXPECT_EQ(reversed_words(std::vector<std::uint8_t>(b.begin() + 32, b.begin() + 36), 4),
+              counting(4));
+    EXPECT_TRUE(std::equal(b.begin() + 36, b.end(), original.begin() + 36));
+}
