@@ -1,0 +1,256 @@
+// Allocation failures.  This binary is linked with
+//   -Wl,--wrap=malloc,--wrap=calloc,--wrap=realloc,--wrap=free
+// so every heap call the statically linked library makes goes through the
+// wrappers below.  A test arms the wrappers around a library call, makes the
+// n-th allocation fail for n = 1, 2, ... until the call gets all it asks for,
+// checks the documented result each time, and checks that every block the
+// library allocated was released again.  The library itself has no hook.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ox_mkn.h"
+#include "support/blob_builder.hpp"
+
+extern "C" {
+void *__real_malloc(std::size_t size);
+void *__real_calloc(std::size_t count, std::size_t size);
+void *__real_realloc(void *block, std::size_t size);
+void __real_free(void *block);
+}
+
+namespace {
+
+// The wrappers' state.  Allocations are counted, and may fail, only while
+// armed; frees are always seen, so a block allocated while armed and
+// released later is still accounted for.
+struct heap_state {
+    bool armed = false;
+    unsigned attempts = 0;   // allocation calls seen while armed
+    unsigned fail_at = 0;    // 1-based attempt that fails; 0: none fails
+    bool fail_rest = false;  // every attempt from fail_at on fails
+    bool injected = false;   // a failure was returned
+    std::size_t live_count = 0;
+    void *live[256] = {};  // blocks handed out while armed, not yet freed
+};
+heap_state heap;
+
+bool take_failure() {
+    if (!heap.armed) return false;
+    ++heap.attempts;
+    const bool fail = heap.fail_at != 0 && (heap.attempts == heap.fail_at ||
+                                            (heap.fail_rest && heap.attempts > heap.fail_at));
+    if (fail) heap.injected = true;
+    return fail;
+}
+
+void remember(void *block) {
+    if (block == nullptr) return;
+    if (heap.live_count == sizeof heap.live / sizeof heap.live[0]) std::abort();
+    heap.live[heap.live_count++] = block;
+}
+
+// Returns whether the block was one of those handed out while armed.
+bool forget(void *block) {
+    for (std::size_t i = 0; i < heap.live_count; ++i) {
+        if (heap.live[i] == block) {
+            heap.live[i] = heap.live[--heap.live_count];
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+void *__wrap_malloc(std::size_t size) {
+    if (take_failure()) return nullptr;
+    void *block = __real_malloc(size);
+    if (heap.armed) remember(block);
+    return block;
+}
+
+void *__wrap_calloc(std::size_t count, std::size_t size) {
+    if (take_failure()) return nullptr;
+    void *block = __real_calloc(count, size);
+    if (heap.armed) remember(block);
+    return block;
+}
+
+void *__wrap_realloc(void *block, std::size_t size) {
+    if (size != 0 && take_failure()) return nullptr;  // the old block stays valid
+    const bool tracked = block != nullptr && forget(block);
+    void *moved = __real_realloc(block, size);
+    if (moved == nullptr && size != 0 && tracked) remember(block);  // not moved, still live
+    if (moved != nullptr && (tracked || heap.armed)) remember(moved);
+    return moved;
+}
+
+void __wrap_free(void *block) {
+    if (block != nullptr) forget(block);
+    __real_free(block);
+}
+
+}  // extern "C"
+
+namespace {
+
+// Arms the wrappers for one run: the fail_at-th allocation from now fails
+// (all from then on with fail_rest); 0 lets every allocation through.
+class failing_heap {
+public:
+    explicit failing_heap(unsigned fail_at, bool fail_rest = false) {
+        heap.attempts = 0;
+        heap.fail_at = fail_at;
+        heap.fail_rest = fail_rest;
+        heap.injected = false;
+        heap.armed = true;
+    }
+    ~failing_heap() { heap.armed = false; }
+    failing_heap(const failing_heap &) = delete;
+    failing_heap &operator=(const failing_heap &) = delete;
+
+    void disarm() { heap.armed = false; }
+    bool injected() const { return heap.injected; }
+    unsigned attempts() const { return heap.attempts; }
+};
+
+std::size_t live_blocks() { return heap.live_count; }
+
+// More allocations than any single library call makes; a loop that reaches
+// it has lost track of its end.
+constexpr unsigned attempt_limit = 64;
+
+const std::uint8_t key[16] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE,
+                              0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+
+// A blob from the store itself, both sections, one record scrambled.
+std::vector<std::uint8_t> sample_blob() {
+    ox_mkn_context *c = ox_mkn_init(3, 64, 32);
+    EXPECT_NE(c, nullptr);
+    if (c == nullptr) return {};
+    const std::int16_t gains[3] = {1, -2, 300};
+    const std::uint32_t modes[2] = {9, 10};
+    EXPECT_EQ(ox_mkn_add_record(c, ox_mkn_dfid_s16, 7, gains, 3, nullptr), ox_mkn_ok);
+    EXPECT_EQ(ox_mkn_add_record(c, ox_mkn_dfid_u32, 9 | ox_mkn_section_2, modes, 2, key),
+              ox_mkn_ok);
+    const auto blob = testing_support::copy_of(ox_mkn_prepare(c, ox_mkn_section_2));
+    ox_mkn_uninit(c);
+    return blob;
+}
+
+}  // namespace
+
+TEST(AllocationFailure, InitReturnsNullAndKeepsNothing) {
+    unsigned n = 1;
+    for (;; ++n) {
+        ASSERT_LE(n, attempt_limit);
+        failing_heap run(n);
+        ox_mkn_context *c = ox_mkn_init(7, 64, 32);
+        run.disarm();
+        if (run.injected()) {
+            EXPECT_EQ(c, nullptr) << "allocation " << n << " failed";
+            EXPECT_EQ(live_blocks(), 0u) << "allocation " << n << " failed";
+            continue;
+        }
+        ASSERT_NE(c, nullptr);
+        // One heap block per context, whatever its capacities.
+        EXPECT_EQ(run.attempts(), 1u);
+        EXPECT_EQ(live_blocks(), 1u);
+        EXPECT_EQ(c->section1_capacity, 64u);
+        EXPECT_EQ(c->section2_end, 64u);
+        EXPECT_EQ(c->header.flags, 7u);
+        ox_mkn_uninit(c);
+        EXPECT_EQ(live_blocks(), 0u);
+        break;
+    }
+    EXPECT_EQ(n, 2u) << "every allocation of ox_mkn_init was failed once";
+}
+
+TEST(AllocationFailure, ConversionReturnsNullAndLeavesTheBlob) {
+    std::vector<std::uint8_t> blob = sample_blob();
+    ASSERT_FALSE(blob.empty());
+    const std::vector<std::uint8_t> original = blob;
+    ox_mkn_buffer view = testing_support::view(blob);
+    unsigned n = 1;
+    for (;; ++n) {
+        ASSERT_LE(n, attempt_limit);
+        failing_heap run(n);
+        ox_mkn_context *c = ox_mknt_to_mkn(&view);
+        run.disarm();
+        EXPECT_EQ(blob, original);
+        if (run.injected()) {
+            EXPECT_EQ(c, nullptr) << "allocation " << n << " failed";
+            EXPECT_EQ(live_blocks(), 0u) << "allocation " << n << " failed";
+            continue;
+        }
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(run.attempts(), 1u);  // one block, one copy
+        // The converted context prepares the same blob again.
+        const ox_mkn_buffer again = ox_mkn_prepare(c, ox_mkn_section_1);
+        EXPECT_EQ(testing_support::copy_of(again), original);
+        ox_mkn_uninit(c);
+        EXPECT_EQ(live_blocks(), 0u);
+        break;
+    }
+    EXPECT_EQ(n, 2u);
+}
+
+// The store's record functions, the readers, the merge, the byte-order
+// conversion and the scrambler are documented not to allocate: with every
+// allocation failing they behave exactly as usual and ask for nothing.
+TEST(AllocationFailure, AllocationFreePathsAskForNothing) {
+    ox_mkn_context *destination = ox_mkn_init(0, 128, 64);
+    ox_mkn_context *source = ox_mkn_init(0, 64, 32);
+    ASSERT_NE(destination, nullptr);
+    ASSERT_NE(source, nullptr);
+    std::vector<std::uint8_t> blob = sample_blob();
+    ASSERT_FALSE(blob.empty());
+    ox_mkn_buffer view = testing_support::view(blob);
+    const std::int16_t gains[3] = {4, 5, 6};
+    std::uint32_t modes[2] = {};
+
+    {
+        failing_heap run(1, true);
+        EXPECT_EQ(ox_mkn_add_record(source, ox_mkn_dfid_s16, 7, gains, 3, nullptr), ox_mkn_ok);
+        EXPECT_EQ(ox_mkn_add_record(source, ox_mkn_dfid_s16, 8 | ox_mkn_section_2, gains, 3, key),
+                  ox_mkn_ok);
+        EXPECT_EQ(ox_mkn_add_record(source, ox_mkn_dfid_s16, 7, gains, 2, nullptr), ox_mkn_ok);
+        EXPECT_EQ(ox_mkn_merge(destination, source), ox_mkn_ok);
+        EXPECT_EQ(ox_mkn_delete_record(source, ox_mkn_dfid_s16, 7), ox_mkn_ok);
+        EXPECT_EQ(ox_mkn_enable(source, 0), ox_mkn_ok);
+        const ox_mkn_buffer prepared = ox_mkn_prepare(destination, ox_mkn_section_2);
+        EXPECT_EQ(ox_mkn_is_valid(&prepared, 0x544E4B4D), 1);
+        EXPECT_EQ(ox_mkn_reset(source), ox_mkn_ok);
+
+        EXPECT_EQ(ox_mkn_is_valid(&view, 0), 1);
+        std::int32_t count = 0;
+        EXPECT_EQ(ox_mkn_get_record_headers(&view, &count, nullptr), ox_mkn_ok);
+        EXPECT_EQ(count, 3);
+        ox_mkn_record_header listed[3] = {};
+        EXPECT_EQ(ox_mkn_get_record_headers(&view, &count, listed), ox_mkn_ok);
+        ox_mkn_record_header query{sizeof modes, ox_mkn_dfid_u32, 0, 9};
+        EXPECT_EQ(ox_mkn_get_record(&view, key, &query, modes), ox_mkn_ok);
+        EXPECT_EQ(modes[0], 9u);
+        EXPECT_EQ(ox_mkn_change_endianness(&view), ox_mkn_ok);
+        EXPECT_EQ(ox_mkn_change_endianness(&view), ox_mkn_ok);
+        EXPECT_EQ(transform_data(transform_key(key), modes, sizeof modes), ox_mkn_ok);
+        EXPECT_EQ(calculate_key_id(key), listed[2].key_id);
+
+        EXPECT_EQ(run.attempts(), 0u);
+        EXPECT_FALSE(run.injected());
+    }
+    ox_mkn_uninit(source);
+    ox_mkn_uninit(destination);
+    EXPECT_EQ(live_blocks(), 0u);
+}
