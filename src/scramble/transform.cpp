@@ -25,7 +25,7 @@ void xor_with_keystream(std::uint8_t *buffer, std::uint32_t length,
     std::memcpy(lanes, stream, sizeof lanes);
     std::uint32_t k = 0;
     for (; length - k >= keystream_period; k += keystream_period) {
-        for (std::uint32_t lane = 0; lane < keystream_period / 8; ++lane) {
+        for (std::size_t lane = 0; lane < keystream_period / 8; ++lane) {
             std::uint64_t v;
             std::memcpy(&v, buffer + k + lane * 8, 8);
             v ^= lanes[lane];
