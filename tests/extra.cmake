@@ -16,3 +16,21 @@ target_link_options(ox_mkn_alloc_tests PRIVATE
   -Wl,--wrap=malloc,--wrap=calloc,--wrap=realloc,--wrap=free)
 ox_mkn_strict_warnings(ox_mkn_alloc_tests)
 add_test(NAME alloc_failure COMMAND ox_mkn_alloc_tests)
+
+# Coverage report of the library's sources: `cmake --build --preset coverage
+# --target coverage_report` runs the whole suite from zeroed counters and
+# prints gcovr's line and branch summary of src/.  It is for reading, not a
+# gate: no percentage is enforced.
+if(OX_MKN_COVERAGE)
+  find_program(OX_MKN_GCOVR gcovr REQUIRED)
+  add_custom_target(coverage_report
+    COMMAND find ${CMAKE_BINARY_DIR} -name "*.gcda" -delete
+    COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${CMAKE_BINARY_DIR} --output-on-failure
+    COMMAND ${OX_MKN_GCOVR} --root ${PROJECT_SOURCE_DIR} --filter ${PROJECT_SOURCE_DIR}/src/
+            --object-directory ${CMAKE_BINARY_DIR} --exclude-unreachable-branches
+            --print-summary
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    USES_TERMINAL
+    COMMENT "Running the tests and summarising the coverage of src/")
+  add_dependencies(coverage_report ox_mkn_tests ox_mkn_alloc_tests ox_mkn_c_api_test)
+endif()
