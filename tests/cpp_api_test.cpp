@@ -1,0 +1,488 @@
+// The C++ layer (ox_mkn.hpp): typed adds and reads, ownership, results, and
+// the blob view's record walk, which must visit exactly the records the
+// library's own reader lists, on well-formed and on broken blobs.
+#include "ox_mkn.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+#include <vector>
+
+#include "support/blob_builder.hpp"
+
+namespace mkn = ox::mkn;
+using testing_support::blob_builder;
+
+namespace {
+
+const mkn::key test_key = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE,
+                           0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+
+template <class T>
+std::vector<T> sample_values() {
+    using limits = std::numeric_limits<T>;
+    if constexpr (std::is_same_v<T, char>) {
+        return {'h', 'i', ' ', '\0', '~'};
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return {T(0), T(-1.5), limits::max(), limits::lowest(), limits::denorm_min(), T(1) / T(3)};
+    } else {
+        return {T(0), T(1), limits::max(), limits::min(), T(limits::max() / 3)};
+    }
+}
+
+std::vector<std::byte> bytes_of(const void *p, std::size_t n) {
+    std::vector<std::byte> out(n);
+    if (n != 0) std::memcpy(out.data(), p, n);
+    return out;
+}
+
+std::vector<std::byte> to_bytes(const std::vector<std::uint8_t> &v) {
+    return bytes_of(v.data(), v.size());
+}
+
+}  // namespace
+
+// --- formats ---------------------------------------------------------------
+
+static_assert(mkn::format_of<std::int8_t> == mkn::format::s8);
+static_assert(mkn::format_of<std::uint8_t> == mkn::format::u8);
+static_assert(mkn::format_of<signed char> == mkn::format::s8);
+static_assert(mkn::format_of<char> == mkn::format::character);
+static_assert(mkn::format_of<std::int16_t> == mkn::format::s16);
+static_assert(mkn::format_of<std::uint16_t> == mkn::format::u16);
+static_assert(mkn::format_of<std::int32_t> == mkn::format::s32);
+static_assert(mkn::format_of<std::uint32_t> == mkn::format::u32);
+static_assert(mkn::format_of<std::int64_t> == mkn::format::s64);
+static_assert(mkn::format_of<long long> == mkn::format::s64);
+static_assert(mkn::format_of<unsigned long long> == mkn::format::u64);
+static_assert(mkn::format_of<long> == (sizeof(long) == 8 ? mkn::format::s64 : mkn::format::s32));
+static_assert(mkn::format_of<float> == mkn::format::f32);
+static_assert(mkn::format_of<double> == mkn::format::f64);
+static_assert(mkn::format_of<const double> == mkn::format::f64);
+static_assert(!mkn::element<bool> && !mkn::element<wchar_t> && !mkn::element<char16_t>);
+static_assert(!mkn::element<std::byte> && !mkn::element<long double> && !mkn::element<int *>);
+static_assert(!std::is_copy_constructible_v<mkn::store> &&
+              std::is_nothrow_move_constructible_v<mkn::store>);
+
+TEST(CppFormat, NamesAreUniqueAndParseBack) {
+    int named = 0;
+    for (unsigned id = 0; id < 256; ++id) {
+        const auto f = static_cast<mkn::format>(id);
+        const std::string_view name = mkn::format_name(f);
+        if (name.empty()) {
+            EXPECT_EQ(mkn::element_size(f), 1u) << id;
+            continue;
+        }
+        ++named;
+        ASSERT_TRUE(mkn::format_from_name(name).has_value()) << name;
+        EXPECT_EQ(*mkn::format_from_name(name), f) << name;
+    }
+    EXPECT_EQ(named, 16);
+    EXPECT_FALSE(mkn::format_from_name("").has_value());
+    EXPECT_FALSE(mkn::format_from_name("s17").has_value());
+}
+
+// --- typed adds and reads ---------------------------------------------------
+
+template <class T>
+class CppTyped : public ::testing::Test {};
+using element_types = ::testing::Types<std::int8_t, std::uint8_t, std::int16_t, std::uint16_t,
+                                       std::int32_t, std::uint32_t, std::int64_t, std::uint64_t,
+                                       char, float, double, unsigned long, long long>;
+TYPED_TEST_SUITE(CppTyped, element_types);
+
+// Plain in section 1, scrambled in section 2: the walk shows each record's
+// stored header fields and bytes, and the typed reads give the values back,
+// descrambled only with the key.
+TYPED_TEST(CppTyped, AddWalkAndReadBack) {
+    using T = TypeParam;
+    const std::vector<T> values = sample_values<T>();
+    const std::uint32_t payload = static_cast<std::uint32_t>(values.size() * sizeof(T));
+    auto created = mkn::store::create(256, 256);
+    ASSERT_TRUE(created);
+    mkn::store s = std::move(*created);
+    ASSERT_EQ(s.add(11, values), mkn::errc::ok);
+    ASSERT_EQ(s.add(12, values, mkn::section::second, &test_key), mkn::errc::ok);
+
+    const mkn::blob_view blob = s.prepare();
+    ASSERT_TRUE(blob.is_valid());
+    std::vector<mkn::record> seen;
+    for (const mkn::record &r : blob.records()) seen.push_back(r);
+    ASSERT_EQ(seen.size(), 3u);  // plain record, filler, scrambled record
+
+    EXPECT_EQ(seen[0].offset, 24u);
+    EXPECT_EQ(seen[0].size, payload + 8);
+    EXPECT_EQ(seen[0].data_format, mkn::format_of<T>);
+    EXPECT_EQ(seen[0].name_id, 11);
+    EXPECT_FALSE(seen[0].scrambled());
+    EXPECT_EQ(seen[0].element_count(), values.size());
+    EXPECT_EQ(std::vector<std::byte>(seen[0].payload.begin(), seen[0].payload.end()),
+              bytes_of(values.data(), payload));
+
+    EXPECT_EQ(seen[1].data_format, mkn::format::none);
+    EXPECT_EQ(seen[1].name_id, 0);
+    EXPECT_EQ(seen[1].offset + seen[1].size, 24u + 256u);
+
+    EXPECT_EQ(seen[2].offset, 24u + 256u);
+    EXPECT_EQ(seen[2].key_id, mkn::key_id(test_key));
+    EXPECT_NE(std::vector<std::byte>(seen[2].payload.begin(), seen[2].payload.end()),
+              bytes_of(values.data(), payload));
+
+    auto plain = blob.values<T>(11);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(std::memcmp(plain->data(), values.data(), payload), 0);
+    auto descrambled = blob.values<T>(12, &test_key);
+    ASSERT_TRUE(descrambled);
+    ASSERT_EQ(descrambled->size(), values.size());
+    EXPECT_EQ(std::memcmp(descrambled->data(), values.data(), payload), 0);
+    auto as_stored = blob.read(mkn::format_of<T>, 12);
+    ASSERT_TRUE(as_stored);
+    EXPECT_EQ(*as_stored, std::vector<std::byte>(seen[2].payload.begin(), seen[2].payload.end()));
+    EXPECT_EQ(blob.values<T>(13).error(), mkn::errc::bad_argument);
+}
+
+TEST(CppStore, RangesOfEveryShapeAreAccepted) {
+    auto s = std::move(*mkn::store::create(512));
+    const std::int16_t c_array[3] = {1, -2, 300};
+    const std::array<std::uint32_t, 2> array = {7, 8};
+    const std::vector<double> empty;
+    EXPECT_EQ(s.add(1, c_array), mkn::errc::ok);
+    EXPECT_EQ(s.add(2, array), mkn::errc::ok);
+    EXPECT_EQ(s.add(3, std::string_view("left")), mkn::errc::ok);
+    EXPECT_EQ(s.add(4, std::span<const std::int16_t>(c_array).first(1)), mkn::errc::ok);
+    EXPECT_EQ(s.add(5, empty), mkn::errc::ok);  // no payload, and a null data() in the vector
+
+    const mkn::blob_view blob = s.prepare();
+    EXPECT_EQ(*blob.values<std::int16_t>(1), (std::vector<std::int16_t>{1, -2, 300}));
+    EXPECT_EQ(*blob.values<std::uint32_t>(2), (std::vector<std::uint32_t>{7, 8}));
+    EXPECT_EQ(*blob.values<char>(3), (std::vector<char>{'l', 'e', 'f', 't'}));
+    EXPECT_EQ(*blob.values<std::int16_t>(4), (std::vector<std::int16_t>{1}));
+    EXPECT_EQ(*blob.payload_length(mkn::format::f64, 5), 0u);
+    EXPECT_TRUE(blob.values<double>(5)->empty());
+    EXPECT_EQ(*blob.record_count(), 5u);
+}
+
+TEST(CppStore, RawFormsTakeWholeElementsOnly) {
+    auto s = std::move(*mkn::store::create(256));
+    const std::uint32_t q16[2] = {0x80000000u, 0x00018000u};  // 32768.0 and 1.5
+    EXPECT_EQ(s.add_raw(mkn::format::u16q16, 1, std::span<const std::uint32_t>(q16)),
+              mkn::errc::ok);
+    const std::byte three[3] = {std::byte{1}, std::byte{2}, std::byte{3}};
+    EXPECT_EQ(s.add_raw(mkn::format::u8q8, 2, three), mkn::errc::bad_argument);
+    EXPECT_EQ(s.add_raw(static_cast<mkn::format>(42), 3, three), mkn::errc::ok);
+
+    const mkn::blob_view blob = s.prepare();
+    EXPECT_EQ(*blob.record_count(), 2u);
+    EXPECT_EQ(*blob.read(mkn::format::u16q16, 1), bytes_of(q16, sizeof q16));
+    EXPECT_EQ(blob.payload_length(mkn::format::u8q8, 2).error(), mkn::errc::bad_argument);
+    EXPECT_EQ(*blob.read(static_cast<mkn::format>(42), 3), bytes_of(three, 3));
+}
+
+// --- results and ownership ----------------------------------------------------
+
+TEST(CppStore, FailuresAreReportedAsCodes) {
+    auto small = std::move(*mkn::store::create(16, 0));
+    const std::int32_t four[4] = {1, 2, 3, 4};
+    EXPECT_EQ(small.add(1, four), mkn::errc::no_room);  // 24 bytes into 16
+    EXPECT_EQ(small.add(1, four, mkn::section::second), mkn::errc::no_room);
+    EXPECT_EQ(small.erase(mkn::format::s32, 1), mkn::errc::bad_argument);
+
+    mkn::store none;
+    EXPECT_FALSE(none);
+    EXPECT_EQ(none.add(1, four), mkn::errc::bad_argument);
+    EXPECT_EQ(none.reset(), mkn::errc::bad_argument);
+    EXPECT_EQ(none.enable(false), mkn::errc::bad_argument);
+    EXPECT_EQ(none.merge(small), mkn::errc::bad_argument);
+    EXPECT_EQ(small.merge(small), mkn::errc::bad_argument);
+    EXPECT_TRUE(none.prepare().empty());
+
+    EXPECT_EQ(mkn::store::create(0xFFFFFFF0u, 0x100).error(), mkn::errc::no_memory);
+    const std::uint8_t short_blob[10] = {'M', 'K', 'N', 'T'};
+    EXPECT_EQ(mkn::store::from_blob(mkn::blob_view(short_blob, sizeof short_blob)).error(),
+              mkn::errc::bad_argument);
+
+    const std::error_code ec = mkn::errc::no_room;
+    EXPECT_EQ(ec, mkn::errc::no_room);
+    EXPECT_NE(ec, std::errc::no_space_on_device);
+    EXPECT_STREQ(ec.category().name(), "ox_mkn");
+    EXPECT_EQ(ec.message(), "not enough room in the section");
+    EXPECT_FALSE(std::error_code(mkn::errc::ok));
+    EXPECT_EQ(mkn::store::create(0xFFFFFFF0u, 0x100).error_code(), mkn::errc::no_memory);
+}
+
+TEST(CppStore, OwnershipMovesAndIsReleasedOnce) {
+    auto a = std::move(*mkn::store::create(64));
+    ox_mkn_context *raw = a.get();
+    mkn::store b(std::move(a));
+    EXPECT_FALSE(a);
+    EXPECT_EQ(b.get(), raw);
+
+    mkn::store c = std::move(*mkn::store::create(32));
+    c = std::move(b);  // c's own context is freed here
+    EXPECT_EQ(c.get(), raw);
+    mkn::store &alias = c;
+    c = std::move(alias);  // self-move keeps the context
+    EXPECT_EQ(c.get(), raw);
+
+    ox_mkn_context *released = c.release();
+    EXPECT_FALSE(c);
+    mkn::store adopted(released);  // and freed again exactly once, by adopted
+    EXPECT_EQ(adopted.get()->section1_capacity, 64u);
+}
+
+TEST(CppStore, EnableResetMergeAndConversion) {
+    auto s = std::move(*mkn::store::create(128, 64, 0xABCD));
+    const std::uint16_t levels[3] = {1, 2, 3};
+    ASSERT_EQ(s.enable(false), mkn::errc::ok);
+    EXPECT_EQ(s.add(1, levels), mkn::errc::ok);  // accepted and ignored
+    EXPECT_EQ(s.get()->section1_count, 0u);
+    ASSERT_EQ(s.enable(), mkn::errc::ok);
+    ASSERT_EQ(s.add(1, levels), mkn::errc::ok);
+    ASSERT_EQ(s.add(2, levels, mkn::section::second, &test_key), mkn::errc::ok);
+
+    // prepare -> from_blob -> prepare gives the same bytes, scrambled record
+    // and filler included.
+    const mkn::blob_view blob = s.prepare();
+    const std::vector<std::byte> original(blob.bytes().begin(), blob.bytes().end());
+    auto copy = mkn::store::from_blob(blob);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->get()->section1_count, 3u);
+    const mkn::blob_view again = copy->prepare(mkn::blob_scope::first_section);
+    EXPECT_EQ(std::vector<std::byte>(again.bytes().begin(), again.bytes().end()), original);
+
+    auto target = std::move(*mkn::store::create(256, 256));
+    ASSERT_EQ(target.merge(s), mkn::errc::ok);
+    EXPECT_EQ(target.get()->section1_count, 1u);
+    EXPECT_EQ(target.get()->section2_count, 1u);
+
+    ASSERT_EQ(s.reset(), mkn::errc::ok);
+    EXPECT_EQ(s.prepare().bytes().size(), 24u);
+    EXPECT_EQ(s.prepare().header()->flags, 0xABCDu);
+}
+
+TEST(CppStore, ByteOrderRoundTrip) {
+    auto s = std::move(*mkn::store::create(128, 64));
+    const double levels[2] = {0.25, -3.0};
+    ASSERT_EQ(s.add(1, levels), mkn::errc::ok);
+    ASSERT_EQ(s.add(2, levels, mkn::section::second), mkn::errc::ok);
+    const mkn::blob_view blob = s.prepare();
+    std::vector<std::byte> bytes(blob.bytes().begin(), blob.bytes().end());
+    const std::vector<std::byte> original = bytes;
+
+    ASSERT_EQ(mkn::change_byte_order(bytes), mkn::errc::ok);
+    EXPECT_EQ(std::memcmp(bytes.data(), "TNKM", 4), 0);
+    // Read in host order, a swapped blob's size is far past its length.
+    EXPECT_EQ(mkn::blob_view(bytes.data(), bytes.size()).walk().end, mkn::chain_end::not_accepted);
+    ASSERT_EQ(mkn::change_byte_order(bytes), mkn::errc::ok);
+    EXPECT_EQ(bytes, original);
+
+    std::vector<std::byte> junk(30, std::byte{'x'});
+    EXPECT_EQ(mkn::change_byte_order(junk), mkn::errc::bad_data);
+    EXPECT_EQ(mkn::change_byte_order(std::span<std::byte>(junk).first(23)),
+              mkn::errc::bad_argument);
+}
+
+TEST(CppBlobView, ReadsIntoCallerSpans) {
+    auto s = std::move(*mkn::store::create(256));
+    const std::uint8_t plain[40] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
+    ASSERT_EQ(s.add(9, plain, mkn::section::first, &test_key), mkn::errc::ok);
+    const mkn::blob_view blob = s.prepare();
+
+    std::array<std::byte, 7> prefix{};
+    ASSERT_EQ(blob.read(mkn::format::u8, 9, prefix, &test_key), mkn::errc::ok);
+    EXPECT_EQ(std::vector<std::byte>(prefix.begin(), prefix.end()), bytes_of(plain, 7));
+
+    std::array<std::byte, 41> too_long{};
+    too_long.fill(std::byte{0x5A});
+    EXPECT_EQ(blob.read(mkn::format::u8, 9, too_long, &test_key), mkn::errc::bad_argument);
+    for (std::byte b : too_long) ASSERT_EQ(b, std::byte{0x5A});  // untouched
+
+    EXPECT_EQ(blob.read(mkn::format::u8, 9, std::span<std::byte>{}), mkn::errc::ok);
+    EXPECT_EQ(blob.read(mkn::format::s8, 9, std::span<std::byte>{}), mkn::errc::bad_argument);
+}
+
+// --- the walk on broken blobs -------------------------------------------------
+
+namespace {
+
+// The library's reader, for comparison: the headers it lists and its result.
+struct listing {
+    std::int32_t result;
+    std::int32_t count;  // count mode sets it after each well-formed record
+    std::vector<ox_mkn_record_header> headers;
+};
+
+listing library_listing(const std::vector<std::uint8_t> &bytes, std::uint32_t length) {
+    const ox_mkn_buffer b{const_cast<std::uint8_t *>(bytes.data()), length};
+    std::int32_t count = 0;
+    listing out{ox_mkn_get_record_headers(&b, &count, nullptr), 0, {}};
+    out.count = count;
+    if (out.result == ox_mkn_ok && count > 0) {
+        // List mode stops once the array is full, so ask for one entry more
+        // than counted to see whatever follows.
+        out.headers.resize(static_cast<std::size_t>(count) + 1);
+        std::int32_t capacity = count + 1;
+        EXPECT_EQ(ox_mkn_get_record_headers(&b, &capacity, out.headers.data()), ox_mkn_ok);
+        out.headers.resize(static_cast<std::size_t>(count));
+    }
+    return out;
+}
+
+// Checks that the view walks exactly the records the library lists, and that
+// a walk that does not end cleanly is what the library reports as bad data.
+void expect_same_walk(const std::vector<std::uint8_t> &bytes, std::uint32_t length) {
+    const mkn::blob_view view(bytes.data(), length);
+    const mkn::chain_summary summary = view.walk();
+    const listing lib = library_listing(bytes, length);
+    const bool clean = summary.end == mkn::chain_end::complete;
+    ASSERT_EQ(lib.result == ox_mkn_ok, clean);
+    ASSERT_EQ(summary.records, static_cast<std::uint32_t>(lib.count));
+    if (!clean) return;
+    std::size_t i = 0;
+    for (const mkn::record &r : view.records()) {
+        ASSERT_LT(i, lib.headers.size());
+        const ox_mkn_record_header &h = lib.headers[i++];
+        ASSERT_EQ(r.size, h.size);
+        ASSERT_EQ(static_cast<std::uint8_t>(r.data_format), h.data_format);
+        ASSERT_EQ(r.key_id, h.key_id);
+        ASSERT_EQ(r.name_id, h.name_id);
+        ASSERT_EQ(r.payload.size(), r.size - 8u);
+        ASSERT_LE(r.offset + r.size, length);
+    }
+    ASSERT_EQ(i, lib.headers.size());
+    ASSERT_EQ(summary.records, i);
+}
+
+}  // namespace
+
+TEST(CppBlobView, WalkStopsAtEachKindOfBrokenRecord) {
+    const std::vector<std::uint8_t> two = {1, 2};
+    struct walk_case {
+        const char *what;
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t length;  // descriptor length; 0: the whole vector
+        mkn::chain_end end;
+        std::uint32_t records;
+        std::uint32_t offset;
+    };
+    const std::vector<walk_case> cases = {
+        {"no records", blob_builder().build(), 0, mkn::chain_end::complete, 0, 24},
+        {"size 10: accepted, no records", blob_builder().build_with_size(10), 0,
+         mkn::chain_end::complete, 0, 24},
+        {"size 0", blob_builder().build_with_size(0), 0, mkn::chain_end::not_accepted, 0, 0},
+        {"size past the buffer", blob_builder().record(2, 1, two).build_with_size(35), 0,
+         mkn::chain_end::not_accepted, 0, 0},
+        {"23 bytes", blob_builder().record(2, 1, two).build(), 23, mkn::chain_end::not_accepted, 0,
+         0},
+        {"unprintable magic", blob_builder().magic("MK\x80T").record(2, 1, two).build(), 0,
+         mkn::chain_end::not_accepted, 0, 0},
+        {"other printable magic", blob_builder().magic("ABCD").record(2, 1, two).build(), 0,
+         mkn::chain_end::complete, 1, 34},
+        {"zero size", blob_builder().record(2, 1, two).raw_record(0, 2, 2, two).build(), 0,
+         mkn::chain_end::zero_size, 1, 34},
+        {"undersized", blob_builder().record(2, 1, two).raw_record(5, 2, 2, two).build(), 0,
+         mkn::chain_end::undersized, 1, 34},
+        {"past the end", blob_builder().record(2, 1, two).raw_record(11, 2, 2, two).build(), 0,
+         mkn::chain_end::overruns, 1, 34},
+        {"near 2^32", blob_builder().record(2, 1, two).raw_record(0xFFFFFFF8u, 2, 2, two).build(),
+         0, mkn::chain_end::overruns, 1, 34},
+        {"2^32 - 1", blob_builder().raw_record(0xFFFFFFFFu, 2, 2, two).build(), 0,
+         mkn::chain_end::overruns, 0, 24},
+        {"short tail", blob_builder().record(2, 1, two).bytes({1, 2, 3}).build(), 0,
+         mkn::chain_end::short_tail, 1, 34},
+        // The walk is bounded by the header's size, not by the buffer: the
+        // second record lies inside the buffer but past the size.
+        {"bounded by size", blob_builder().record(2, 1, two).record(2, 2, two).build_with_size(43),
+         0, mkn::chain_end::overruns, 1, 34},
+        {"trailing bytes ignored",
+         blob_builder().record(2, 1, two).record(2, 2, two).build_with_size(34), 0,
+         mkn::chain_end::complete, 1, 34},
+    };
+    for (const walk_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint32_t length =
+            c.length != 0 ? c.length : static_cast<std::uint32_t>(c.bytes.size());
+        const mkn::chain_summary s = mkn::blob_view(c.bytes.data(), length).walk();
+        EXPECT_EQ(s.end, c.end);
+        EXPECT_EQ(s.records, c.records);
+        if (c.end != mkn::chain_end::not_accepted) {
+            EXPECT_EQ(s.offset, c.offset);
+        }
+        expect_same_walk(c.bytes, length);
+    }
+}
+
+// Random damage to a prepared blob of both sections: the walk agrees with the
+// library's reader on every result.
+TEST(CppBlobView, WalkAgreesWithLibraryOnDamagedBlobs) {
+    auto s = std::move(*mkn::store::create(160, 96));
+    const std::int16_t gain[5] = {1, -2, 300, 4, 5};
+    const double level[2] = {0.5, 2.0};
+    ASSERT_EQ(s.add(1, gain), mkn::errc::ok);
+    ASSERT_EQ(s.add(2, std::string_view("label")), mkn::errc::ok);
+    ASSERT_EQ(s.add(3, level, mkn::section::second, &test_key), mkn::errc::ok);
+    ASSERT_EQ(s.add(4, gain, mkn::section::second), mkn::errc::ok);
+    const mkn::blob_view blob = s.prepare();
+    const std::vector<std::uint8_t> original(
+        reinterpret_cast<const std::uint8_t *>(blob.bytes().data()),
+        reinterpret_cast<const std::uint8_t *>(blob.bytes().data()) + blob.bytes().size());
+    expect_same_walk(original, static_cast<std::uint32_t>(original.size()));
+
+    std::mt19937 rng(20240611);
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::uint8_t> bytes = original;
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int e = 0; e < edits && bytes.size() > 24; ++e) {
+            const std::uint32_t at = 24 + rng() % (bytes.size() - 24);
+            switch (rng() % 4) {
+            case 0:  // any byte
+                bytes[at] = static_cast<std::uint8_t>(rng());
+                break;
+            case 1: {  // a size-like word anywhere in the record area
+                const std::uint32_t pick[] = {
+                    0, 1,           7,           8,
+                    9, 0xFFFFFFFFu, 0xFFFFFFF8u, static_cast<std::uint32_t>(rng() % 300)};
+                const std::uint32_t word = pick[rng() % 8];
+                if (at + 4 <= bytes.size()) std::memcpy(&bytes[at], &word, 4);
+                break;
+            }
+            case 2: {  // the header's size
+                const std::uint32_t size = rng() % (bytes.size() + 8);
+                std::memcpy(&bytes[4], &size, 4);
+                break;
+            }
+            default:  // a cut
+                bytes.resize(24 + rng() % (bytes.size() - 23));
+                break;
+            }
+        }
+        const std::uint32_t length = static_cast<std::uint32_t>(bytes.size());
+        ASSERT_NO_FATAL_FAILURE(expect_same_walk(bytes, length)) << "round " << round;
+        if (length > 24) {
+            ASSERT_NO_FATAL_FAILURE(expect_same_walk(bytes, length - 1)) << "round " << round;
+        }
+    }
+}
+
+TEST(CppBlobView, HeaderAndValidity) {
+    EXPECT_FALSE(mkn::blob_view().header().has_value());
+    EXPECT_FALSE(mkn::blob_view().is_valid());
+    EXPECT_TRUE(mkn::blob_view().records().begin() == std::default_sentinel);
+
+    std::vector<std::uint8_t> bytes = blob_builder().record(2, 1, {1, 2, 3}).build();
+    const mkn::blob_view view(bytes.data(), bytes.size());
+    EXPECT_TRUE(view.is_valid());
+    EXPECT_EQ(view.header()->size, 35u);
+    bytes[20] ^= 1;  // checksum: no longer valid, still readable
+    EXPECT_FALSE(view.is_valid());
+    EXPECT_EQ(view.walk().end, mkn::chain_end::complete);
+    EXPECT_EQ(*view.values<std::uint8_t>(1), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(to_bytes({1, 2, 3}), *view.read(mkn::format::u8, 1));
+}
