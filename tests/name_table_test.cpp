@@ -1,0 +1,495 @@
+// Reading record names out of header text: the body parser, the search for
+// the declaration, lookups, and behaviour when memory runs out.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dump/name_table.hpp"
+#include "support/scripted_heap.hpp"
+
+namespace {
+
+using entries = std::vector<std::pair<std::string, std::int32_t>>;
+using maybe_table = std::optional<entries>;
+using ox_mkn::heap_use;
+
+maybe_table as_entries(const ox_mkn::ox_mkn_enum_table *table) {
+    if (table == nullptr) return std::nullopt;
+    entries out;
+    for (std::uint32_t i = 0; i < table->count; ++i) {
+        const auto &e = table->entries[i];
+        out.emplace_back(e.name == nullptr ? "" : e.name, e.value);
+    }
+    return out;
+}
+
+maybe_table parsed(const std::string &body) {
+    ox_mkn::ox_mkn_enum_table *table = nullptr;
+    EXPECT_EQ(ox_mkn::parse_enum_body(body.data(), body.size(), &table),
+              ox_mkn::body_outcome::table);
+    maybe_table out = as_entries(table);
+    ox_mkn::free_name_table(table);
+    return out;
+}
+
+maybe_table read(const char *text, const char *enum_name = nullptr) {
+    ox_mkn::ox_mkn_enum_table *table = ox_mkn::read_name_table(text, enum_name);
+    maybe_table out = as_entries(table);
+    ox_mkn::free_name_table(table);
+    return out;
+}
+
+// The position-by-position description, written plainly: every position is
+// tried, every declaration's body is parsed, the last one wins.  Memory
+// failures are modelled by predicates on the body.
+namespace plain {
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::int32_t leading_value(const std::string &token) {
+    std::string digits;
+    for (char c : token) {
+        if (!is_digit(c)) break;
+        digits += c;
+    }
+    const unsigned long long v =
+        std::strtoull(digits.c_str(), nullptr, 10);  // ULLONG_MAX on overflow
+    return v > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(v);
+}
+
+maybe_table parse(std::string body, bool table_fails = false) {
+    const std::size_t n = body.size();
+    for (std::size_t i = 0; i < n;) {
+        if (body.compare(i, 2, "//") == 0) {
+            std::size_t j = i;
+            while (j < n && body[j] != '\n') body[j++] = ' ';
+            if (j < n) body[j++] = ' ';
+            i = j;
+        } else if (body.compare(i, 2, "/*") == 0) {
+            std::size_t j = i;
+            while (j < n && body.compare(j, 2, "*/") != 0) body[j++] = ' ';
+            if (j < n) {
+                body[j] = body[j + 1] = ' ';
+                j += 2;
+            }
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    std::string compact;
+    std::uint8_t count = 0;
+    for (char c : body) {
+        if (is_space(c)) continue;
+        if (c == ',') {
+            compact += ' ';
+            ++count;
+        } else if (c == '=') {
+            compact += ' ';
+        } else {
+            compact += c;
+        }
+    }
+    std::vector<std::string> tokens;
+    std::string current_token;
+    for (char c : compact + ' ') {
+        if (c != ' ') {
+            current_token += c;
+        } else if (!current_token.empty()) {
+            tokens.push_back(current_token);
+            current_token.clear();
+        }
+    }
+    if (table_fails) return std::nullopt;
+    entries out;
+    std::optional<std::size_t> current;
+    if (!tokens.empty()) current = 0;
+    std::uint32_t previous = 0;
+    for (int k = 0; k < count; ++k) {
+        const std::string name = current ? tokens[*current] : "";
+        std::optional<std::size_t> following;
+        if (current && *current + 1 < tokens.size()) following = *current + 1;
+        std::int32_t value;
+        if (following && is_digit(tokens[*following][0])) {
+            value = leading_value(tokens[*following]);
+            current.reset();
+            if (*following + 1 < tokens.size()) current = *following + 1;
+        } else {
+            value = static_cast<std::int32_t>(k == 0 ? 0u : previous + 1u);
+            current = following;
+        }
+        previous = static_cast<std::uint32_t>(value);
+        out.emplace_back(name, value);
+    }
+    return out;
+}
+
+template <typename CopyFails>
+maybe_table read(const char *text, const char *enum_name, CopyFails copy_fails) {
+    if (text == nullptr || text[0] == '\0') return std::nullopt;
+    const std::string t = text;
+    struct name {
+        std::string text;
+        bool data_name;
+    };
+    std::vector<name> names = {{"ox_mkn_dfid", false}, {"T3A_MknDataFormat_ID", false}};
+    if (enum_name != nullptr && enum_name[0] != '\0') names.push_back({enum_name, true});
+    names.push_back({"ox_mkn_dnid", true});
+    names.push_back({"T3A_MknDataName_ID", true});
+
+    maybe_table result;
+    for (std::size_t p = 0; p < t.size(); ++p) {
+        const name *hit = nullptr;
+        for (const auto &n : names) {
+            if (t.compare(p, n.text.size(), n.text) == 0 && p + n.text.size() <= t.size()) {
+                hit = &n;
+                break;
+            }
+        }
+        if (hit == nullptr || !hit->data_name) continue;
+        std::size_t k = p;
+        while (k > 0 && is_space(t[k - 1])) --k;
+        if (k == 0 || t[k - 1] != '}') continue;
+        const std::size_t close = k - 1;
+        if (close == 0) continue;
+        const std::size_t open = t.rfind('{', close - 1);
+        if (open == std::string::npos) continue;
+        std::size_t start = open + 1;
+        while (is_space(t[start])) ++start;
+        const std::string body = t.substr(start, close - start);
+        if (copy_fails(body.size())) continue;
+        result = parse(body);
+    }
+    return result;
+}
+
+}  // namespace plain
+
+entries e(std::initializer_list<std::pair<std::string, std::int32_t>> list) { return list; }
+
+// --------------------------------------------------------------------------
+// Bodies
+// --------------------------------------------------------------------------
+
+struct body_case {
+    const char *what;
+    std::string body;
+    entries expected;
+};
+
+TEST(EnumBody, Cases) {
+    const std::string commas_256(256, ',');
+    const body_case cases[] = {
+        {"worked example", "A = 1, // first\nB,\nC = 0x10,\nD = -2,\nE",
+         e({{"A", 1}, {"B", 2}, {"C", 0}, {"D", 1}})},
+        {"comma before the brace", "A,B,", e({{"A", 0}, {"B", 1}})},
+        {"last enumerator without comma", "A, B", e({{"A", 0}})},
+        {"surplus commas", "A,,B,", e({{"A", 0}, {"B", 1}, {"", 2}})},
+        {"white space inside a value", "X = 2 + 3, Y,", e({{"X", 2}, {"Y", 3}})},
+        {"value in parentheses names the next entry", "A = (5), B,", e({{"A", 0}, {"(5)", 1}})},
+        {"another enumerator's name as value", "A = 4, B = A, C,",
+         e({{"A", 4}, {"B", 5}, {"A", 6}})},
+        {"names separated by white space run together", "A B, C,", e({{"AB", 0}, {"C", 1}})},
+        {"leading digits only", "A = 12abc, B = 007,", e({{"A", 12}, {"B", 7}})},
+        {"commas and = in comments", "A /* , = , */ = 3 // ,,\n, B,", e({{"A", 3}, {"B", 4}})},
+        {"slash star slash is a whole comment", "A /*/ B, */ C,", e({{"AB", 0}, {"*/C", 1}})},
+        {"empty block comment", "A/**/B,", e({{"AB", 0}})},
+        {"unclosed comment blanks the rest", "A, /* B, C,", e({{"A", 0}})},
+        {"line comment at the end of the body", "A, // B,", e({{"A", 0}})},
+        {"line comment inside a block comment", "/* // */ A,", e({{"A", 0}})},
+        {"block comment inside a line comment", "// /* \n A, */ B,", e({{"A", 0}, {"*/B", 1}})},
+        {"empty body", "", e({})},
+        {"white space only", " \t\r\n\v\f", e({})},
+        {"256 commas wrap to an empty table", commas_256, e({})},
+        {"257 commas give one entry", commas_256 + ",", e({{"", 0}})},
+        {"largest value", "A = 2147483647,", e({{"A", 2147483647}})},
+        {"digits beyond 32 bits saturate", "A = 2147483648, B = 99999999999999999999999,",
+         e({{"A", 2147483647}, {"B", 2147483647}})},
+        {"previous plus one wraps", "A = 2147483647, B, C,",
+         e({{"A", 2147483647}, {"B", INT32_MIN}, {"C", INT32_MIN + 1}})},
+        {"bytes above 0x7F are ordinary characters", "\xC3\xA9 = 1,\x85,",
+         e({{"\xC3\xA9", 1}, {"\x85", 2}})},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(parsed(c.body), maybe_table(c.expected)) << c.what;
+        EXPECT_EQ(plain::parse(c.body), maybe_table(c.expected)) << "reference: " << c.what;
+    }
+}
+
+TEST(EnumBody, NeedsNoTerminatorAndReadsOnlyItsLength) {
+    const std::string text = "A, B, C, } tail,";
+    ox_mkn::ox_mkn_enum_table *table = nullptr;
+    ASSERT_EQ(ox_mkn::parse_enum_body(text.data(), 6, &table), ox_mkn::body_outcome::table);
+    EXPECT_EQ(as_entries(table), maybe_table(e({{"A", 0}, {"B", 1}})));
+    ox_mkn::free_name_table(table);
+}
+
+// --------------------------------------------------------------------------
+// Finding the declaration
+// --------------------------------------------------------------------------
+
+struct text_case {
+    const char *what;
+    const char *text;
+    const char *enum_name;
+    maybe_table expected;
+};
+
+TEST(ReadNameTable, Declarations) {
+    const maybe_table none;
+    const maybe_table a1 = e({{"A", 1}});
+    const maybe_table b0 = e({{"B", 0}});
+    const text_case cases[] = {
+        {"null text", nullptr, nullptr, none},
+        {"empty text", "", nullptr, none},
+        {"typedef form", "typedef enum { A = 1, } ox_mkn_dnid;", nullptr, a1},
+        {"second built-in name", "typedef enum {\n  A = 1,\n} T3A_MknDataName_ID;", nullptr, a1},
+        {"suffix after the type name", "typedef enum { A = 1, } ox_mkn_dnid_t;", nullptr, a1},
+        {"white space before the name", "{ A = 1, }\n\t \r\nox_mkn_dnid", nullptr, a1},
+        {"name written before the body", "enum ox_mkn_dnid { A = 1, };", nullptr, none},
+        {"name at the very start", "ox_mkn_dnid { A = 1, } x;", nullptr, none},
+        {"only white space before the name", "  \n ox_mkn_dnid", nullptr, none},
+        {"something other than a brace before the name", "{ A = 1, } x ox_mkn_dnid", nullptr, none},
+        {"comment between brace and name", "{ A = 1, } /* */ ox_mkn_dnid", nullptr, none},
+        {"no opening brace", "A = 1, } ox_mkn_dnid", nullptr, none},
+        {"opening brace after the closing one", "} ox_mkn_dnid {", nullptr, none},
+        {"empty body is an empty table", "typedef enum {} ox_mkn_dnid;", nullptr, e({})},
+        {"braces are not paired", "{ A = 1, { B, } ox_mkn_dnid", nullptr, b0},
+        {"inner closing brace is body", "{ A = 1, } B, } ox_mkn_dnid", nullptr,
+         e({{"A", 1}, {"}B", 2}})},
+        {"caller's name", "typedef enum { A = 1, } my_names;", "my_names", a1},
+        {"caller's name not given", "typedef enum { A = 1, } my_names;", nullptr, none},
+        {"caller's name empty", "typedef enum { A = 1, } my_names;", "", none},
+        {"built-in names work beside the caller's", "{ A = 1, } ox_mkn_dnid;", "my_names", a1},
+        {"data-format declaration is not read", "typedef enum { A = 1, } ox_mkn_dfid;", nullptr,
+         none},
+        {"data-format declaration does not replace", "{ A = 1, } ox_mkn_dnid; { B, } ox_mkn_dfid;",
+         nullptr, a1},
+        {"second data-format name", "{ A = 1, } T3A_MknDataFormat_ID;", nullptr, none},
+        {"prefix of a data-format name misses the format", "{ A = 1, } T3A_MknDataFormat_ID;",
+         "T3A_MknData", none},
+        {"prefix of a data-format name catches the name", "{ A = 1, } T3A_MknDataName_ID;",
+         "T3A_MknData", a1},
+        {"data-format name given as the caller's", "{ A = 1, } ox_mkn_dfid;", "ox_mkn_dfid", none},
+        {"last declaration wins", "{ B, } ox_mkn_dnid; { A = 1, } T3A_MknDataName_ID;", nullptr,
+         a1},
+        {"last declaration wins, other order", "{ A = 1, } T3A_MknDataName_ID; { B, } ox_mkn_dnid;",
+         nullptr, b0},
+        {"declarations sharing one brace", "{ A = 1, }ox_mkn_dnid, }ox_mkn_dnid", nullptr,
+         e({{"A", 1}, {"}ox_mkn_dnid", 2}})},
+        {"name longer than the rest of the text", "{ A = 1, } ox_mkn_dni", nullptr, none},
+        {"caller's name beginning with white space", "{ A = 1, }   x", " x", a1},
+        {"caller's name beginning with a brace", "{ A = 1, }}", "}", a1},
+        {"caller's name longer than the text", "{A,}x", "xxxxxxxxxxxxxxxx", none},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(read(c.text, c.enum_name), c.expected) << c.what;
+        EXPECT_EQ(plain::read(c.text, c.enum_name, [](std::size_t) { return false; }), c.expected)
+            << "reference: " << c.what;
+    }
+}
+
+TEST(ReadNameTable, AgreesWithThePlainDescriptionOnRandomText) {
+    static const char *const body_pieces[] = {
+        "A",
+        "B",
+        "my_t",
+        "=",
+        "1",
+        "42",
+        "99999999999",
+        ",",
+        ",",
+        ",",
+        "//",
+        "/*",
+        "*/",
+        "/",
+        "*",
+        "x",
+        ";",
+        "-3",
+        "(",
+        ")",
+        " ",
+        "\n",
+        "\t",
+        "{",
+        "}",
+        "ox_mkn_dnid",
+        ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,"};
+    static const char *const names[] = {"ox_mkn_dnid",
+                                        "ox_mkn_dnid_t",
+                                        "T3A_MknDataName_ID",
+                                        "ox_mkn_dfid",
+                                        "T3A_MknDataFormat_ID",
+                                        "T3A_MknData",
+                                        "ox_mkn_d",
+                                        "my_t",
+                                        "x",
+                                        "}",
+                                        " x",
+                                        "A"};
+    static const char *const enum_names[] = {nullptr,       "",    "my_t", "T3A_MknData",
+                                             "ox_mkn_d",    "}",   " x",   "A",
+                                             "ox_mkn_dfid", "}}A", "xx}xx"};
+    const auto pick = [](std::mt19937 &rng, const auto &list) {
+        return list[rng() % (sizeof list / sizeof *list)];
+    };
+    std::mt19937 rng(20240611);
+    for (int iteration = 0; iteration < 4000; ++iteration) {
+        // Declaration-like chunks, each piece of which may be left out, so
+        // that near misses of every rule turn up.
+        std::string text;
+        const int chunks = 1 + static_cast<int>(rng() % 4);
+        for (int c = 0; c < chunks; ++c) {
+            if (rng() % 4 == 0) text += pick(rng, names);
+            if (rng() % 4 != 0) text += "{";
+            if (rng() % 3 == 0) text += std::string(rng() % 3, ' ');
+            const int pieces = static_cast<int>(rng() % 12);
+            for (int i = 0; i < pieces; ++i) text += pick(rng, body_pieces);
+            if (rng() % 5 != 0) text += "}";
+            if (rng() % 2 == 0) text += std::string(rng() % 3, rng() % 2 ? ' ' : '\n');
+            if (rng() % 6 != 0) text += pick(rng, names);
+            if (rng() % 2 == 0) text += ";\n";
+        }
+        const char *enum_name = enum_names[rng() % (sizeof enum_names / sizeof *enum_names)];
+
+        // Some runs refuse the copies of bodies of chosen lengths, and the
+        // matcher's memory.
+        std::set<std::size_t> refused_lengths;
+        if (rng() % 3 == 0) {
+            for (std::size_t len = 0; len < 200; ++len) {
+                if (rng() % 2 == 0) refused_lengths.insert(len);
+            }
+        }
+        const bool refuse_matcher = rng() % 2 == 0;
+        testing_support::scripted_heap memory([&](heap_use use, std::size_t size, int) {
+            if (use == heap_use::name_matcher) return refuse_matcher;
+            return use == heap_use::body_copy && refused_lengths.count(size - 1) != 0;
+        });
+        const ox_mkn::heap h = memory.get();
+        ox_mkn::ox_mkn_enum_table *table = ox_mkn::read_name_table(text.c_str(), enum_name, h);
+        const maybe_table got = as_entries(table);
+        ox_mkn::free_name_table(table, h);
+
+        const maybe_table want = plain::read(text.c_str(), enum_name, [&](std::size_t len) {
+            return refused_lengths.count(len) != 0;
+        });
+        ASSERT_EQ(got, want) << "text: " << text
+                             << "\nname: " << (enum_name ? enum_name : "(null)");
+        ASSERT_EQ(memory.outstanding(), 0);
+    }
+}
+
+TEST(ReadNameTable, LongRepetitiveCallerNameMatchesLikeDirectComparison) {
+    // A name with many self-overlaps exercises the matcher's fallbacks.
+    const std::string name = std::string(40, '}') + "x" + std::string(40, '}');
+    std::string text = "{ A = 1, }";
+    for (int i = 0; i < 30; ++i) text += std::string(i, '}') + "x";
+    text += name + std::string(5, '}') + name;
+    for (const bool refuse : {false, true}) {
+        testing_support::scripted_heap memory([&](heap_use use, std::size_t, int) {
+            return refuse && use == heap_use::name_matcher;
+        });
+        const ox_mkn::heap h = memory.get();
+        ox_mkn::ox_mkn_enum_table *table = ox_mkn::read_name_table(text.c_str(), name.c_str(), h);
+        EXPECT_EQ(as_entries(table),
+                  plain::read(text.c_str(), name.c_str(), [](std::size_t) { return false; }));
+        ox_mkn::free_name_table(table, h);
+        EXPECT_EQ(memory.outstanding(), 0);
+    }
+}
+
+// --------------------------------------------------------------------------
+// Lookups
+// --------------------------------------------------------------------------
+
+TEST(FindRecordName, FirstEntryWithTheValue) {
+    ox_mkn::ox_mkn_enum_table *table = ox_mkn::read_name_table(
+        "typedef enum { NEG = -1, BIG = 65536, TOP = 65535, GAIN = 7, ALSO = 7, , , } ox_mkn_dnid;",
+        nullptr);
+    ASSERT_NE(table, nullptr);
+    // NEG takes value 0 ("-1" is not a value) and "-1" names the next entry.
+    EXPECT_STREQ(ox_mkn::find_record_name(table, 0), "NEG");
+    EXPECT_STREQ(ox_mkn::find_record_name(table, 1), "-1");
+    EXPECT_STREQ(ox_mkn::find_record_name(table, 7), "GAIN");
+    EXPECT_STREQ(ox_mkn::find_record_name(table, 65535), "TOP");
+    EXPECT_STREQ(ox_mkn::find_record_name(table, 8), "");  // the entry after ALSO has no token
+    EXPECT_EQ(ox_mkn::find_record_name(table, 2), nullptr);
+    ox_mkn::free_name_table(table);
+
+    table = ox_mkn::read_name_table("{ NEG = 4294967295, BIG = 65536, } ox_mkn_dnid", nullptr);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(ox_mkn::find_record_name(table, 0), nullptr);  // 65536 is no 16-bit id
+    EXPECT_EQ(ox_mkn::find_record_name(table, 65535), nullptr);
+    ox_mkn::free_name_table(table);
+
+    EXPECT_EQ(ox_mkn::find_record_name(nullptr, 1), nullptr);
+    ox_mkn::free_name_table(nullptr);
+}
+
+// --------------------------------------------------------------------------
+// Memory
+// --------------------------------------------------------------------------
+
+struct memory_case {
+    const char *what;
+    testing_support::scripted_heap::rule refuse;
+    maybe_table expected;
+};
+
+TEST(ReadNameTable, RunningOutOfMemory) {
+    const char *text =
+        "typedef enum { OLD = 1, } ox_mkn_dnid;\n"
+        "typedef enum { NEW = 5, NEXT, } T3A_MknDataName_ID;\n";
+    const auto use_is = [](heap_use wanted, int nth = -1) {
+        return [wanted, nth](heap_use use, std::size_t, int n) {
+            return use == wanted && (nth < 0 || n == nth);
+        };
+    };
+    const memory_case cases[] = {
+        {"nothing refused", {}, e({{"NEW", 5}, {"NEXT", 6}})},
+        {"the last body cannot be copied: the earlier table stays", use_is(heap_use::body_copy, 0),
+         e({{"OLD", 1}})},
+        {"no body can be copied", use_is(heap_use::body_copy), std::nullopt},
+        {"no memory for the last table: no table at all", use_is(heap_use::table, 0), std::nullopt},
+        {"a name cannot be copied: empty name, value kept", use_is(heap_use::entry_name, 0),
+         e({{"", 5}, {"NEXT", 6}})},
+        {"no name can be copied", use_is(heap_use::entry_name), e({{"", 5}, {"", 6}})},
+    };
+    for (const auto &c : cases) {
+        testing_support::scripted_heap memory(c.refuse);
+        const ox_mkn::heap h = memory.get();
+        ox_mkn::ox_mkn_enum_table *table = ox_mkn::read_name_table(text, nullptr, h);
+        EXPECT_EQ(as_entries(table), c.expected) << c.what;
+        ox_mkn::free_name_table(table, h);
+        EXPECT_EQ(memory.outstanding(), 0) << c.what;
+    }
+}
+
+TEST(ReadNameTable, ManySharedBodiesUnderRepeatedCopyFailures) {
+    // One "{" and many declarations: each failed copy moves one declaration
+    // back, down to the first, whose body is the shortest.
+    std::string text = "typedef enum { A = 3,";
+    for (int i = 0; i < 500; ++i) text += " }ox_mkn_dnid";
+    testing_support::scripted_heap memory(
+        [](heap_use use, std::size_t, int n) { return use == heap_use::body_copy && n < 499; });
+    const ox_mkn::heap h = memory.get();
+    ox_mkn::ox_mkn_enum_table *table = ox_mkn::read_name_table(text.c_str(), nullptr, h);
+    EXPECT_EQ(as_entries(table), maybe_table(e({{"A", 3}})));
+    EXPECT_EQ(memory.requests(heap_use::body_copy), 500);
+    ox_mkn::free_name_table(table, h);
+    EXPECT_EQ(memory.outstanding(), 0);
+}
+
+}  // namespace
