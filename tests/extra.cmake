@@ -34,3 +34,7 @@ if(OX_MKN_COVERAGE)
     COMMENT "Running the tests and summarising the coverage of src/")
   add_dependencies(coverage_report ox_mkn_tests ox_mkn_alloc_tests ox_mkn_c_api_test)
 endif()
+
+# The fuzz targets' seed corpora and regression inputs, replayed as ordinary
+# tests (see fuzz/README.md).
+include(${PROJECT_SOURCE_DIR}/fuzz/replay.cmake)

@@ -1,0 +1,422 @@
+// Writes the seed corpus of every fuzz target: blobs made with the library
+// itself (prepared contexts, their byte-reversed forms) and hand-broken ones,
+// and call sequences for the store target.  Nothing is taken from elsewhere.
+//   fuzz_make_seeds DIRECTORY   writes DIRECTORY/<target>/<seed>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ox_mkn.h"
+#include "support/keys.hpp"
+
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+fs::path out_dir;
+
+void write_seed(const std::string &target, const std::string &name, const bytes &content) {
+    const fs::path dir = out_dir / target;
+    fs::create_directories(dir);
+    std::ofstream file(dir / name, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char *>(content.data()),
+               static_cast<std::streamsize>(content.size()));
+    if (!file) {
+        std::fprintf(stderr, "make_seeds: cannot write %s\n", (dir / name).c_str());
+        std::exit(1);
+    }
+}
+
+void put32(bytes &b, std::size_t at, std::uint32_t v) { std::memcpy(&b[at], &v, 4); }
+std::uint32_t get32(const bytes &b, std::size_t at) {
+    std::uint32_t v;
+    std::memcpy(&v, &b[at], 4);
+    return v;
+}
+
+bytes copy_view(const ox_mkn_buffer &view) {
+    const auto *p = static_cast<const std::uint8_t *>(view.data);
+    return bytes(p, p + view.length);
+}
+
+// Appends a raw record header and payload.
+void append_record(bytes &b, std::uint32_t size, std::uint8_t format, std::uint16_t name,
+                   const bytes &payload, std::uint8_t key_id = 0) {
+    const std::size_t at = b.size();
+    b.resize(at + 8);
+    put32(b, at, size);
+    b[at + 4] = format;
+    b[at + 5] = key_id;
+    std::memcpy(&b[at + 6], &name, 2);
+    b.insert(b.end(), payload.begin(), payload.end());
+}
+
+// Sets the header's size to the blob's length and its checksum to the byte
+// sum of the record area.
+bytes finish(bytes b) {
+    put32(b, 4, static_cast<std::uint32_t>(b.size()));
+    std::uint32_t sum = 0;
+    for (std::size_t i = 24; i < b.size(); ++i) sum += b[i];
+    put32(b, 20, sum);
+    return b;
+}
+
+bytes header_only() {
+    bytes b(24, 0);
+    std::memcpy(b.data(), "MKNT", 4);
+    return b;
+}
+
+bytes counting(std::size_t n, std::uint8_t from) {
+    bytes v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(from + 7 * i);
+    return v;
+}
+
+struct named_blob {
+    std::string name;
+    bytes blob;
+};
+
+// Well-formed blobs from store contexts, and broken ones.
+std::vector<named_blob> blobs() {
+    std::vector<named_blob> out;
+
+    // Both sections with a filler, every element width, keyed records.
+    ox_mkn_context *c = ox_mkn_init(7, 160, 96);
+    const bytes values = counting(64, 3);
+    ox_mkn_add_record(c, ox_mkn_dfid_u8, 1, values.data(), 12, nullptr);
+    ox_mkn_add_record(c, ox_mkn_dfid_s16, 2, values.data(), 5, fuzz::keys[0]);
+    ox_mkn_add_record(c, ox_mkn_dfid_f32, 3, values.data(), 3, nullptr);
+    ox_mkn_add_record(c, ox_mkn_dfid_u64, 4, values.data(), 2, fuzz::keys[1]);
+    ox_mkn_add_record(c, ox_mkn_dfid_char, 5, "hello", 5, nullptr);
+    ox_mkn_add_record(c, ox_mkn_dfid_u32, 5 | ox_mkn_section_2, values.data(), 2, nullptr);
+    ox_mkn_add_record(c, ox_mkn_dfid_s8q8, 6 | ox_mkn_section_2, values.data(), 4, fuzz::keys[2]);
+    ox_mkn_add_record(c, ox_mkn_dfid_u8, 1 | ox_mkn_section_2, values.data(), 0, nullptr);
+    const bytes both = copy_view(ox_mkn_prepare(c, ox_mkn_section_2));
+    out.push_back({"both-sections", both});
+    out.push_back({"section-1", copy_view(ox_mkn_prepare(c, ox_mkn_section_1))});
+    ox_mkn_uninit(c);
+
+    // Sections that meet exactly: no filler.
+    c = ox_mkn_init(0, 16, 16);
+    ox_mkn_add_record(c, ox_mkn_dfid_u32, 9, values.data(), 2, nullptr);
+    ox_mkn_add_record(c, ox_mkn_dfid_u16, 9 | ox_mkn_section_2, values.data(), 4, nullptr);
+    out.push_back({"sections-meet", copy_view(ox_mkn_prepare(c, ox_mkn_section_2))});
+    ox_mkn_uninit(c);
+
+    // Every format id once, including ones without an element type.
+    bytes all = header_only();
+    for (std::uint32_t format : {0u,  1u,  2u,  3u,  4u,  5u,  6u,  7u,  8u,   9u,
+                                 10u, 14u, 15u, 16u, 17u, 18u, 19u, 20u, 200u, 255u}) {
+        append_record(all, 8 + 11, static_cast<std::uint8_t>(format),
+                      static_cast<std::uint16_t>(format + 1), counting(11, 1));
+    }
+    out.push_back({"every-format", finish(all)});
+
+    out.push_back({"empty", finish(header_only())});
+
+    // The same pair twice: a short payload first, a longer one after.
+    bytes twice = header_only();
+    append_record(twice, 8 + 2, 2, 9, counting(2, 1));
+    append_record(twice, 8 + 6, 2, 9, counting(6, 50));
+    out.push_back({"duplicate-pair", finish(twice)});
+
+    // Broken chains after one good record.
+    auto good = [] {
+        bytes b = header_only();
+        append_record(b, 8 + 3, 2, 1, {1, 2, 3});
+        return b;
+    };
+    bytes b = good();
+    append_record(b, 0, 2, 99, {});
+    append_record(b, 8 + 3, 2, 99, {4, 5, 6});
+    out.push_back({"zero-size-mid-chain", finish(b)});
+    for (std::uint32_t size = 1; size <= 7; ++size) {
+        b = good();
+        append_record(b, size, 2, 99, {1, 2, 3});
+        out.push_back({"size-" + std::to_string(size), finish(b)});
+    }
+    b = good();
+    append_record(b, 12, 2, 99, {1, 2, 3});
+    out.push_back({"size-past-blob", finish(b)});
+    b = good();
+    append_record(b, 0xFFFFFFF9u, 2, 99, {1, 2, 3});
+    out.push_back({"size-near-2^32", finish(b)});
+    b = good();
+    b.insert(b.end(), {9, 0, 0, 0, 2, 0, 99});
+    out.push_back({"short-tail", finish(b)});
+    b = finish(good());
+    put32(b, 4, 24 + 11 + 1);
+    out.push_back({"total-past-buffer", b});
+    b = finish(good());
+    put32(b, 4, 0);
+    out.push_back({"total-0", b});
+    b = finish(good());
+    put32(b, 4, 13);
+    out.push_back({"total-below-header", b});
+    b = finish(good());
+    put32(b, 4, 0xFFFFFFFFu);
+    out.push_back({"total-near-2^32", b});
+    b = finish(good());
+    b.insert(b.end(), 16, 0);
+    out.push_back({"zero-bytes-after", b});
+    b = finish(good());
+    std::memcpy(b.data(), "MKN\x7F", 4);
+    out.push_back({"magic-7f", b});
+    b = finish(good());
+    std::memcpy(b.data(), "\x80KNT", 4);
+    out.push_back({"magic-80", b});
+    b = finish(good());
+    std::memcpy(b.data(), "ABCD", 4);
+    out.push_back({"other-magic", b});
+    // A checksum that holds the word sum instead of the byte sum.
+    b = finish(good());
+    put32(b, 20, 0);
+    std::uint32_t word_sum = 0;
+    for (std::size_t i = 0; i < b.size(); i += 4) {
+        std::uint32_t w = 0;
+        std::memcpy(&w, &b[i], std::min<std::size_t>(4, b.size() - i));
+        word_sum += w;
+    }
+    put32(b, 20, word_sum);
+    out.push_back({"word-sum-checksum", b});
+    // Payloads that are not a whole number of elements.
+    b = header_only();
+    append_record(b, 8 + 7, ox_mkn_dfid_u16, 1, counting(7, 1));
+    append_record(b, 8 + 13, ox_mkn_dfid_f64, 2, counting(13, 1));
+    append_record(b, 8 + 6, ox_mkn_dfid_u32, 3, counting(6, 1));
+    out.push_back({"partial-elements", finish(b)});
+    return out;
+}
+
+// The blob in the opposite byte order, made by the library.
+bytes reversed(bytes blob) {
+    const ox_mkn_buffer view{blob.data(), static_cast<std::uint32_t>(blob.size())};
+    ox_mkn_change_endianness(&view);
+    return blob;
+}
+
+bytes with_prefix(bytes prefix, const bytes &blob) {
+    prefix.insert(prefix.end(), blob.begin(), blob.end());
+    return prefix;
+}
+
+void blob_seeds() {
+    int key = 0;
+    for (const named_blob &nb : blobs()) {
+        // readers: key, length choice, pad, extra format, extra name (2 bytes)
+        const auto k = static_cast<std::uint8_t>(++key % 4);
+        write_seed("readers", nb.name, with_prefix({k, 3, 0, 2, 1, 0}, nb.blob));
+        // byte_order: length choice, pad
+        write_seed("byte_order", nb.name, with_prefix({0, 0}, nb.blob));
+        if (get32(nb.blob, 0) == 0x544E4B4Du)
+            write_seed("byte_order", nb.name + "-reversed", with_prefix({0, 0}, reversed(nb.blob)));
+        // convert: key, length choice, extra format, extra name (2 bytes)
+        write_seed("convert", nb.name, with_prefix({k, 0, 2, 1, 0}, nb.blob));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Store call sequences, in the encoding the store target reads: an operation
+// byte (slot * 16 + kind) followed by that operation's decisions.
+// ---------------------------------------------------------------------------
+
+class script {
+public:
+    script &init(int slot, std::uint32_t flags, std::uint8_t cap1, std::uint8_t cap2) {
+        op(slot, 0);
+        for (int i = 0; i < 4; ++i) b_.push_back(static_cast<std::uint8_t>(flags >> (8 * i)));
+        b_.insert(b_.end(), {0, cap1, cap2});
+        return *this;
+    }
+    script &refused_init(int slot, std::uint8_t which) {
+        op(slot, 0);
+        b_.insert(b_.end(), {0, 0, 0, 0, static_cast<std::uint8_t>(248 + which)});
+        return *this;
+    }
+    // name: index into the target's name table (0, 1, 2, 3, 7, 0x100, 0x8000,
+    // 0xFFFF) plus 8 for section 2; options: key choice, 0x1C for null data.
+    script &add(int slot, std::uint8_t format, std::uint8_t name, std::uint8_t count,
+                std::uint8_t options, std::size_t payload_bytes) {
+        op(slot, 1);
+        b_.insert(b_.end(), {format, name, count, options});
+        for (std::size_t i = 0; i < payload_bytes; ++i)
+            b_.push_back(static_cast<std::uint8_t>(i * 13 + 5));
+        return *this;
+    }
+    script &remove(int slot, std::uint8_t format, std::uint8_t name) {
+        op(slot, 6);
+        b_.insert(b_.end(), {format, name});
+        return *this;
+    }
+    script &reset(int slot) { return op(slot, 8); }
+    script &enable(int slot, bool on) {
+        op(slot, 9);
+        if (on)
+            b_.insert(b_.end(), {1, 1});
+        else
+            b_.push_back(0);
+        return *this;
+    }
+    // selector: 0 both sections, 3 section 1, 4 0x10001, 7 0xFFFFFFFF
+    script &prepare(int slot, std::uint8_t selector, bool readers = false) {
+        op(slot, 10);
+        b_.insert(b_.end(), {selector, static_cast<std::uint8_t>(readers ? 0 : 1)});
+        if (readers) b_.push_back(1);
+        return *this;
+    }
+    script &merge(int slot, int source) {
+        op(slot, 12);
+        b_.push_back(static_cast<std::uint8_t>(source));
+        return *this;
+    }
+    script &convert_prepared(int slot, int source, std::uint8_t selector, std::uint8_t change) {
+        op(slot, 13);
+        b_.insert(b_.end(), {static_cast<std::uint8_t>(source), selector, change});
+        if (change >= 192) b_.insert(b_.end(), change % 32, 0);
+        return *this;
+    }
+    script &convert_raw(int slot, const bytes &blob) {
+        op(slot, 14);
+        b_.push_back(static_cast<std::uint8_t>(blob.size() - 24));
+        b_.insert(b_.end(), blob.begin(), blob.end());
+        return *this;
+    }
+    script &byte_order(int slot, std::uint8_t selector) {
+        op(slot, 15);
+        b_.push_back(selector);
+        return *this;
+    }
+    script &null_calls() {
+        b_.push_back(0xCF);
+        return *this;
+    }
+    const bytes &get() const { return b_; }
+
+private:
+    script &op(int slot, int kind) {
+        b_.push_back(static_cast<std::uint8_t>(slot * 16 + kind));
+        return *this;
+    }
+    bytes b_;
+};
+
+void store_seeds() {
+    // The two-section example: a 20-byte record, a section-2 record, a filler.
+    write_seed("store", "two-sections",
+               script()
+                   .init(0, 7, 64, 64)
+                   .add(0, ox_mkn_dfid_u8, 1, 12, 0, 12)
+                   .add(0, ox_mkn_dfid_u32, 4 + 8, 2, 0, 8)
+                   .prepare(0, 0, true)
+                   .prepare(0, 3)
+                   .add(0, ox_mkn_dfid_u8, 1, 12, 1, 12)
+                   .add(0, ox_mkn_dfid_u8, 1, 13, 0, 13)
+                   .prepare(0, 0)
+                   .remove(0, ox_mkn_dfid_u32, 4 + 8)
+                   .prepare(0, 0)
+                   .get());
+    // Sections filled exactly, then the filler rule at 1 to 7 free bytes.
+    write_seed("store", "exact-fill",
+               script()
+                   .init(0, 0, 20, 16)
+                   .add(0, ox_mkn_dfid_u8, 1, 12, 0, 12)
+                   .add(0, ox_mkn_dfid_u8, 2 + 8, 8, 0, 8)
+                   .add(0, ox_mkn_dfid_u8, 2, 3, 0, 3)
+                   .add(0, ox_mkn_dfid_u8, 3, 0, 0, 0)
+                   .prepare(0, 0)
+                   .remove(0, ox_mkn_dfid_u8, 2 + 8)
+                   .add(0, ox_mkn_dfid_u8, 3, 4, 0, 4)
+                   .add(0, ox_mkn_dfid_u8, 2 + 8, 8, 0, 8)
+                   .prepare(0, 0)
+                   .init(1, 0, 44, 8)
+                   .add(1, ox_mkn_dfid_u32, 1, 9, 0, 36)
+                   .add(1, ox_mkn_dfid_none, 2 + 8, 0, 0, 0)
+                   .remove(1, ox_mkn_dfid_u32, 1)
+                   .add(1, ox_mkn_dfid_u32, 1, 8, 0, 32)
+                   .prepare(1, 0)
+                   .get());
+    // Keys, in-place rewrites with and without a key, odd formats and names.
+    write_seed("store", "keys-and-names",
+               script()
+                   .init(0, 0x55, 200, 100)
+                   .add(0, ox_mkn_dfid_s16, 1, 5, 1, 10)
+                   .add(0, ox_mkn_dfid_f64, 2 + 8, 3, 2, 24)
+                   .add(0, ox_mkn_dfid_s16, 1, 5, 0, 10)
+                   .add(0, ox_mkn_dfid_s16, 1, 5, 3, 10)
+                   .add(0, 26, 3, 4, 0, 4)  // format 300, twice
+                   .add(0, 26, 3, 4, 0, 4)
+                   .add(0, 2, 0x70 | 3, 2, 0, 2)  // name bits 17 and up
+                   .add(0, 2, 0x70 | 3, 2, 0, 2)
+                   .add(0, 2, 0, 1, 0, 1)     // name 0
+                   .add(0, 2, 7, 1, 0, 1)     // name 0xFFFF
+                   .add(0, 2, 1, 0, 0x1C, 0)  // null data
+                   .prepare(0, 0, true)
+                   .remove(0, 26, 3)
+                   .remove(0, 2, 0x70 | 3)
+                   .prepare(0, 4)
+                   .enable(0, false)
+                   .add(0, 2, 1, 3, 0x1C, 0)
+                   .add(0, 2, 5, 3, 0, 3)
+                   .remove(0, ox_mkn_dfid_s16, 1)
+                   .enable(0, true)
+                   .reset(0)
+                   .add(0, 2, 5, 3, 0, 3)
+                   .prepare(0, 7)
+                   .null_calls()
+                   .get());
+    // Merges, conversions and byte order.
+    bytes raw(24, 0);
+    std::memcpy(raw.data(), "MKNT", 4);
+    append_record(raw, 8 + 5, ox_mkn_dfid_u16, 1, counting(5, 1));
+    append_record(raw, 8 + 3, 200, 2, counting(3, 1), 9);
+    append_record(raw, 8 + 2, 0, 0, counting(2, 1));
+    raw.insert(raw.end(), {0, 0, 0, 0, 0, 0, 0, 0});
+    write_seed("store", "merge-convert",
+               script()
+                   .init(0, 1, 120, 80)
+                   .add(0, ox_mkn_dfid_u32, 1, 3, 1, 12)
+                   .add(0, ox_mkn_dfid_u16, 2 + 8, 3, 0, 6)
+                   .init(1, 2, 100, 100)
+                   .add(1, ox_mkn_dfid_u32, 1, 2, 0, 8)
+                   .add(1, ox_mkn_dfid_u8, 3, 5, 0, 5)
+                   .merge(1, 0)
+                   .merge(1, 1)
+                   .prepare(1, 0, true)
+                   .convert_prepared(2, 1, 0, 0)
+                   .merge(0, 2)
+                   .add(2, ox_mkn_dfid_u8, 3, 5, 0, 5)
+                   .add(2, ox_mkn_dfid_u8, 2 + 8, 1, 0, 1)
+                   .convert_prepared(2, 0, 0, 192 + 9)
+                   .convert_prepared(1, 0, 3, 128 + 5)
+                   .convert_raw(2, raw)
+                   .merge(0, 2)
+                   .byte_order(0, 0)
+                   .byte_order(2, 3)
+                   .prepare(0, 0)
+                   .refused_init(1, 0)
+                   .merge(0, 1)
+                   .refused_init(1, 3)
+                   .get());
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
+        return 2;
+    }
+    out_dir = argv[1];
+    blob_seeds();
+    store_seeds();
+    return 0;
+}

@@ -1,0 +1,104 @@
+// Blob readers on any bytes: ox_mkn_is_valid, ox_mkn_get_record_headers in
+// both modes and ox_mkn_get_record (length queries and copies, with and
+// without a key), each held to its plain version, on one input seen through
+// descriptors shorter and longer than the header's size.  The buffer is
+// exactly as long as the descriptor says, and under AddressSanitizer the bytes
+// at and beyond the header's size are poisoned: no reader may touch them.
+//
+// Input: key choice, length choice, padding byte, extra query (format, name
+// low byte, name high byte), then the blob bytes.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "ox_mkn.h"
+#include "support/check.hpp"
+#include "support/guarded.hpp"
+#include "support/input.hpp"
+#include "support/keys.hpp"
+#include "support/plain_blob.hpp"
+#include "support/reader_checks.hpp"
+
+namespace {
+
+struct decisions {
+    const std::uint8_t *key;
+    std::uint8_t length_choice;
+    std::uint8_t pad;
+    std::uint8_t extra_format;
+    std::uint16_t extra_name;
+};
+
+void check_descriptor(const std::vector<std::uint8_t> &blob, std::uint32_t length,
+                      const decisions &d) {
+    // The descriptor's bytes: the input, then padding for lengths past it.
+    std::vector<std::uint8_t> content(length);
+    for (std::uint32_t i = 0; i < length; ++i)
+        content[i] = i < blob.size() ? blob[i] : static_cast<std::uint8_t>(d.pad ^ i);
+    fuzz::guarded_buffer buffer(content);
+    const std::uint32_t total = length >= 8 ? plain::le32(content.data() + 4) : 0;
+    // Below 24 bytes nothing may be read; otherwise nothing at or beyond the
+    // total size (the first 8 bytes are read to learn it).
+    buffer.poison_from(length < 24 ? 0 : std::max<std::uint32_t>(total, 8));
+
+    const ox_mkn_buffer blob_view = buffer.view();
+    ox_mkn_buffer descriptor = blob_view;
+    fuzz::check_is_valid(descriptor);
+    fuzz::check_record_headers(descriptor);
+    fuzz::check_record_lookup(descriptor, d.key, d.extra_format, d.extra_name);
+
+    FUZZ_CHECK(descriptor.data == blob_view.data && descriptor.length == blob_view.length,
+               "a reader changed the descriptor");
+    buffer.unpoison();
+    FUZZ_CHECK(buffer.equals(content), "a reader changed the blob");
+}
+
+void check_null_descriptors(const decisions &d) {
+    ox_mkn_buffer null_data{nullptr, 64};
+    for (const ox_mkn_buffer *blob : {static_cast<const ox_mkn_buffer *>(nullptr),
+                                      static_cast<const ox_mkn_buffer *>(&null_data)}) {
+        FUZZ_CHECK(ox_mkn_is_valid(blob, 0) == 0, "a null blob is valid");
+        std::int32_t count = 5;
+        FUZZ_CHECK(
+            ox_mkn_get_record_headers(blob, &count, nullptr) == ox_mkn_bad_data && count == 5,
+            "a null blob gave headers");
+        ox_mkn_record_header query{0, d.extra_format, 0, d.extra_name};
+        FUZZ_CHECK(
+            ox_mkn_get_record(blob, d.key, &query, nullptr) == ox_mkn_bad_data && query.size == 0,
+            "a null blob gave a record");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    fuzz::input in(data, size);
+    decisions d{};
+    d.key = fuzz::key_for(in.u8());
+    d.length_choice = in.u8();
+    d.pad = in.u8();
+    d.extra_format = in.u8();
+    d.extra_name = in.u16();
+    const std::vector<std::uint8_t> blob = in.rest();
+    if (blob.size() > (1u << 16)) return 0;
+    const auto n = static_cast<std::uint32_t>(blob.size());
+
+    // The input's own length, lengths around the header's size, the header
+    // alone and one byte short of it, and a longer one.
+    std::vector<std::uint32_t> lengths = {n, 23, 24, n + 1 + d.length_choice % 32};
+    if (n >= 8) {
+        const std::uint32_t total = plain::le32(blob.data() + 4);
+        for (std::int64_t delta : {-1, 0, 1}) {
+            const std::int64_t length = std::int64_t{total} + delta;
+            if (length >= 0 && length <= std::int64_t{n} + 64)
+                lengths.push_back(static_cast<std::uint32_t>(length));
+        }
+    }
+    std::sort(lengths.begin(), lengths.end());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    for (std::uint32_t length : lengths) check_descriptor(blob, length, d);
+    check_null_descriptors(d);
+    return 0;
+}
