@@ -1,11 +1,13 @@
 #include <cstdint>
-#include <cstring>
 
+#include "kernels/kernels.hpp"
 #include "ox_mkn.h"
 #include "scramble.hpp"
 #include "tables.hpp"
 
 namespace ox_mkn {
+
+static_assert(keystream_period == kernels::stream_period);
 
 void make_keystream(std::uint32_t word, std::uint8_t (&stream)[keystream_period]) {
     std::uint32_t r = word;
@@ -15,34 +17,15 @@ void make_keystream(std::uint32_t word, std::uint8_t (&stream)[keystream_period]
     }
 }
 
-namespace {
-
-// XORs the buffer with the keystream repeated from its first byte, a period
-// at a time through 8-byte words.
-void xor_with_keystream(std::uint8_t *buffer, std::uint32_t length,
-                        const std::uint8_t (&stream)[keystream_period]) {
-    std::uint64_t lanes[keystream_period / 8];
-    std::memcpy(lanes, stream, sizeof lanes);
-    std::uint32_t k = 0;
-    for (; length - k >= keystream_period; k += keystream_period) {
-        for (std::size_t lane = 0; lane < keystream_period / 8; ++lane) {
-            std::uint64_t v;
-            std::memcpy(&v, buffer + k + lane * 8, 8);
-            v ^= lanes[lane];
-            std::memcpy(buffer + k + lane * 8, &v, 8);
-        }
-    }
-    for (std::uint32_t j = 0; k < length; ++k, ++j) buffer[k] ^= stream[j];
-}
-
-}  // namespace
 }  // namespace ox_mkn
 
 extern "C" OX_MKN_API std::int32_t transform_data(std::uint32_t word, void *buffer,
                                                   std::uint32_t length) {
     if (buffer == nullptr || length == 0) return ox_mkn_bad_argument;
+    // Byte k takes entry k mod 32 of the keystream: 32 rotations by 3 bits
+    // turn the word round three times.
     std::uint8_t stream[ox_mkn::keystream_period];
     ox_mkn::make_keystream(word, stream);
-    ox_mkn::xor_with_keystream(static_cast<std::uint8_t *>(buffer), length, stream);
+    ox_mkn::kernels::xor_stream(static_cast<std::uint8_t *>(buffer), length, stream);
     return ox_mkn_ok;
 }

@@ -1,6 +1,7 @@
 #include <cstdint>
 
 #include "bytes.hpp"
+#include "kernels/kernels.hpp"
 #include "ox_mkn.h"
 #include "record_chain.hpp"
 
@@ -11,30 +12,11 @@ using namespace ox_mkn;
 constexpr std::uint32_t magic_host = 0x544E4B4Du;      // "MKNT" as stored in host order
 constexpr std::uint32_t magic_reversed = 0x4D4B4E54u;  // "TNKM"
 
-// Reverses each whole element of the given width in place; a trailing part
-// element is left as it is.
-void reverse_elements(std::uint8_t *p, std::uint32_t length, std::uint32_t width) {
-    const std::uint32_t end = length - length % width;
-    switch (width) {
-    case 2:
-        for (std::uint32_t i = 0; i < end; i += 2) store_u16(p + i, reverse_u16(load_u16(p + i)));
-        break;
-    case 4:
-        for (std::uint32_t i = 0; i < end; i += 4) store_u32(p + i, reverse_u32(load_u32(p + i)));
-        break;
-    case 8:
-        for (std::uint32_t i = 0; i < end; i += 8) store_u64(p + i, reverse_u64(load_u64(p + i)));
-        break;
-    default:
-        break;
-    }
-}
-
 void reverse_record(std::uint8_t *p, const chain_record &record) {
     store_u32(p, reverse_u32(load_u32(p)));
     store_u16(p + 6, reverse_u16(load_u16(p + 6)));
-    reverse_elements(p + record_header_size, record.payload_length(),
-                     get_data_size(record.data_format));
+    kernels::reverse_elements(p + record_header_size, record.payload_length(),
+                              get_data_size(record.data_format));
 }
 
 }  // namespace
@@ -50,7 +32,7 @@ extern "C" OX_MKN_API std::int32_t ox_mkn_change_endianness(const ox_mkn_buffer 
 
     std::uint32_t total = load_u32(bytes + 4);
     if (to_host) total = reverse_u32(total);
-    reverse_elements(bytes, blob_header_size, 4);
+    kernels::reverse_elements(bytes, blob_header_size, 4);
 
     const std::uint32_t walk_end = total < blob->length ? total : blob->length;
     record_chain chain(bytes, blob_header_size, walk_end, to_host);

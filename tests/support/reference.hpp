@@ -78,4 +78,41 @@ inline void reverse_elements(std::uint8_t *p, std::uint32_t n, std::uint32_t wid
         }
 }
 
+// Byte-order conversion of a whole blob in place, field by field from the
+// layout: the six header words, then each record's size and name and its
+// payload elements, walking by the size read in the blob's old order.  A
+// record of size 0 ends the walk with 0; one that is cut off by the walk's
+// end, or smaller than its own header, ends it with ox_mkn_bad_data.
+inline std::int32_t change_endianness(std::uint8_t *b, std::uint32_t length) {
+    if (b == nullptr || length < 24) return ox_mkn_bad_argument;
+    bool to_host = false;
+    if (std::memcmp(b, "MKNT", 4) == 0) {
+        to_host = false;
+    } else if (std::memcmp(b, "TNKM", 4) == 0) {
+        to_host = true;
+    } else {
+        return ox_mkn_bad_data;
+    }
+    const auto read_u32 = [to_host](const std::uint8_t *p) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= std::uint32_t{p[to_host ? 3 - i : i]} << (8 * i);
+        return v;
+    };
+    const std::uint32_t total = read_u32(b + 4);
+    reverse_elements(b, 24, 4);
+    const std::uint32_t end = total < length ? total : length;
+    std::uint32_t o = 24;
+    while (o < end) {
+        if (end - o < 8) return ox_mkn_bad_data;
+        const std::uint32_t size = read_u32(b + o);
+        if (size == 0) return ox_mkn_ok;
+        if (size < 8 || size > end - o) return ox_mkn_bad_data;
+        reverse_elements(b + o, 4, 4);
+        reverse_elements(b + o + 6, 2, 2);
+        reverse_elements(b + o + 8, size - 8, get_data_size(b[o + 4]));
+        o += size;
+    }
+    return ox_mkn_ok;
+}
+
 }  // namespace reference
