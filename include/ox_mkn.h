@@ -345,23 +345,40 @@ OX_MKN_API int32_t ox_mkn_change_endianness(const ox_mkn_buffer *blob);
 /* ------------------------------------------------------------------------ */
 
 /* Prints the blob's records to the C library's standard output, one line per
- * record, or in raw mode (raw nonzero) their payload bytes back to back.
- * Untrusted input (blob and header text).
+ * record, or in raw mode (raw nonzero) their payload bytes back to back with
+ * nothing between them.  Untrusted input (blob and header text).  Output goes
+ * through printf, putchar and fwrite; the stream is never flushed.
  *
- * Blob acceptance as for ox_mkn_get_record.  Names come from header_text
- * (NUL-terminated C header text, or null): the enumeration body in braces
- * followed by the type name ox_mkn_dnid, "T3A_MknDataName_ID" or enum_name
- * (NUL-terminated, or null); the last such declaration wins.
- * name_filter 0 selects every record with a nonzero name id; any other value
- * selects the records with exactly that name id.  A record scrambled under a
- * key whose key id differs from key's (or scrambled, with a null key) is
- * passed over; one scrambled under key is descrambled in a working copy.
+ * Blob acceptance as for ox_mkn_get_record.  Records are walked from offset
+ * 24 bounded by the header's size; a record of size 0 or below 8, reaching
+ * past the header's size, or a tail under 8 bytes ends the walk quietly.
  *
- * A line is a prefix (the table's name for the id; "Unknown_<id>: " when the
- * table has none; "<id>: " without a table), then one text per whole element
- * by data format, then a line feed.  A record of size 0 or below 8, or
- * reaching past the header's size, ends the walk quietly.  The blob is only
- * read.  The stream is not flushed.
+ * Selection: name_filter 0 selects every record with a nonzero name id (so a
+ * filler record never shows); any other value selects the records whose name
+ * id equals it (so a value of 0x10000 or more selects none).  A selected
+ * record with a nonzero key_id other than calculate_key_id(key) (any nonzero
+ * key_id when key is null) is passed over.  A record scrambled under key is
+ * descrambled in a working copy; the blob is only read.
+ *
+ * Names (text mode only) come from header_text (NUL-terminated C header text,
+ * or null): the last enumeration body in braces followed by a type name that
+ * begins with ox_mkn_dnid, "T3A_MknDataName_ID" or enum_name (NUL-terminated,
+ * or null).  A line is
+ *   - the prefix: "<id>: " without a table; the entry's name alone (no
+ *     separator) when the table names the id (the first such entry);
+ *     "Unknown_<id>: " when it does not;
+ *   - one text per whole element of the record's data format, each beginning
+ *     with a space: " %d" / " %u" for the 8-, 16- and 32-bit integers, " %lld"
+ *     / " %llu" for the 64-bit ones, " %f" for floats and for the fixed-point
+ *     formats (raw value converted to float, times 2^-16 or 2^-8 in single
+ *     precision), " %d" of each byte read as signed for formats without an
+ *     element type; format 9 writes one space and then the bytes unchanged
+ *     (nothing for an empty payload);
+ *   - a line feed.
+ * When memory for a scrambled record's working copy cannot be obtained,
+ * nothing is printed for that record.  Memory shortage while reading the
+ * names shows only as plain-number or "Unknown_" prefixes (or an empty name).
+ *
  * Returns ox_mkn_ok once the blob is accepted (whatever was printed), or
  * ox_mkn_bad_data with nothing printed and the header text not read. */
 OX_MKN_API int32_t ox_mkn_print_record(const ox_mkn_buffer *blob, const char *header_text,

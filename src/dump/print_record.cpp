@@ -1,0 +1,95 @@
+// The record dump: one text line per selected record, or the raw payloads.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "dump/dump.hpp"
+#include "dump/elements.hpp"
+#include "dump/heap.hpp"
+#include "dump/name_table.hpp"
+#include "ox_mkn.h"
+#include "store/blob.hpp"
+#include "store/record_chain.hpp"
+
+namespace ox_mkn {
+namespace {
+
+bool is_selected(const chain_record &record, std::uint32_t name_filter) {
+    if (name_filter == 0) return record.name_id != 0;  // hides the filler (name 0)
+    return record.name_id == name_filter;
+}
+
+void print_prefix(const ox_mkn_enum_table *table, std::uint16_t name_id) {
+    if (table == nullptr) {
+        std::printf("%d: ", int{name_id});
+        return;
+    }
+    const char *name = find_record_name(table, name_id);
+    if (name != nullptr) {
+        std::printf("%s", name);
+    } else {
+        std::printf("Unknown_%d: ", int{name_id});
+    }
+}
+
+}  // namespace
+
+std::int32_t print_records(const ox_mkn_buffer *blob, const char *header_text,
+                           const char *enum_name, std::uint32_t name_filter, std::uint8_t raw,
+                           const std::uint8_t *key, const heap &memory) {
+    accepted_blob accepted{};
+    if (!accept_blob(blob, accepted)) return ox_mkn_bad_data;
+
+    // Raw output never shows a name, so the header text is only read for text.
+    ox_mkn_enum_table *table = nullptr;
+    if (raw == 0 && header_text != nullptr && header_text[0] != '\0') {
+        table = read_name_table(header_text, enum_name, memory);
+    }
+    const std::uint8_t key_id = calculate_key_id(key);
+
+    // The walk ends quietly at the first record that is cut off, has a size
+    // below its own 8-byte header, or reaches past the blob's size.
+    record_chain chain = accepted.records();
+    chain_record record{};
+    while (chain.next(record) == chain_step::record) {
+        if (!is_selected(record, name_filter)) continue;
+        if (record.key_id != 0 && record.key_id != key_id) continue;
+
+        const std::uint8_t *payload = accepted.bytes + record.payload_offset();
+        const std::uint32_t length = record.payload_length();
+        std::uint8_t *copy = nullptr;
+        if (record.key_id != 0 && length > 0) {
+            // The key's id equals the record's, so a key was given.
+            copy = static_cast<std::uint8_t *>(
+                memory.allocate(memory.state, heap_use::working_copy, length));
+            if (copy == nullptr) continue;  // nothing at all is shown for this record
+            std::memcpy(copy, payload, length);
+            const std::uint32_t word = transform_key(key);
+            if (word != 0) transform_data(word, copy, length);
+            payload = copy;
+        }
+
+        if (raw != 0) {
+            if (length > 0) std::fwrite(payload, 1, length, stdout);
+        } else {
+            print_prefix(table, record.name_id);
+            print_elements(record.data_format, payload, length);
+            std::putchar('\n');
+        }
+        memory.release(memory.state, copy);
+    }
+
+    free_name_table(table, memory);
+    return ox_mkn_ok;
+}
+
+}  // namespace ox_mkn
+
+extern "C" OX_MKN_API std::int32_t ox_mkn_print_record(const ox_mkn_buffer *blob,
+                                                       const char *header_text,
+                                                       const char *enum_name,
+                                                       std::uint32_t name_filter, std::uint8_t raw,
+                                                       const std::uint8_t *key) {
+    return ox_mkn::print_records(blob, header_text, enum_name, name_filter, raw, key,
+                                 ox_mkn::c_heap);
+}
