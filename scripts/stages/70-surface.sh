@@ -1,0 +1,35 @@
+# The shared library's surface, native and 32-bit: it exports exactly the
+# functions and tables that include/ox_mkn.h declares with OX_MKN_API (no C++
+# symbol, nothing internal), and it needs nothing but the C runtime.
+set -euo pipefail
+header=include/ox_mkn.h
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Declared: each declaration (up to its ';') that carries OX_MKN_API, with
+# comments removed and directives dropped; the name is the last identifier
+# before the first '(' or '[' (functions and extern tables).
+gcc -x c -w -fpreprocessed -dD -E -P "$header" | grep -v '^[[:space:]]*#' | tr '\n' ' ' | tr ';' '\n' |
+  grep -E '(^|[^A-Za-z0-9_])OX_MKN_API([^A-Za-z0-9_]|$)' |
+  sed -E 's/[[(].*//; s/[[:space:]]+$//; s/.*[^A-Za-z0-9_]//' | sort -u >"$work/declared"
+[ -s "$work/declared" ] || { echo "no OX_MKN_API declaration found in $header" >&2; exit 1; }
+echo "$header declares $(wc -l <"$work/declared") exported symbols"
+
+status=0
+for preset in dev m32; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" --target ox_mkn -j "$JOBS" >/dev/null
+  lib=build/$preset/libox_mkn.so
+  nm -D --defined-only "$lib" | awk '{print $NF}' | sort -u >"$work/exported"
+  if ! diff -u --label declared --label "exported by $lib" "$work/declared" "$work/exported"; then
+    echo "$lib: exported symbols differ from the header's OX_MKN_API declarations" >&2
+    status=1
+  fi
+  readelf -d "$lib" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]/\1/p' >"$work/needed"
+  if grep -vE '^(libc\.so\.6|ld-linux[-a-z0-9_.]*\.so\.[0-9]+)$' "$work/needed"; then
+    echo "$lib: needs libraries beyond the C runtime (listed above)" >&2
+    status=1
+  fi
+  echo "$lib: $(wc -l <"$work/exported") symbols exported, needs $(tr '\n' ' ' <"$work/needed")"
+done
+exit $status
