@@ -19,6 +19,7 @@
 
 #include "ox_mkn.h"
 #include "support/blob_builder.hpp"
+#include "support/stdout_capture.hpp"
 
 extern "C" {
 void *__real_malloc(std::size_t size);
@@ -253,4 +254,122 @@ TEST(AllocationFailure, AllocationFreePathsAskForNothing) {
     ox_mkn_uninit(source);
     ox_mkn_uninit(destination);
     EXPECT_EQ(live_blocks(), 0u);
+}
+
+namespace {
+
+// The dump's fixture: two data-name declarations, of which the later one
+// gives the table while its body can be copied, and a blob with a plain
+// named record, a plain record the table does not name, and a scrambled one.
+const char dump_header_text[] =
+    "typedef enum { EARLY = 7, } ox_mkn_dnid;\n"
+    "/* the later declaration wins */\n"
+    "typedef enum {\n"
+    "    GAIN = 7,  // gain\n"
+    "    MODE = 9,\n"
+    "} ox_mkn_dnid;\n";
+
+std::vector<std::uint8_t> dump_blob() {
+    ox_mkn_context *c = ox_mkn_init(0, 64, 32);
+    EXPECT_NE(c, nullptr);
+    if (c == nullptr) return {};
+    const std::int16_t gains[3] = {1, -2, 300};
+    const std::uint8_t level = 4;
+    const std::uint32_t modes[2] = {9, 10};
+    EXPECT_EQ(ox_mkn_add_record(c, ox_mkn_dfid_s16, 7, gains, 3, nullptr), ox_mkn_ok);
+    EXPECT_EQ(ox_mkn_add_record(c, ox_mkn_dfid_u8, 5, &level, 1, nullptr), ox_mkn_ok);
+    EXPECT_EQ(ox_mkn_add_record(c, ox_mkn_dfid_u32, 9 | ox_mkn_section_2, modes, 2, key),
+              ox_mkn_ok);
+    const auto blob = testing_support::copy_of(ox_mkn_prepare(c, ox_mkn_section_2));
+    ox_mkn_uninit(c);
+    return blob;
+}
+
+struct dump_case {
+    const char *what;
+    const char *header_text;
+    const char *enum_name;
+    std::uint8_t raw;
+    std::string complete;  // the output when every allocation succeeds
+    // The other outputs a single failed allocation may give, each with
+    // whether some allocation must give it.
+    std::vector<std::pair<std::string, bool>> degraded;
+};
+
+std::vector<dump_case> dump_cases() {
+    const std::string raw_plain = std::string("\x01\x00\xFE\xFF\x2C\x01", 6) + "\x04";
+    const std::string raw_modes("\x09\x00\x00\x00\x0A\x00\x00\x00", 8);
+    return {
+        {"text lines",
+         dump_header_text,
+         nullptr,
+         0,
+         "GAIN 1 -2 300\nUnknown_5:  4\nMODE 9 10\n",
+         {
+             // No copy of the later body: that declaration is passed over and
+             // the earlier one names the records.
+             {"EARLY 1 -2 300\nUnknown_5:  4\nUnknown_9:  9 10\n", true},
+             // No memory for the table: no table at all.
+             {"7:  1 -2 300\n5:  4\n9:  9 10\n", true},
+             // No memory for an entry: a table in which every lookup fails.
+             {"Unknown_7:  1 -2 300\nUnknown_5:  4\nUnknown_9:  9 10\n", false},
+             // No copy of one name: that entry's name is empty.
+             {" 1 -2 300\nUnknown_5:  4\nMODE 9 10\n", true},
+             {"GAIN 1 -2 300\nUnknown_5:  4\n 9 10\n", true},
+             // No working copy for the scrambled record: nothing for it.
+             {"GAIN 1 -2 300\nUnknown_5:  4\n", true},
+         }},
+        {"raw payloads, caller's enumeration name",
+         "typedef enum { GAIN = 7, MODE = 9, } my_names;\n",
+         "my_names",
+         1,
+         raw_plain + raw_modes,
+         {{raw_plain, true}}},
+    };
+}
+
+}  // namespace
+
+// Every allocation of one dump call fails in turn: the call still returns
+// ox_mkn_ok, prints one of the documented degraded outputs, leaves the blob
+// as it was and releases everything it allocated.  Each degradation that
+// this fixture can show is shown by some allocation.
+TEST(AllocationFailure, DumpDegradesAsDocumented) {
+    std::vector<std::uint8_t> blob = dump_blob();
+    ASSERT_FALSE(blob.empty());
+    const std::vector<std::uint8_t> original = blob;
+    const ox_mkn_buffer view = testing_support::view(blob);
+
+    for (const dump_case &c : dump_cases()) {
+        SCOPED_TRACE(c.what);
+        std::vector<bool> seen(c.degraded.size(), false);
+        unsigned n = 1;
+        for (;; ++n) {
+            ASSERT_LE(n, attempt_limit);
+            testing_support::stdout_capture capture;
+            failing_heap run(n);
+            const std::int32_t result =
+                ox_mkn_print_record(&view, c.header_text, c.enum_name, 0, c.raw, key);
+            run.disarm();
+            const std::string out = capture.finish();
+            EXPECT_EQ(result, ox_mkn_ok) << "allocation " << n << " failed";
+            EXPECT_EQ(blob, original);
+            EXPECT_EQ(live_blocks(), 0u) << "allocation " << n << " failed";
+            if (!run.injected()) {
+                EXPECT_EQ(out, c.complete);
+                break;
+            }
+            bool documented = out == c.complete;  // e.g. a table that was replaced anyway
+            for (std::size_t i = 0; i < c.degraded.size(); ++i) {
+                if (out == c.degraded[i].first) documented = seen[i] = true;
+            }
+            EXPECT_TRUE(documented) << "allocation " << n << " failed; printed:\n" << out;
+        }
+        EXPECT_GT(n, 1u) << "the dump allocated nothing";
+        for (std::size_t i = 0; i < c.degraded.size(); ++i) {
+            if (c.degraded[i].second) {
+                EXPECT_TRUE(seen[i]) << "no failed allocation printed:\n" << c.degraded[i].first;
+            }
+        }
+    }
 }
