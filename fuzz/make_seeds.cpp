@@ -14,6 +14,7 @@
 
 #include "ox_mkn.h"
 #include "support/keys.hpp"
+#include "support/stretch.hpp"
 
 namespace {
 
@@ -408,6 +409,103 @@ void store_seeds() {
                    .get());
 }
 
+// ---------------------------------------------------------------------------
+// Header texts, in the encoding the header-text target reads: a mode byte
+// (bits 0-1: no name, empty name, own name, fixed name), two split bytes for
+// stretching, the name's decisions, the text.
+// ---------------------------------------------------------------------------
+
+bytes text_seed(std::uint8_t mode, const bytes &name_decisions, const std::string &text,
+                std::uint8_t a = 0, std::uint8_t b0 = 0) {
+    bytes b{mode, a, b0};
+    b.insert(b.end(), name_decisions.begin(), name_decisions.end());
+    b.insert(b.end(), text.begin(), text.end());
+    return b;
+}
+
+bytes own_name(const std::string &name) {
+    bytes b{static_cast<std::uint8_t>(name.size())};
+    b.insert(b.end(), name.begin(), name.end());
+    return b;
+}
+
+std::string repeated(const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+void header_text_seeds() {
+    const std::string realistic =
+        "/* Record names of the gain stage. */\n"
+        "#ifndef GAIN_NAMES_H\n#define GAIN_NAMES_H\n"
+        "typedef enum { FMT_A = 1, FMT_B, } ox_mkn_dfid;\n"
+        "typedef enum {\n"
+        "    GAIN = 7,      // linear gain\n"
+        "    LEVEL,         /* follows GAIN */\n"
+        "    OFFSET = 100,\n"
+        "    GREETING = 65535,\n"
+        "} ox_mkn_dnid;\n#endif\n";
+    const struct {
+        const char *name;
+        std::string text;
+    } plain_texts[] = {
+        {"realistic", realistic},
+        {"worked-example",
+         "typedef enum {\nA = 1, // one\nB,\nC = 0x10,\nD = -2,\nE\n} ox_mkn_dnid;"},
+        {"trailing-comma", "{A,B,} ox_mkn_dnid"},
+        {"surplus-commas", "{A,,B,}ox_mkn_dnid"},
+        {"values",
+         "{A = 2 + 3, B = (5), C = -1, D = B, E F, G = 99999999999, H = 007,}ox_mkn_dnid"},
+        {"comment-tricks", "{A /*,*/, B // = 5,\n, C /*/ , D, /* unclosed , E,}ox_mkn_dnid"},
+        {"commas-256", "{" + repeated(",", 256) + "}ox_mkn_dnid"},
+        {"commas-257", "{X" + repeated(",", 257) + "}ox_mkn_dnid"},
+        {"empty-body", "{}ox_mkn_dnid {  \t\n } T3A_MknDataName_ID"},
+        {"name-before-body", "enum ox_mkn_dnid { A, B, };"},
+        {"suffix", "typedef enum { A, } ox_mkn_dnid_t;"},
+        {"name-at-start", "ox_mkn_dnid {A,} ox_mkn_dnid"},
+        {"later-wins", "{A,}T3A_MknDataName_ID {B = 4,} ox_mkn_dnid {C = 9,}\nT3A_MknDataName_ID"},
+        {"format-first", "{A,}ox_mkn_dfid {B,}T3A_MknDataFormat_ID {C,}T3A_MknDataName_ID"},
+        {"duplicates", "{A = 3, B = 3, C = 2, D,}ox_mkn_dnid"},
+        {"high-bytes", "{\xC3\xA9t\xC3\xA9 = 1, \x80\xFF,}ox_mkn_dnid"},
+        {"nested-braces", "{ { A, } B, } ox_mkn_dnid } ox_mkn_dnid"},
+        {"no-open-brace", repeated("}ox_mkn_dnid", 40)},
+        {"one-brace-many-declarations", "{A," + repeated("}ox_mkn_dnid", 300)},
+    };
+    for (const auto &t : plain_texts) {
+        write_seed("header_text", t.name, text_seed(0, {}, t.text));
+    }
+    // The caller's enumeration name: own, fixed, empty.
+    write_seed("header_text", "own-name", text_seed(2, own_name("MyIds"), "{A = 4, B,} MyIds;"));
+    write_seed("header_text", "own-name-overlap",
+               text_seed(2, own_name("aab"), "{X,} aaab {Y,}aab aab"));
+    write_seed("header_text", "fixed-prefix-name",
+               text_seed(3, {0}, "{A,}T3A_MknDataFormat_ID {B,}T3A_MknDataName_ID"));
+    write_seed("header_text", "empty-name", text_seed(1, {}, realistic));
+
+    // Stretched: the shapes that a reading of quadratic cost is slow on.
+    // A zero byte ends the text; the two bytes after it make the input one
+    // that the target stretches.
+    auto stretched = [](const char *name, std::uint8_t mode, const bytes &decisions, std::uint8_t a,
+                        std::uint8_t b, const std::string &text) {
+        bytes seed = text_seed(mode, decisions, text, a, b);
+        seed.insert(seed.end(), {0, 0, 0});
+        for (std::uint32_t tune = 0; !fuzz::is_stretched(seed.data(), seed.size()); ++tune) {
+            seed[seed.size() - 2] = static_cast<std::uint8_t>(tune);
+            seed[seed.size() - 1] = static_cast<std::uint8_t>(tune >> 8);
+        }
+        write_seed("header_text", name, seed);
+    };
+    // One "{", then "}ox_mkn_dnid" over and over.
+    stretched("stretched-one-brace", 0, {}, 1, 12, "{}ox_mkn_dnid");
+    stretched("stretched-no-brace", 0, {}, 0, 12, "}ox_mkn_dnid");
+    stretched("stretched-unclosed-comment", 0, {}, 10, 13, "{A, /* B, }ox_mkn_dnid ");
+    stretched("stretched-white-space", 0, {}, 0, 6, "      }ox_mkn_dnid");
+    stretched("stretched-commas", 0, {}, 1, 7, "{A = 1,}ox_mkn_dnid");
+    stretched("stretched-declarations", 0, {}, 0, 0, "{A = 1,}ox_mkn_dnid");
+    stretched("stretched-own-name", 3, {2}, 0, 0, "{A,}MyNames MyNamesMyNames ");
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -418,5 +516,6 @@ int main(int argc, char **argv) {
     out_dir = argv[1];
     blob_seeds();
     store_seeds();
+    header_text_seeds();
     return 0;
 }
