@@ -213,9 +213,11 @@ bytes with_prefix(bytes prefix, const bytes &blob) {
 void blob_seeds() {
     int key = 0;
     for (const named_blob &nb : blobs()) {
-        // readers: key, length choice, pad, extra format, extra name (2 bytes)
+        // readers: key, length choice, pad, extra format, extra name (2 bytes),
+        // dump choice (header text, filter)
         const auto k = static_cast<std::uint8_t>(++key % 4);
-        write_seed("readers", nb.name, with_prefix({k, 3, 0, 2, 1, 0}, nb.blob));
+        const auto dump = static_cast<std::uint8_t>(key * 7);
+        write_seed("readers", nb.name, with_prefix({k, 3, 0, 2, 1, 0, dump}, nb.blob));
         // byte_order: length choice, pad
         write_seed("byte_order", nb.name, with_prefix({0, 0}, nb.blob));
         if (get32(nb.blob, 0) == 0x544E4B4Du)

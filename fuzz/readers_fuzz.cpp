@@ -1,24 +1,32 @@
 // Blob readers on any bytes: ox_mkn_is_valid, ox_mkn_get_record_headers in
-// both modes and ox_mkn_get_record (length queries and copies, with and
-// without a key), each held to its plain version, on one input seen through
-// descriptors shorter and longer than the header's size.  The buffer is
-// exactly as long as the descriptor says, and under AddressSanitizer the bytes
-// at and beyond the header's size are poisoned: no reader may touch them.
+// both modes, ox_mkn_get_record (length queries and copies, with and without
+// a key) and ox_mkn_print_record (text and raw), each held to its plain
+// version, on one input seen through descriptors shorter and longer than the
+// header's size.  The buffer is exactly as long as the descriptor says, and
+// under AddressSanitizer the bytes at and beyond the header's size are
+// poisoned: no reader may touch them.  The dump's output is captured and
+// compared byte for byte; the real standard output goes to /dev/null.
 //
 // Input: key choice, length choice, padding byte, extra query (format, name
-// low byte, name high byte), then the blob bytes.
+// low byte, name high byte), dump choice (header text, filter), then the
+// blob bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "ox_mkn.h"
+#include "support/capture.hpp"
 #include "support/check.hpp"
 #include "support/guarded.hpp"
 #include "support/input.hpp"
 #include "support/keys.hpp"
 #include "support/plain_blob.hpp"
+#include "support/plain_dump.hpp"
+#include "support/plain_names.hpp"
 #include "support/reader_checks.hpp"
 
 namespace {
@@ -29,7 +37,53 @@ struct decisions {
     std::uint8_t pad;
     std::uint8_t extra_format;
     std::uint16_t extra_name;
+    std::uint8_t dump_choice;
 };
+
+// Header texts for the dump: none, empty, one that names some ids (one of
+// them twice, one with an empty name), one with an empty table, and one
+// under the caller's own enumeration name.
+struct header_text {
+    const char *text;
+    const char *enum_name;
+};
+constexpr header_text header_texts[] = {
+    {nullptr, nullptr},
+    {"", nullptr},
+    {"typedef enum { FIRST = 1, SECOND, DOUBLE = 3, AGAIN = 3, , SEVEN = 7, WIDE = 65535, }"
+     " ox_mkn_dnid;",
+     nullptr},
+    {"typedef enum {} ox_mkn_dnid;", nullptr},
+    {"enum { ONE = 1, TWO, }\nMyIds;", "MyIds"},
+};
+constexpr std::size_t header_text_count = sizeof header_texts / sizeof header_texts[0];
+
+// The plain reading of each header text, made once.
+const std::optional<plain::name_table> &plain_table(std::size_t i) {
+    static std::optional<plain::name_table> tables[header_text_count];
+    static bool read[header_text_count] = {};
+    if (!read[i]) {
+        tables[i] = plain::read_table(header_texts[i].text, header_texts[i].enum_name);
+        read[i] = true;
+    }
+    return tables[i];
+}
+
+void check_dump(const ox_mkn_buffer &blob, const decisions &d, std::uint32_t filter, bool raw) {
+    const std::size_t which = d.dump_choice % header_text_count;
+    const header_text &h = header_texts[which];
+    std::int32_t got = -1;
+    const std::string out = fuzz::capture_stdout(
+        [&] { got = ox_mkn_print_record(&blob, h.text, h.enum_name, filter, raw ? 1 : 0, d.key); });
+    const plain::dump_result want =
+        plain::print_record(&blob, plain_table(which), filter, raw, d.key);
+    FUZZ_CHECK(got == want.code, "print_record(filter %u, raw %d, text %zu): %d, want %d", filter,
+               raw, which, got, want.code);
+    FUZZ_CHECK(
+        out == want.out,
+        "print_record(filter %u, raw %d, text %zu) printed %zu bytes, want %zu:\n%s\nwant:\n%s",
+        filter, raw, which, out.size(), want.out.size(), out.c_str(), want.out.c_str());
+}
 
 void check_descriptor(const std::vector<std::uint8_t> &blob, std::uint32_t length,
                       const decisions &d) {
@@ -48,6 +102,10 @@ void check_descriptor(const std::vector<std::uint8_t> &blob, std::uint32_t lengt
     fuzz::check_is_valid(descriptor);
     fuzz::check_record_headers(descriptor);
     fuzz::check_record_lookup(descriptor, d.key, d.extra_format, d.extra_name);
+    static constexpr std::uint32_t section_bit = 0x10000;
+    const std::uint32_t filters[4] = {0, d.extra_name, section_bit | d.extra_name, 0xFFFFFFFFu};
+    check_dump(descriptor, d, filters[(d.dump_choice >> 4) % 4], false);
+    check_dump(descriptor, d, (d.dump_choice & 8) ? d.extra_name : 0, true);
 
     FUZZ_CHECK(descriptor.data == blob_view.data && descriptor.length == blob_view.length,
                "a reader changed the descriptor");
@@ -81,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     d.pad = in.u8();
     d.extra_format = in.u8();
     d.extra_name = in.u16();
+    d.dump_choice = in.u8();
     const std::vector<std::uint8_t> blob = in.rest();
     if (blob.size() > (1u << 16)) return 0;
     const auto n = static_cast<std::uint32_t>(blob.size());
