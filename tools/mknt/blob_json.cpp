@@ -1,0 +1,637 @@
+#include "blob_json.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <type_traits>
+#include <utility>
+
+#include "io.hpp"
+
+namespace mkn = ox::mkn;
+
+namespace mknt {
+
+namespace {
+
+constexpr std::uint32_t default_version1 = 0x13091302;
+constexpr std::uint32_t default_version2 = 0x14012702;
+
+// --- values: payload bytes to numbers and back ------------------------------
+
+template <class T>
+T load(const std::byte *p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class T>
+void append(std::vector<std::byte> &out, T v) {
+    const auto *p = reinterpret_cast<const std::byte *>(&v);
+    out.insert(out.end(), p, p + sizeof v);
+}
+
+bool is_utf8(const std::string &text) {
+    try {
+        (void)json(text).dump();
+        return true;
+    } catch (const json::type_error &) {
+        return false;
+    }
+}
+
+template <class T>
+json integers(std::span<const std::byte> payload) {
+    json out = json::array();
+    for (std::size_t i = 0; i < payload.size(); i += sizeof(T)) out.push_back(load<T>(&payload[i]));
+    return out;
+}
+
+template <class T>
+std::optional<json> floats(std::span<const std::byte> payload) {
+    json out = json::array();
+    for (std::size_t i = 0; i < payload.size(); i += sizeof(T)) {
+        const T v = load<T>(&payload[i]);
+        if (!std::isfinite(v)) return std::nullopt;  // JSON has no number for it
+        out.push_back(static_cast<double>(v));
+    }
+    return out;
+}
+
+// Fixed point: raw / scale, exact in a double for every raw value.
+template <class T>
+json fixed(std::span<const std::byte> payload, double scale) {
+    json out = json::array();
+    for (std::size_t i = 0; i < payload.size(); i += sizeof(T))
+        out.push_back(static_cast<double>(load<T>(&payload[i])) / scale);
+    return out;
+}
+
+// The values of a payload, or nullopt when numbers cannot carry its bytes.
+std::optional<json> decode_values(mkn::format f, std::span<const std::byte> payload) {
+    if (payload.size() % mkn::element_size(f) != 0) return std::nullopt;
+    switch (f) {
+    case mkn::format::character: {
+        std::string text(reinterpret_cast<const char *>(payload.data()), payload.size());
+        if (!is_utf8(text)) return std::nullopt;
+        return json(std::move(text));
+    }
+    case mkn::format::s8:
+        return integers<std::int8_t>(payload);
+    case mkn::format::u8:
+        return integers<std::uint8_t>(payload);
+    case mkn::format::s16:
+        return integers<std::int16_t>(payload);
+    case mkn::format::u16:
+        return integers<std::uint16_t>(payload);
+    case mkn::format::s32:
+        return integers<std::int32_t>(payload);
+    case mkn::format::u32:
+        return integers<std::uint32_t>(payload);
+    case mkn::format::s64:
+        return integers<std::int64_t>(payload);
+    case mkn::format::u64:
+        return integers<std::uint64_t>(payload);
+    case mkn::format::f32:
+        return floats<float>(payload);
+    case mkn::format::f64:
+        return floats<double>(payload);
+    case mkn::format::u16q16:
+        return fixed<std::uint32_t>(payload, 65536.0);
+    case mkn::format::s16q16:
+        return fixed<std::int32_t>(payload, 65536.0);
+    case mkn::format::u8q8:
+        return fixed<std::uint16_t>(payload, 256.0);
+    case mkn::format::s8q8:
+        return fixed<std::int16_t>(payload, 256.0);
+    default:  // no element type of its own: unsigned bytes
+        return integers<std::uint8_t>(payload);
+    }
+}
+
+template <class T>
+void encode_integer(std::vector<std::byte> &out, const json &v, const std::string &where) {
+    bool fits = false;
+    T value{};
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        fits = u <= static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+        value = static_cast<T>(u);
+    } else if (v.is_number_integer()) {
+        const auto s = v.get<std::int64_t>();
+        fits = s >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
+               (s < 0 || static_cast<std::uint64_t>(s) <=
+                             static_cast<std::uint64_t>(std::numeric_limits<T>::max()));
+        value = static_cast<T>(s);
+    } else {
+        fail(where, "value " + v.dump() + " is not an integer");
+    }
+    if (!fits) fail(where, "value " + v.dump() + " is out of range for this format");
+    append(out, value);
+}
+
+template <class T>
+void encode_float(std::vector<std::byte> &out, const json &v, const std::string &where) {
+    if (!v.is_number()) fail(where, "value " + v.dump() + " is not a number");
+    const double d = v.get<double>();
+    if (std::is_same_v<T, float> &&
+        std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
+        fail(where, "value " + v.dump() + " is out of range for f32");
+    append(out, static_cast<T>(d));
+}
+
+// Fixed point from a number: the nearest raw value (exact for every number
+// that json wrote).
+template <class T>
+void encode_fixed(std::vector<std::byte> &out, const json &v, double scale,
+                  const std::string &where) {
+    if (!v.is_number()) fail(where, "value " + v.dump() + " is not a number");
+    const double raw = std::nearbyint(v.get<double>() * scale);
+    if (!(raw >= static_cast<double>(std::numeric_limits<T>::min()) &&
+          raw <= static_cast<double>(std::numeric_limits<T>::max())))
+        fail(where, "value " + v.dump() + " is out of range for this format");
+    append(out, static_cast<T>(raw));
+}
+
+std::vector<std::byte> encode_values(mkn::format f, const json &values, const std::string &where) {
+    std::vector<std::byte> out;
+    if (f == mkn::format::character) {
+        if (!values.is_string()) fail(where, "the values of a char record are a string");
+        const auto &text = values.get_ref<const std::string &>();
+        const auto *p = reinterpret_cast<const std::byte *>(text.data());
+        out.assign(p, p + text.size());
+        return out;
+    }
+    if (!values.is_array()) fail(where, "\"values\" must be an array of numbers");
+    for (const json &v : values) {
+        switch (f) {
+        case mkn::format::s8:
+            encode_integer<std::int8_t>(out, v, where);
+            break;
+        case mkn::format::u8:
+            encode_integer<std::uint8_t>(out, v, where);
+            break;
+        case mkn::format::s16:
+            encode_integer<std::int16_t>(out, v, where);
+            break;
+        case mkn::format::u16:
+            encode_integer<std::uint16_t>(out, v, where);
+            break;
+        case mkn::format::s32:
+            encode_integer<std::int32_t>(out, v, where);
+            break;
+        case mkn::format::u32:
+            encode_integer<std::uint32_t>(out, v, where);
+            break;
+        case mkn::format::s64:
+            encode_integer<std::int64_t>(out, v, where);
+            break;
+        case mkn::format::u64:
+            encode_integer<std::uint64_t>(out, v, where);
+            break;
+        case mkn::format::f32:
+            encode_float<float>(out, v, where);
+            break;
+        case mkn::format::f64:
+            encode_float<double>(out, v, where);
+            break;
+        case mkn::format::u16q16:
+            encode_fixed<std::uint32_t>(out, v, 65536.0, where);
+            break;
+        case mkn::format::s16q16:
+            encode_fixed<std::int32_t>(out, v, 65536.0, where);
+            break;
+        case mkn::format::u8q8:
+            encode_fixed<std::uint16_t>(out, v, 256.0, where);
+            break;
+        case mkn::format::s8q8:
+            encode_fixed<std::int16_t>(out, v, 256.0, where);
+            break;
+        default:
+            encode_integer<std::uint8_t>(out, v, where);
+            break;
+        }
+    }
+    return out;
+}
+
+// --- sections: where section 1 ends in a blob --------------------------------
+
+// A blob does not mark its sections.  A blob of both sections has a filler
+// record (format 0, key id 0, name 0) covering section 1's free tail, or
+// none when section 1 was exactly full.  Any reading in which neither
+// section holds one (format, name) pair twice rebuilds to the same bytes;
+// the first one that works is taken, in this order: a filler with records
+// after it, everything in section 1, then section 1 ending at a record
+// boundary, latest first.
+struct layout {
+    std::size_t section1_end;    // records [0, section1_end) are section 1's
+    std::size_t section2_begin;  // records [section2_begin, n) are section 2's
+    bool filler;                 // the record at section1_end is the filler
+};
+
+bool distinct_pairs(const std::vector<mkn::record> &records, std::size_t begin, std::size_t end) {
+    std::set<std::pair<mkn::format, std::uint16_t>> seen;
+    for (std::size_t i = begin; i < end; ++i)
+        if (!seen.emplace(records[i].data_format, records[i].name_id).second) return false;
+    return true;
+}
+
+std::optional<layout> find_layout(const std::vector<mkn::record> &records) {
+    const std::size_t n = records.size();
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const mkn::record &r = records[i];
+        if (r.data_format == mkn::format::none && r.name_id == 0 && r.key_id == 0 &&
+            distinct_pairs(records, 0, i) && distinct_pairs(records, i + 1, n))
+            return layout{i, i + 1, true};
+    }
+    if (distinct_pairs(records, 0, n)) return layout{n, n, false};
+    for (std::size_t k = n - 1; k > 0; --k)
+        if (distinct_pairs(records, 0, k) && distinct_pairs(records, k, n))
+            return layout{k, k, false};
+    return std::nullopt;
+}
+
+json record_to_json(const mkn::record &r, const name_table *names,
+                    const std::optional<mkn::key> &key) {
+    json out;
+    out["offset"] = r.offset;
+    const std::string_view format = mkn::format_name(r.data_format);
+    if (format.empty())
+        out["format"] = static_cast<unsigned>(r.data_format);
+    else
+        out["format"] = std::string(format);
+    out["name_id"] = r.name_id;
+    if (names != nullptr) {
+        if (auto name = names->find(r.name_id)) out["name"] = *name;
+    }
+    if (r.key_id != 0) out["key_id"] = r.key_id;
+
+    std::optional<std::vector<std::byte>> plain;
+    if (r.key_id == 0) {
+        plain.emplace(r.payload.begin(), r.payload.end());
+    } else if (key && mkn::key_id(*key) == r.key_id && !r.payload.empty()) {
+        plain.emplace(r.payload.begin(), r.payload.end());
+        (void)transform_data(transform_key(key->data()), plain->data(),
+                             static_cast<std::uint32_t>(plain->size()));
+    } else if (key && mkn::key_id(*key) == r.key_id) {
+        plain.emplace();
+    }
+    std::optional<json> values;
+    if (plain) values = decode_values(r.data_format, *plain);
+    if (values) out["values"] = std::move(*values);
+    if (r.key_id != 0 || !values) out["stored"] = to_hex(r.payload);
+    return out;
+}
+
+// --- building -------------------------------------------------------------------
+
+struct record_plan {
+    mkn::format format;
+    std::uint16_t name;
+    std::uint8_t key_id;             // 0: stored plain
+    bool with_key;                   // payload holds plain values to scramble with the key
+    std::vector<std::byte> payload;  // plain values, or the stored bytes
+    std::uint64_t size() const { return payload.size() + mkn::record_header_size; }
+};
+
+std::uint32_t word(const json &v, const std::string &where, const char *field) {
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() <= 0xFFFFFFFFu)
+        return static_cast<std::uint32_t>(v.get<std::uint64_t>());
+    if (v.is_string()) {
+        const std::string &s = v.get_ref<const std::string &>();
+        if (s.size() > 2 && s.size() <= 10 && (s[0] == '0') && (s[1] == 'x' || s[1] == 'X')) {
+            std::string digits = s.substr(2);
+            if (digits.size() % 2 != 0) digits.insert(0, "0");
+            if (const auto bytes = from_hex(digits)) {
+                std::uint32_t value = 0;
+                for (std::byte b : *bytes) value = value << 8 | static_cast<std::uint32_t>(b);
+                return value;
+            }
+        }
+    }
+    fail(where, std::string("\"") + field +
+                    "\" must be a number from 0 to 4294967295 or a hex string such as "
+                    "\"0x0000001f\"");
+}
+
+template <class T>
+T small_integer(const json &v, std::uint64_t most, const std::string &where, const char *field) {
+    if (!v.is_number_unsigned() || v.get<std::uint64_t>() > most)
+        fail(where,
+             std::string("\"") + field + "\" must be an integer from 0 to " + std::to_string(most));
+    return static_cast<T>(v.get<std::uint64_t>());
+}
+
+record_plan parse_record(const json &r, const std::string &where,
+                         const std::optional<mkn::key> &key) {
+    if (!r.is_object()) fail(where, "a record must be a JSON object");
+    if (!r.contains("format")) fail(where, "\"format\" is missing");
+    if (!r.contains("name_id")) fail(where, "\"name_id\" is missing");
+    record_plan plan{};
+    const json &format = r["format"];
+    if (format.is_string()) {
+        const auto f = mkn::format_from_name(format.get_ref<const std::string &>());
+        if (!f) fail(where, "unknown format " + format.dump());
+        plan.format = *f;
+    } else {
+        plan.format =
+            static_cast<mkn::format>(small_integer<std::uint8_t>(format, 255, where, "format"));
+    }
+    plan.name = small_integer<std::uint16_t>(r["name_id"], 0xFFFF, where, "name_id");
+    if (r.contains("key_id"))
+        plan.key_id = small_integer<std::uint8_t>(r["key_id"], 255, where, "key_id");
+    bool scramble = false;
+    if (r.contains("scramble")) {
+        if (!r["scramble"].is_boolean()) fail(where, "\"scramble\" must be true or false");
+        scramble = r["scramble"].get<bool>();
+    }
+    const bool has_values = r.contains("values");
+    const bool has_stored = r.contains("stored");
+    auto stored = [&] {
+        const json &s = r["stored"];
+        std::optional<std::vector<std::byte>> bytes;
+        if (s.is_string()) bytes = from_hex(s.get_ref<const std::string &>());
+        if (!bytes) fail(where, "\"stored\" must be a string of hex digit pairs");
+        if (bytes->size() % mkn::element_size(plan.format) != 0)
+            fail(where, "\"stored\" holds " + std::to_string(bytes->size()) +
+                            " bytes, not a whole number of elements of its format");
+        return std::move(*bytes);
+    };
+
+    if (plan.key_id != 0 || scramble) {
+        const bool key_fits = key && (plan.key_id == 0 || mkn::key_id(*key) == plan.key_id);
+        if (has_values && key_fits) {
+            plan.with_key = true;
+            plan.key_id = mkn::key_id(*key);
+            plan.payload = encode_values(plan.format, r["values"], where);
+        } else if (has_stored && plan.key_id != 0) {
+            plan.payload = stored();
+        } else if (!key) {
+            fail(where,
+                 "scrambled, so it needs the key (--key-file or MKNT_KEY) or its \"stored\" "
+                 "bytes");
+        } else if (!has_values) {
+            fail(where, "scrambled, with neither \"values\" nor \"stored\"");
+        } else {
+            fail(where, "the key's id is " + std::to_string(mkn::key_id(*key)) +
+                            ", but the record was scrambled under key id " +
+                            std::to_string(plan.key_id));
+        }
+    } else if (has_values) {
+        plan.payload = encode_values(plan.format, r["values"], where);
+    } else if (has_stored) {
+        plan.payload = stored();
+    } else {
+        fail(where, "a record needs \"values\" or \"stored\"");
+    }
+    if (plan.size() > 0xFFFFFFFFu - mkn::blob_header_size) fail(where, "too large for a blob");
+    return plan;
+}
+
+struct section_plan {
+    std::vector<record_plan> records;
+    std::optional<std::uint64_t> capacity;
+    std::vector<std::byte> free_tail;
+    std::uint64_t used() const {
+        std::uint64_t sum = 0;
+        for (const record_plan &r : records) sum += r.size();
+        return sum;
+    }
+};
+
+section_plan parse_section(const json &document, const char *field, const std::string &name,
+                           const std::optional<mkn::key> &key) {
+    section_plan out;
+    if (!document.contains(field)) return out;
+    const json &s = document[field];
+    const std::string where = name + ": " + field;
+    if (!s.is_object()) fail(where, "must be a JSON object");
+    if (s.contains("capacity"))
+        out.capacity = small_integer<std::uint64_t>(s["capacity"], 0xFFFFFFFFu, where, "capacity");
+    if (s.contains("free_tail")) {
+        const json &t = s["free_tail"];
+        std::optional<std::vector<std::byte>> bytes;
+        if (t.is_string()) bytes = from_hex(t.get_ref<const std::string &>());
+        if (!bytes) fail(where, "\"free_tail\" must be a string of hex digit pairs");
+        out.free_tail = std::move(*bytes);
+    }
+    if (s.contains("records")) {
+        const json &records = s["records"];
+        if (!records.is_array()) fail(where, "\"records\" must be an array");
+        std::set<std::pair<mkn::format, std::uint16_t>> seen;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const std::string at = where + " record " + std::to_string(i + 1);
+            out.records.push_back(parse_record(records[i], at, key));
+            const record_plan &r = out.records.back();
+            if (!seen.emplace(r.format, r.name).second)
+                fail(at,
+                     "a section holds one record per format and name id, and this one "
+                     "repeats an earlier record's");
+        }
+    }
+    return out;
+}
+
+void add_all(mkn::store &store, const section_plan &section, mkn::section where,
+             const std::string &name, const std::optional<mkn::key> &key) {
+    const char *field = where == mkn::section::first ? "section1" : "section2";
+    for (std::size_t i = 0; i < section.records.size(); ++i) {
+        const record_plan &r = section.records[i];
+        const std::string at = name + ": " + field + " record " + std::to_string(i + 1);
+        mkn::errc e;
+        if (r.with_key) {
+            e = store.add_raw(r.format, r.name, r.payload, where, &*key);
+        } else if (r.key_id != 0) {
+            // Stored bytes S of a record scrambled under some key of this key
+            // id: the store scrambles T(S) under a stand-in key of the same
+            // id into T(T(S)) = S, header and bytes as they were.
+            const mkn::key stand_in = key_with_id(r.key_id);
+            std::vector<std::byte> plain = r.payload;
+            if (!plain.empty())
+                (void)transform_data(transform_key(stand_in.data()), plain.data(),
+                                     static_cast<std::uint32_t>(plain.size()));
+            e = store.add_raw(r.format, r.name, plain, where, &stand_in);
+        } else {
+            e = store.add_raw(r.format, r.name, r.payload, where);
+        }
+        if (e == mkn::errc::no_room) fail(at, "does not fit in the section's capacity");
+        if (e != mkn::errc::ok) fail(at, "the store refused it: " + make_error_code(e).message());
+    }
+}
+
+std::uint32_t header_word(const json &header, const char *field, std::uint32_t fallback,
+                          const std::string &where) {
+    return header.contains(field) ? word(header[field], where, field) : fallback;
+}
+
+}  // namespace
+
+mkn::key key_with_id(std::uint8_t id) {
+    mkn::key k{};
+    for (unsigned a = 0; a < 256; ++a) {
+        for (unsigned b = 0; b < 256; ++b) {
+            k[0] = static_cast<std::uint8_t>(a);
+            k[1] = static_cast<std::uint8_t>(b);
+            if (mkn::key_id(k) == id) return k;
+        }
+    }
+    return k;  // not reached for ids 1 to 255: the first byte alone reaches every id
+}
+
+json blob_to_json(const loaded_blob &blob, const name_table *names,
+                  const std::optional<mkn::key> &key) {
+    const mkn::blob_view view = blob.view();
+    std::vector<mkn::record> records;
+    for (const mkn::record &r : view.records()) records.push_back(r);
+    const std::optional<layout> sections = find_layout(records);
+    if (!sections)
+        fail(blob.name,
+             "its records cannot be split into two sections that each hold every "
+             "format and name id once");
+    const ox_mknt_header h = *view.header();
+    const std::uint32_t total = h.size;
+
+    json document;
+    document["mknt_json"] = 1;
+    document["byte_order"] = blob.swapped ? "opposite" : "host";
+    document["header"] = {{"magic", "MKNT"},
+                          {"size", total},
+                          {"version1", hex32(h.version1)},
+                          {"version2", hex32(h.version2)},
+                          {"flags", hex32(h.flags)},
+                          {"checksum", hex32(h.checksum)}};
+
+    const std::size_t n = records.size();
+    std::uint32_t section1_end = total;  // blob offset where section 1's capacity ends
+    if (sections->filler)
+        section1_end =
+            records[sections->section1_end].offset + records[sections->section1_end].size;
+    else if (sections->section2_begin < n)
+        section1_end = records[sections->section2_begin].offset;
+
+    json section1;
+    section1["capacity"] = section1_end - mkn::blob_header_size;
+    section1["records"] = json::array();
+    for (std::size_t i = 0; i < sections->section1_end; ++i)
+        section1["records"].push_back(record_to_json(records[i], names, key));
+    if (sections->filler) {
+        const mkn::record &filler = records[sections->section1_end];
+        bool zero = true;
+        for (std::byte b : filler.payload) zero = zero && b == std::byte{0};
+        if (!zero) section1["free_tail"] = to_hex(filler.payload);
+    }
+    document["section1"] = std::move(section1);
+    if (sections->section2_begin < n) {
+        json section2;
+        section2["capacity"] = total - section1_end;
+        section2["records"] = json::array();
+        for (std::size_t i = sections->section2_begin; i < n; ++i)
+            section2["records"].push_back(record_to_json(records[i], names, key));
+        document["section2"] = std::move(section2);
+    }
+    return document;
+}
+
+std::vector<std::byte> json_to_blob(const json &document, const std::string &name,
+                                    const std::optional<mkn::key> &key) {
+    if (!document.is_object()) fail(name, "the document must be a JSON object");
+    bool opposite = false;
+    if (document.contains("byte_order")) {
+        const json &order = document["byte_order"];
+        if (order == "opposite")
+            opposite = true;
+        else if (order != "host")
+            fail(name, "\"byte_order\" must be \"host\" or \"opposite\"");
+    }
+    json header = json::object();
+    if (document.contains("header")) header = document["header"];
+    if (!header.is_object()) fail(name, "\"header\" must be a JSON object");
+    const std::string where = name + ": header";
+    if (header.contains("magic") && header["magic"] != "MKNT")
+        fail(where, "the magic of a blob the store builds is \"MKNT\"");
+    const std::uint32_t version1 = header_word(header, "version1", default_version1, where);
+    const std::uint32_t version2 = header_word(header, "version2", default_version2, where);
+    const std::uint32_t flags = header_word(header, "flags", 0, where);
+
+    const section_plan section1 = parse_section(document, "section1", name, key);
+    const section_plan section2 = parse_section(document, "section2", name, key);
+    const bool both = !section2.records.empty();
+    const std::uint64_t used1 = section1.used();
+    const std::uint64_t used2 = section2.used();
+    std::uint64_t filler = 0;
+    if (!section1.free_tail.empty()) {
+        if (!both) fail(name + ": section1", "\"free_tail\" needs records in section 2");
+        filler = mkn::record_header_size + section1.free_tail.size();
+    }
+    const std::uint64_t capacity1 = section1.capacity.value_or(used1 + filler);
+    const std::uint64_t capacity2 = section2.capacity.value_or(used2);
+    if (capacity1 < used1)
+        fail(name + ": section1",
+             "its records take " + std::to_string(used1) + " bytes, more than its capacity");
+    if (capacity2 < used2)
+        fail(name + ": section2",
+             "its records take " + std::to_string(used2) + " bytes, more than its capacity");
+    if (capacity1 + capacity2 > 0xFFFFFFFFu - mkn::blob_header_size)
+        fail(name, "the capacities add up to more than a blob can hold");
+    const std::uint64_t free1 = capacity1 - used1;
+    if (filler != 0 && free1 != filler)
+        fail(name + ": section1", "\"free_tail\" holds " +
+                                      std::to_string(section1.free_tail.size()) +
+                                      " bytes, but the filler's payload is " +
+                                      std::to_string(free1 < 8 ? 0 : free1 - 8) + " bytes");
+    if (both && free1 > 0 && free1 < mkn::record_header_size)
+        fail(name + ": section1", "its free tail of " + std::to_string(free1) +
+                                      " bytes is too short for the filler record that leads "
+                                      "to section 2 (0 or at least 8 bytes)");
+
+    const bool default_header = version1 == default_version1 && version2 == default_version2;
+    mkn::store store;
+    if (default_header) {
+        auto created = mkn::store::create(static_cast<std::uint32_t>(capacity1),
+                                          static_cast<std::uint32_t>(capacity2), flags);
+        if (!created) fail(name, "cannot create the store: " + created.error_code().message());
+        store = std::move(*created);
+    } else {
+        // Only a store made from a blob keeps other version words, and it
+        // has no second section.
+        if (both)
+            fail(where,
+                 "version words other than the store's own can only be built without "
+                 "section 2");
+        std::vector<std::byte> empty(mkn::blob_header_size + capacity1);
+        const ox_mknt_header words{
+            mkn::host_magic, mkn::blob_header_size, version1, version2, flags, 0};
+        std::memcpy(empty.data(), &words, sizeof words);
+        auto converted = mkn::store::from_blob(mkn::blob_view(empty.data(), empty.size()));
+        if (!converted) fail(name, "cannot create the store: " + converted.error_code().message());
+        store = std::move(*converted);
+    }
+
+    add_all(store, section1, mkn::section::first, name, key);
+    if (filler != 0) {
+        // The filler's payload is whatever section 1's free bytes hold: a
+        // record that fills them exactly, then deleted, leaves its payload
+        // there, and prepare writes the filler's header over its header.
+        std::uint16_t spare = 0xFFFF;
+        std::set<std::uint16_t> taken;
+        for (const record_plan &r : section1.records)
+            if (r.format == mkn::format::none) taken.insert(r.name);
+        while (taken.count(spare) != 0) --spare;
+        if (store.add_raw(mkn::format::none, spare, section1.free_tail) != mkn::errc::ok ||
+            store.erase(mkn::format::none, spare) != mkn::errc::ok)
+            fail(name + ": section1", "cannot place the free tail");
+    }
+    add_all(store, section2, mkn::section::second, name, key);
+
+    const mkn::blob_view blob =
+        store.prepare(both ? mkn::blob_scope::both_sections : mkn::blob_scope::first_section);
+    std::vector<std::byte> out(blob.bytes().begin(), blob.bytes().end());
+    if (opposite && mkn::change_byte_order(out) != mkn::errc::ok)
+        fail(name, "cannot convert the blob to the opposite byte order");
+    return out;
+}
+
+}  // namespace mknt

@@ -1,0 +1,44 @@
+// A blob as a JSON document, and a blob built from one with the store API.
+//
+// The document describes what the store needs to produce the same bytes:
+// the header words, each section's capacity and its records in chain order
+// (format, name id, key id, values), and the free tail of section 1 that the
+// filler record covers.  Values are decoded by format: integers, floats and
+// fixed point as numbers, characters as a string.  A record whose bytes
+// numbers cannot carry exactly (a scrambled record read without its key, a
+// NaN, a payload that is not whole elements, characters that are not UTF-8)
+// carries its stored bytes as hex in "stored" instead.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "blob.hpp"
+#include "names.hpp"
+#include "ox_mkn.hpp"
+
+namespace mknt {
+
+using json = nlohmann::ordered_json;
+
+// The document of a readable blob.  With a key, records scrambled under it
+// also carry their plain values.
+json blob_to_json(const loaded_blob &blob, const name_table *names,
+                  const std::optional<ox::mkn::key> &key);
+
+// Builds the blob a document describes, through a store context and
+// ox_mkn_prepare, so the bytes are the library's own.  name is the
+// document's name in messages; failures name the record at fault.
+std::vector<std::byte> json_to_blob(const json &document, const std::string &name,
+                                    const std::optional<ox::mkn::key> &key);
+
+// A key whose key id is the given one (1 to 255).  build uses it to store a
+// record's scrambled bytes unchanged when the record's own key is not at
+// hand: scrambling T(stored) with it gives back the stored bytes.
+ox::mkn::key key_with_id(std::uint8_t id);
+
+}  // namespace mknt

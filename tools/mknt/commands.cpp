@@ -1,0 +1,345 @@
+#include "commands.hpp"
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "blob.hpp"
+#include "blob_json.hpp"
+#include "io.hpp"
+#include "names.hpp"
+#include "ox_mkn.hpp"
+
+namespace mkn = ox::mkn;
+
+namespace mknt {
+
+namespace {
+
+std::optional<name_table> load_names(const names_option &names) {
+    if (names.header.empty()) {
+        if (!names.enum_name.empty()) usage_error("--enum needs --names HEADER");
+        return std::nullopt;
+    }
+    return name_table::load(names.header, names.enum_name);
+}
+
+std::string format_text(mkn::format f) {
+    const std::string_view name = mkn::format_name(f);
+    return name.empty() ? std::to_string(static_cast<unsigned>(f)) : std::string(name);
+}
+
+// A format given on the command line: a name ("s16") or an id (0 to 255).
+mkn::format parse_format(const std::string &text) {
+    if (const auto f = mkn::format_from_name(text)) return *f;
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long id = std::strtoul(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || id > 255 || text[0] == '-')
+        usage_error("--format: \"" + text +
+                    "\" is neither a format name (s8, u8, s16, ..., s8q8) "
+                    "nor an id from 0 to 255");
+    return static_cast<mkn::format>(id);
+}
+
+void flush_stdout() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        fail("standard output", std::string("cannot write: ") + std::strerror(errno));
+}
+
+const mkn::key *pointer(const std::optional<mkn::key> &key) { return key ? &*key : nullptr; }
+
+}  // namespace
+
+int check(const std::vector<std::string> &files) {
+    int status = 0;
+    for (const std::string &path : files) {
+        const std::string name = display_name(path);
+        std::vector<std::byte> bytes;
+        try {
+            bytes = read_input(path);
+        } catch (const failure &f) {
+            flush_stdout();
+            std::fprintf(stderr, "mknt: %s\n", f.what());
+            status = status_bad_input;
+            continue;
+        }
+        const std::size_t file_length = bytes.size();
+        blob_verdict verdict = examine(name, std::move(bytes));
+        const mkn::blob_view view = verdict.blob.view();
+        std::string rule;
+        if (!verdict.problem) {
+            const ox_mknt_header h = *view.header();
+            const auto *data = reinterpret_cast<const std::uint8_t *>(view.bytes().data());
+            const std::uint32_t byte_sum = get_8bit_checksum(data + 24, h.size - 24);
+            const std::uint32_t word_sum = get_32bit_checksum(data, h.size) - h.checksum;
+            const bool by_bytes = byte_sum == h.checksum;
+            const bool by_words = word_sum == h.checksum;
+            if (by_bytes && by_words)
+                rule = "byte-sum and word-sum checksums";
+            else if (by_bytes || by_words)
+                rule = by_bytes ? "byte-sum checksum" : "word-sum checksum";
+            else
+                verdict.problem = "checksum " + hex32(h.checksum) +
+                                  " matches neither the byte sum of its records (" +
+                                  hex32(byte_sum) + ") nor the word sum of the blob (" +
+                                  hex32(word_sum) + ")";
+            if (!verdict.problem && !view.is_valid())
+                verdict.problem = "rejected by ox_mkn_is_valid";
+        }
+        if (verdict.problem) {
+            std::printf("%s: invalid: %s\n", name.c_str(), verdict.problem->c_str());
+            status = status_bad_input;
+            continue;
+        }
+        const std::uint32_t size = verdict.blob.size();
+        std::string extra;
+        if (file_length > size)
+            extra = ", " + std::to_string(file_length - size) + " bytes after it ignored";
+        std::printf("%s: valid: %s byte order, %u bytes, %u records, %s%s\n", name.c_str(),
+                    verdict.blob.swapped ? "opposite" : "host", static_cast<unsigned>(size),
+                    static_cast<unsigned>(view.walk().records), rule.c_str(), extra.c_str());
+    }
+    flush_stdout();
+    return status;
+}
+
+void list(const std::string &file, const names_option &names, bool as_json) {
+    const loaded_blob blob = load_blob(file);
+    const std::optional<name_table> table = load_names(names);
+    struct row {
+        mkn::record record;
+        std::string name;
+    };
+    std::vector<row> rows;
+    std::size_t name_width = 4;
+    for (const mkn::record &r : blob.view().records()) {
+        std::string name = "-";
+        if (table) {
+            if (auto found = table->find(r.name_id)) name = *found;
+        }
+        name_width = std::max(name_width, name.size());
+        rows.push_back({r, std::move(name)});
+    }
+    if (as_json) {
+        json out = json::array();
+        for (const row &x : rows) {
+            json j;
+            j["offset"] = x.record.offset;
+            j["size"] = x.record.size;
+            j["format"] = format_text(x.record.data_format);
+            j["key_id"] = x.record.key_id;
+            j["name_id"] = x.record.name_id;
+            if (table && x.name != "-") j["name"] = x.name;
+            j["elements"] = x.record.element_count();
+            out.push_back(std::move(j));
+        }
+        std::printf("%s\n", out.dump(2).c_str());
+    } else {
+        const int w = static_cast<int>(name_width);
+        std::printf("%8s %8s  %-6s %3s %7s  %-*s %8s\n", "offset", "size", "format", "key",
+                    "name_id", w, "name", "elements");
+        for (const row &x : rows) {
+            const mkn::record &r = x.record;
+            std::printf("%8u %8u  %-6s %3u %7u  %-*s %8u\n", static_cast<unsigned>(r.offset),
+                        static_cast<unsigned>(r.size), format_text(r.data_format).c_str(),
+                        static_cast<unsigned>(r.key_id), static_cast<unsigned>(r.name_id), w,
+                        x.name.c_str(), static_cast<unsigned>(r.element_count()));
+        }
+    }
+    flush_stdout();
+}
+
+void dump(const dump_options &options) {
+    const loaded_blob blob = load_blob(options.file);
+    const std::optional<name_table> table = load_names(options.names);
+    const std::optional<mkn::key> key = options.key_file.empty() && !options.key_from_environment
+                                            ? std::nullopt
+                                            : load_key(options.key_file);
+    mkn::print_options print;
+    if (table) {
+        print.header_text = table->text();
+        print.enum_name = table->enum_name();
+    }
+    print.name_filter = options.name_filter;
+    print.raw = options.raw;
+    print.scramble_key = pointer(key);
+    if (mkn::print(blob.view(), print) != mkn::errc::ok)
+        fail(blob.name, "the library does not accept it as a blob");
+    flush_stdout();
+}
+
+void get(const get_options &options) {
+    const mkn::format f = parse_format(options.format);
+    const loaded_blob blob = load_blob(options.file);
+    const std::optional<mkn::key> key = load_key(options.key_file);
+    const mkn::blob_view view = blob.view();
+    std::optional<mkn::record> found;
+    for (const mkn::record &r : view.records()) {
+        if (r.data_format == f && r.name_id == options.name) {
+            found = r;
+            break;
+        }
+    }
+    if (!found)
+        fail(blob.name, "holds no record of format " + format_text(f) + " and name id " +
+                            std::to_string(options.name));
+    // The key descrambles a scrambled record; a plain record is plain.
+    const mkn::key *k = nullptr;
+    if (found->scrambled() && key) {
+        if (mkn::key_id(*key) != found->key_id)
+            fail(blob.name, "the record is scrambled under key id " +
+                                std::to_string(found->key_id) + ", and the key's id is " +
+                                std::to_string(mkn::key_id(*key)));
+        k = &*key;
+    }
+    auto payload = view.read(f, options.name, k);
+    if (!payload) fail(blob.name, "cannot read the record: " + payload.error_code().message());
+    write_output(options.output, *payload);
+}
+
+void swap(const std::string &file, const std::string &output, bool in_place) {
+    if (in_place == !output.empty()) usage_error("swap: give either -o OUT or --in-place");
+    if (in_place && file == "-") usage_error("swap: --in-place needs a file, not standard input");
+    const loaded_blob blob = load_blob(file);
+    std::vector<std::byte> out = blob.bytes;  // host order; the file's own order when not swapped
+    if (!blob.swapped && mkn::change_byte_order(out) != mkn::errc::ok)
+        fail(blob.name, "cannot convert it to the opposite byte order");
+    write_output(in_place ? file : output, out, in_place);
+}
+
+void to_json(const std::string &file, const names_option &names, const std::string &output,
+             const std::string &key_file) {
+    const loaded_blob blob = load_blob(file);
+    const std::optional<name_table> table = load_names(names);
+    const std::optional<mkn::key> key = load_key(key_file);
+    const json document = blob_to_json(blob, table ? &*table : nullptr, key);
+    write_output(output, document.dump(2) + "\n");
+}
+
+void build(const std::string &document_path, const std::string &output,
+           const std::string &key_file) {
+    const std::string name = display_name(document_path);
+    const std::string text = read_text(document_path);
+    json document;
+    try {
+        document = json::parse(text);
+    } catch (const json::parse_error &e) {
+        std::string message = e.what();
+        if (const auto end = message.find("] "); end != std::string::npos)
+            message.erase(0, end + 2);
+        fail(name, "not JSON: " + message);
+    }
+    const std::optional<mkn::key> key = load_key(key_file);
+    write_output(output, json_to_blob(document, name, key));
+}
+
+// --- the demonstration --------------------------------------------------------
+
+namespace {
+
+enum : std::uint16_t {
+    DEMO_GAIN = 1,
+    DEMO_OFFSET = 2,
+    DEMO_LABEL = 3,
+    DEMO_TEMPERATURES = 10,
+    DEMO_SERIAL = 11,
+};
+
+const char demo_header[] =
+    "/* The names of the demo's records, as the producer's own header declares them. */\n"
+    "typedef enum {\n"
+    "    DEMO_GAIN = 1,          /* s16, section 1 */\n"
+    "    DEMO_OFFSET = 2,        /* s16q16 fixed point, section 1 */\n"
+    "    DEMO_LABEL = 3,         /* characters, section 1 */\n"
+    "    DEMO_TEMPERATURES = 10, /* f32, section 2 */\n"
+    "    DEMO_SERIAL = 11,       /* u32, section 2, scrambled */\n"
+    "} ox_mkn_dnid;\n";
+
+// The demo's own key: it exists to show scrambling and is worth nothing.
+const mkn::key demo_key = {0x6d, 0x6b, 0x6e, 0x74, 0x2d, 0x64, 0x65, 0x6d,
+                           0x6f, 0x2d, 0x6b, 0x65, 0x79, 0x2d, 0x30, 0x31};
+
+std::vector<std::byte> demo_blob() {
+    auto created = mkn::store::create(112, 64);
+    if (!created) fail("demo", "cannot create a store: " + created.error_code().message());
+    mkn::store store = std::move(*created);
+    const std::int16_t gain[] = {1, -2, 300};
+    const std::int32_t offset[] = {3 * 65536 / 2, -65536 / 4};  // 1.5 and -0.25 in 16.16
+    const float temperatures[] = {21.5f, 22.0f, 22.75f};
+    const std::uint32_t serial[] = {20240611};
+    for (mkn::errc e : {
+             store.add(DEMO_GAIN, gain),
+             store.add_raw(mkn::format::s16q16, DEMO_OFFSET, std::span<const std::int32_t>(offset)),
+             store.add(DEMO_LABEL, std::string_view("left channel")),
+             store.add(DEMO_TEMPERATURES, temperatures, mkn::section::second),
+             store.add(DEMO_SERIAL, serial, mkn::section::second, &demo_key),
+         }) {
+        if (e != mkn::errc::ok)
+            fail("demo", "cannot add a record: " + make_error_code(e).message());
+    }
+    const mkn::blob_view blob = store.prepare(mkn::blob_scope::both_sections);
+    return std::vector<std::byte>(blob.bytes().begin(), blob.bytes().end());
+}
+
+void show(const std::string &command) {
+    std::printf("\n$ %s\n", command.c_str());
+    flush_stdout();
+}
+
+}  // namespace
+
+void demo(std::string directory) {
+    namespace fs = std::filesystem;
+    if (directory.empty()) {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/mknt-demo.XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            fail(pattern, std::string("cannot create a directory: ") + std::strerror(errno));
+        directory = pattern;
+    } else {
+        std::error_code ec;
+        fs::create_directories(directory, ec);
+        if (ec) fail(directory, "cannot create the directory: " + ec.message());
+    }
+    const std::string header = directory + "/names.h";
+    const std::string key_file = directory + "/demo.key";
+    const std::string blob_file = directory + "/demo.mknt";
+
+    const std::vector<std::byte> blob = demo_blob();
+    write_output(header, demo_header);
+    write_output(key_file, to_hex(std::as_bytes(std::span(demo_key))) + "\n");
+    std::error_code ec;
+    fs::permissions(key_file, fs::perms::owner_read | fs::perms::owner_write, ec);
+    write_output(blob_file, blob);
+
+    std::printf(
+        "mknt demo: a blob with records in both sections, one of them scrambled, and the C\n"
+        "header that names its records.\n\n");
+    std::printf("  %-*s the record names, as the producer's header declares them\n",
+                static_cast<int>(blob_file.size()), header.c_str());
+    std::printf("  %-*s the key that scrambles DEMO_SERIAL (its bytes are never shown)\n",
+                static_cast<int>(blob_file.size()), key_file.c_str());
+    std::printf("  %s the blob, %zu bytes\n", blob_file.c_str(), blob.size());
+
+    show("mknt check " + blob_file);
+    if (check({blob_file}) != 0) fail(blob_file, "the demo's blob does not check");
+    show("mknt list " + blob_file + " --names " + header);
+    list(blob_file, {header, ""}, false);
+    std::printf("\nWithout the key, dump passes over the scrambled record:\n");
+    show("mknt dump " + blob_file + " --names " + header);
+    dump({blob_file, {header, ""}, 0, false, "", false});
+    show("mknt dump " + blob_file + " --names " + header + " --key-file " + key_file);
+    dump({blob_file, {header, ""}, 0, false, key_file, false});
+    std::printf("\nMore: mknt json %s --names %s --key-file %s\n", blob_file.c_str(),
+                header.c_str(), key_file.c_str());
+    flush_stdout();
+}
+
+}  // namespace mknt

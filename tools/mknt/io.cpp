@@ -1,0 +1,215 @@
+#include "io.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace mknt {
+
+void fail(std::string_view file, std::string_view problem) {
+    throw failure(status_bad_input, std::string(file) + ": " + std::string(problem));
+}
+
+void usage_error(std::string_view message) { throw failure(status_usage, std::string(message)); }
+
+std::string display_name(const std::string &path, bool output) {
+    if (path == "-") return output ? "standard output" : "standard input";
+    return path;
+}
+
+namespace {
+
+std::string system_reason(const char *what, int error) {
+    return std::string(what) + ": " + std::strerror(error);
+}
+
+// Reads everything from fd; the caller closes it.
+std::vector<std::byte> read_all(int fd, const std::string &name) {
+    constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::byte> out;
+    std::byte chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n == 0) return out;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(name, system_reason("cannot read", errno));
+        }
+        if (out.size() + static_cast<std::size_t>(n) > most)
+            fail(name, "too large for a blob (more than 4294967295 bytes)");
+        out.insert(out.end(), chunk, chunk + n);
+    }
+}
+
+struct fd_closer {
+    int fd;
+    ~fd_closer() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+void write_all(int fd, std::span<const std::byte> bytes, const std::string &name) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(name, system_reason("cannot write", errno));
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+std::vector<std::byte> read_input(const std::string &path) {
+    if (path == "-") return read_all(STDIN_FILENO, display_name(path));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail(path, system_reason("cannot open", errno));
+    fd_closer closer{fd};
+    return read_all(fd, path);
+}
+
+std::string read_text(const std::string &path) {
+    const std::vector<std::byte> bytes = read_input(path);
+    return std::string(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+}
+
+void write_output(const std::string &path, std::span<const std::byte> bytes,
+                  bool keep_mode_of_target) {
+    if (path == "-") {
+        std::fflush(stdout);  // whatever stdio holds goes first
+        write_all(STDOUT_FILENO, bytes, display_name(path, true));
+        return;
+    }
+    struct stat target {};
+    const bool exists = ::stat(path.c_str(), &target) == 0;
+    if (exists && !S_ISREG(target.st_mode)) {
+        // A device or a pipe (/dev/null, /dev/stdout, a fifo) is written
+        // through; renaming a file over it would replace it.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) fail(path, system_reason("cannot open", errno));
+        fd_closer closer{fd};
+        write_all(fd, bytes, path);
+        closer.fd = -1;
+        if (::close(fd) != 0) fail(path, system_reason("cannot write", errno));
+        return;
+    }
+    // A symbolic link keeps pointing where it did: its target is replaced.
+    std::string real = path;
+    if (exists) {
+        if (char *resolved = ::realpath(path.c_str(), nullptr)) {
+            real = resolved;
+            std::free(resolved);
+        }
+    }
+    mode_t mode = 0;
+    if (exists && keep_mode_of_target) {
+        mode = target.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    std::string temporary = real + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) fail(path, system_reason("cannot create a file next to it", errno));
+    try {
+        fd_closer closer{fd};
+        write_all(fd, bytes, path);
+        if (::fchmod(fd, mode) != 0) fail(path, system_reason("cannot set permissions", errno));
+        closer.fd = -1;
+        if (::close(fd) != 0) fail(path, system_reason("cannot write", errno));
+        if (::rename(temporary.c_str(), real.c_str()) != 0)
+            fail(path, system_reason("cannot replace", errno));
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
+
+void write_output(const std::string &path, std::string_view text) {
+    write_output(path, std::as_bytes(std::span<const char>(text.data(), text.size())));
+}
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    const char *space = " \t\r\n\f\v";
+    const auto first = s.find_first_not_of(space);
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(space) - first + 1);
+}
+
+std::optional<ox::mkn::key> key_from_hex(std::string_view text) {
+    const std::optional<std::vector<std::byte>> bytes = from_hex(trim(text));
+    if (!bytes || bytes->size() != 16) return std::nullopt;
+    ox::mkn::key k{};
+    std::memcpy(k.data(), bytes->data(), k.size());
+    return k;
+}
+
+}  // namespace
+
+std::optional<ox::mkn::key> load_key(const std::string &key_file) {
+    if (!key_file.empty()) {
+        const std::vector<std::byte> bytes = read_input(key_file);
+        if (bytes.size() == 16) {
+            ox::mkn::key k{};
+            std::memcpy(k.data(), bytes.data(), k.size());
+            return k;
+        }
+        const auto k = key_from_hex(
+            std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+        if (!k) fail(display_name(key_file), "a key file holds 16 raw bytes or 32 hex digits");
+        return k;
+    }
+    const char *from_environment = std::getenv("MKNT_KEY");
+    if (from_environment == nullptr || *from_environment == '\0') return std::nullopt;
+    const auto k = key_from_hex(from_environment);
+    if (!k) fail("MKNT_KEY", "the key must be 32 hex digits");
+    return k;
+}
+
+std::string hex32(std::uint32_t value) {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(value));
+    return text;
+}
+
+std::string to_hex(std::span<const std::byte> bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (std::byte b : bytes) {
+        const auto v = static_cast<unsigned>(b);
+        out.push_back(digits[v >> 4]);
+        out.push_back(digits[v & 15]);
+    }
+    return out;
+}
+
+std::optional<std::vector<std::byte>> from_hex(std::string_view text) {
+    if (text.size() % 2 != 0) return std::nullopt;
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::vector<std::byte> out(text.size() / 2);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const int high = digit(text[2 * i]);
+        const int low = digit(text[2 * i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out[i] = static_cast<std::byte>(high * 16 + low);
+    }
+    return out;
+}
+
+}  // namespace mknt

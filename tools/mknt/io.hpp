@@ -1,0 +1,66 @@
+// Files, standard streams, keys and errors for mknt.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ox_mkn.hpp"
+
+namespace mknt {
+
+// Exit statuses.
+inline constexpr int status_bad_input = 1;
+inline constexpr int status_usage = 2;
+
+// A failure that ends the command: main prints what() as one line on
+// standard error and exits with status.
+class failure : public std::runtime_error {
+public:
+    failure(int status, const std::string &message)
+        : std::runtime_error(message), status_(status) {}
+    int status() const noexcept { return status_; }
+
+private:
+    int status_;
+};
+
+// "FILE: problem", exit status 1.
+[[noreturn]] void fail(std::string_view file, std::string_view problem);
+// A usage error, exit status 2.
+[[noreturn]] void usage_error(std::string_view message);
+
+// How a path is named in messages: "-" is standard input (or output).
+std::string display_name(const std::string &path, bool output = false);
+
+// The whole content of a file, or of standard input for "-".  Fails with
+// the file's name and the system's reason when it cannot be read, and when
+// it is longer than any blob can be.
+std::vector<std::byte> read_input(const std::string &path);
+std::string read_text(const std::string &path);
+
+// Writes bytes to a file, or to standard output for "-".  A file is written
+// to a temporary file in the same directory and renamed over the target
+// once complete, so a failed write leaves no partial file behind.  With
+// keep_mode_of_target, an existing target keeps its permissions.
+void write_output(const std::string &path, std::span<const std::byte> bytes,
+                  bool keep_mode_of_target = false);
+void write_output(const std::string &path, std::string_view text);
+
+// The key for scrambled records: from key_file when given (16 raw bytes, or
+// 32 hex digits with optional surrounding white space), else from the
+// environment variable MKNT_KEY (32 hex digits), else none.  The key's
+// bytes never appear in a message.
+std::optional<ox::mkn::key> load_key(const std::string &key_file);
+
+// "0x0000abcd".
+std::string hex32(std::uint32_t value);
+// Bytes as lower-case hex digits, and back (nullopt for anything else).
+std::string to_hex(std::span<const std::byte> bytes);
+std::optional<std::vector<std::byte>> from_hex(std::string_view text);
+
+}  // namespace mknt

@@ -1,0 +1,38 @@
+#include "names.hpp"
+
+#include "dump/name_table.hpp"
+#include "io.hpp"
+
+namespace mknt {
+
+// The dump's own reader, so that list and json name records exactly as
+// dump does.
+struct name_table::parsed {
+    ox_mkn::ox_mkn_enum_table *table = nullptr;
+    ~parsed() { ox_mkn::free_name_table(table); }
+};
+
+name_table::name_table(std::string text, std::string enum_name)
+    : text_(std::move(text)), enum_name_(std::move(enum_name)), table_(std::make_unique<parsed>()) {
+    table_->table = ox_mkn::read_name_table(text_.c_str(), this->enum_name());
+}
+
+name_table::name_table(name_table &&) noexcept = default;
+name_table &name_table::operator=(name_table &&) noexcept = default;
+name_table::~name_table() = default;
+
+name_table name_table::load(const std::string &path, const std::string &enum_name) {
+    std::string text = read_text(path);
+    // The header text is a C string for the library: it ends at a NUL byte.
+    if (const auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+    return name_table(std::move(text), enum_name);
+}
+
+std::optional<std::string> name_table::find(std::uint16_t id) const {
+    if (table_->table == nullptr) return std::nullopt;
+    const char *name = ox_mkn::find_record_name(table_->table, id);
+    if (name == nullptr) return std::nullopt;
+    return std::string(name);
+}
+
+}  // namespace mknt

@@ -1,0 +1,336 @@
+#!/usr/bin/env bash
+# End-to-end cases for mknt: run the binary, compare its standard output,
+# standard error and exit status with what is expected, and look at the
+# files it leaves.  Expected output is in expected/; the blobs are made by
+# `mknt demo` (built with the store) and damaged here.
+#   bash cases.sh MKNT WORKDIR CASE
+set -uo pipefail
+mknt=$1
+work=$2/$3
+case_name=$3
+expected=$(cd "$(dirname "$0")" && pwd)/expected
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+unset MKNT_KEY TMPDIR
+# A sanitizer report must not pass for an expected exit status of 1.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=99
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}exitcode=99
+failures=0
+
+failed() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# run STATUS ARGS...: runs mknt with ARGS, standard output to out, standard
+# error to err, and checks the exit status.
+run() {
+  local want=$1 got=0
+  shift
+  "$mknt" "$@" >out 2>err || got=$?
+  [ "$got" = "$want" ] || { failed "mknt $*: exit status $got, expected $want"; cat err; }
+}
+# same FILE WANT: FILE's bytes equal WANT's.
+same() {
+  cmp -s "$1" "$2" || { failed "$1 differs from $2"; diff -u "$2" "$1" | head -40; }
+}
+out_is() { same out "$expected/$1"; }
+err_is() { same err "$expected/$1"; }
+err_says() {
+  printf '%s\n' "$1" >want.err
+  same err want.err
+}
+no_err() { [ ! -s err ] || { failed "unexpected standard error"; cat err; }; }
+no_out() { [ ! -s out ] || failed "unexpected standard output"; }
+absent() { [ ! -e "$1" ] || failed "$1 was left behind"; }
+# poke FILE OFFSET OCTAL-ESCAPES: overwrites bytes in place.
+poke() { printf "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+demo_files() { "$mknt" demo --dir d >/dev/null || failed "mknt demo"; }
+
+case_demo() {
+  run 0 demo --dir d
+  no_err
+  out_is demo.out
+  [ "$(stat -c %a d/demo.key)" = 600 ] || failed "the key file is readable by others"
+  grep -qi "$(tr -d '\n' <d/demo.key)" out && failed "demo printed the key"
+  same d/names.h "$expected/names.h"
+  # Without --dir: a new directory under TMPDIR, named in the output.
+  mkdir tmp
+  TMPDIR=$PWD/tmp run 0 demo
+  ls -d tmp/mknt-demo.*/demo.mknt >/dev/null 2>&1 || failed "no demo directory under TMPDIR"
+}
+
+case_check_valid() {
+  demo_files
+  "$mknt" swap d/demo.mknt -o swapped.mknt
+  cp d/demo.mknt padded.mknt && printf 'xyz' >>padded.mknt
+  run 0 check d/demo.mknt swapped.mknt padded.mknt - <d/demo.mknt
+  no_err
+  out_is check_valid.out
+}
+
+# Every kind of bad file: check names the problem on standard output; the
+# other commands refuse the file with one line on standard error and write
+# nothing.
+case_bad_files() {
+  demo_files
+  : >empty.mknt
+  head -c 10 d/demo.mknt >short.mknt
+  head -c 100 d/demo.mknt >truncated.mknt
+  { printf 'ABCD' && tail -c +5 d/demo.mknt; } >magic.mknt
+  { printf '\200\000\377\001' && tail -c +5 d/demo.mknt; } >binary.mknt
+  cp d/demo.mknt past.mknt && poke past.mknt 54 '\310\000\000\000'    # record 3: size 200
+  cp d/demo.mknt zero.mknt && poke zero.mknt 38 '\000\000\000\000'    # record 2: size 0
+  cp d/demo.mknt tiny.mknt && poke tiny.mknt 38 '\005\000\000\000'    # record 2: size 5
+  cp d/demo.mknt tail.mknt && poke tail.mknt 4 '\253\000\000\000' && printf '\0\0\0' >>tail.mknt
+  cp d/demo.mknt checksum.mknt && poke checksum.mknt 20 '\001'
+  mkdir dir.mknt
+  local bad="empty.mknt short.mknt truncated.mknt magic.mknt binary.mknt past.mknt zero.mknt
+    tiny.mknt tail.mknt checksum.mknt missing.mknt dir.mknt"
+  # shellcheck disable=SC2086
+  run 1 check $bad
+  out_is bad_files.check.out
+  err_is bad_files.check.err
+
+  : >all.err
+  for f in $bad; do
+    [ "$f" = checksum.mknt ] && continue  # readable: only check tests the checksum
+    for command in "list $f" "dump $f" "get $f --format s16 --name 1 -o got.bin" \
+      "json $f -o got.json" "swap $f -o got.mknt"; do
+      # shellcheck disable=SC2086
+      run 1 $command
+      no_out
+      cat err >>all.err
+    done
+  done
+  absent got.bin
+  absent got.json
+  absent got.mknt
+  same all.err "$expected/bad_files.commands.err"
+  [ -z "$(ls | grep -E '\.(bin|json|mknt)\.')" ] || failed "temporary files left behind"
+}
+
+case_list() {
+  demo_files
+  run 0 list d/demo.mknt --names d/names.h
+  no_err
+  out_is list.names.out
+  run 0 list d/demo.mknt
+  out_is list.plain.out
+  run 0 list d/demo.mknt --names d/names.h --json
+  out_is list.json.out
+  # The caller's own enumeration name, as the dump reads it.
+  sed 's/ox_mkn_dnid/sensor_name_t/' d/names.h >custom.h
+  run 0 list d/demo.mknt --names custom.h --enum sensor_name_t
+  out_is list.names.out
+  run 0 list - --names custom.h <d/demo.mknt
+  out_is list.plain.out
+  run 2 list d/demo.mknt --enum sensor_name_t
+  err_says "mknt: --enum needs --names HEADER"
+  run 1 list d/demo.mknt --names missing.h
+  err_says "mknt: missing.h: cannot open: No such file or directory"
+}
+
+case_dump() {
+  demo_files
+  run 0 dump d/demo.mknt --names d/names.h
+  no_err
+  out_is dump.names.out
+  run 0 dump d/demo.mknt --names d/names.h --key-file d/demo.key
+  out_is dump.key.out
+  MKNT_KEY=$(cat d/demo.key) run 0 dump d/demo.mknt --names d/names.h
+  out_is dump.key.out
+  run 0 dump d/demo.mknt
+  out_is dump.plain.out
+  run 0 dump d/demo.mknt --name 3 --raw
+  printf 'left channel' >want && same out want
+  run 0 dump d/demo.mknt --name 11 --raw --key-file d/demo.key
+  "$mknt" get d/demo.mknt --format u32 --name 11 --key-file d/demo.key >want && same out want
+  run 0 dump d/demo.mknt --name 70000
+  no_out
+  run 2 dump d/demo.mknt --name -1
+}
+
+case_get() {
+  demo_files
+  run 0 get d/demo.mknt --format s16 --name 1
+  no_err
+  [ "$(od -An -tx1 out)" = " 01 00 fe ff 2c 01" ] || failed "DEMO_GAIN bytes: $(od -An -tx1 out)"
+  run 0 get d/demo.mknt --format u32 --name 11 --key-file d/demo.key -o serial.bin
+  no_out
+  [ "$(od -An -tu4 serial.bin | tr -d ' ')" = 20240611 ] || failed "DEMO_SERIAL descrambled"
+  run 0 get d/demo.mknt --format 6 --name 11  # without the key: the stored bytes
+  [ "$(od -An -tx1 out)" = " 45 bc 74 09" ] || failed "DEMO_SERIAL stored: $(od -An -tx1 out)"
+  run 0 get - --format char --name 3 <d/demo.mknt
+  printf 'left channel' >want && same out want
+  run 0 get d/demo.mknt --format char --name 3 --key-file d/demo.key  # plain stays plain
+  same out want
+  printf '00112233445566778899aabbccddeeff\n' >other.key
+  run 1 get d/demo.mknt --format u32 --name 11 --key-file other.key
+  err_says "mknt: d/demo.mknt: the record is scrambled under key id 37, and the key's id is 253"
+  run 1 get d/demo.mknt --format s16 --name 2
+  err_says "mknt: d/demo.mknt: holds no record of format s16 and name id 2"
+  run 2 get d/demo.mknt --format q7 --name 1
+  err_says 'mknt: --format: "q7" is neither a format name (s8, u8, s16, ..., s8q8) nor an id from 0 to 255'
+  run 2 get d/demo.mknt --format 256 --name 1
+  run 2 get d/demo.mknt --format s16 --name 70000
+  err_says "mknt get: --name: Value 70000 not in range 0 to 65535 (see mknt get --help)"
+  run 2 get d/demo.mknt --format s16
+  err_says "mknt get: --name is required (see mknt get --help)"
+}
+
+case_swap() {
+  demo_files
+  run 0 swap d/demo.mknt -o s.mknt
+  no_err
+  [ "$(head -c 4 s.mknt)" = TNKM ] || failed "swapped magic"
+  cp s.mknt t.mknt && chmod 640 t.mknt
+  run 0 swap t.mknt --in-place
+  same t.mknt d/demo.mknt
+  [ "$(stat -c %a t.mknt)" = 640 ] || failed "swap --in-place changed the permissions"
+  run 0 swap - -o - <d/demo.mknt
+  same out s.mknt
+  ln -s t.mknt link.mknt
+  run 0 swap link.mknt --in-place  # the link stays, its target is swapped
+  [ -L link.mknt ] && same t.mknt s.mknt || failed "swap through a symbolic link"
+  run 2 swap d/demo.mknt
+  err_says "mknt: swap: give either -o OUT or --in-place"
+  run 2 swap d/demo.mknt -o x.mknt --in-place
+  run 2 swap - --in-place
+  cp d/demo.mknt zero.mknt && poke zero.mknt 38 '\000\000\000\000'
+  cp zero.mknt zero.before
+  run 1 swap zero.mknt --in-place
+  same zero.mknt zero.before
+  run 1 swap zero.mknt -o z.mknt
+  absent z.mknt
+}
+
+case_json_build() {
+  demo_files
+  run 0 json d/demo.mknt --names d/names.h
+  no_err
+  out_is json.names.out
+  cp out names.json
+  run 0 build - -o rebuilt.mknt <names.json
+  same rebuilt.mknt d/demo.mknt
+  run 0 json d/demo.mknt --key-file d/demo.key -o k.json
+  no_out
+  run 0 build k.json -o k.mknt --key-file d/demo.key
+  same k.mknt d/demo.mknt
+  run 0 build k.json -o - # no key: the stored bytes of the scrambled record
+  same out d/demo.mknt
+  "$mknt" swap d/demo.mknt -o s.mknt
+  run 0 json s.mknt -o s.json
+  run 0 build s.json -o s2.mknt
+  same s2.mknt s.mknt
+
+  cat >hand.json <<'EOF'
+{"section1": {"records": [
+  {"format": "s16", "name_id": 7, "values": [1, -2, 300]},
+  {"format": "char", "name_id": 9, "values": "hi"},
+  {"format": "u8q8", "name_id": 5, "values": [255.5, 0.25]}]},
+ "section2": {"records": [{"format": "f64", "name_id": 8, "scramble": true, "values": [0.5]}]}}
+EOF
+  run 0 build hand.json -o hand.mknt --key-file d/demo.key
+  run 0 dump hand.mknt --key-file d/demo.key
+  out_is json_build.hand.out
+  run 0 check hand.mknt
+
+  printf '{"section1": ' >broken.json
+  cp d/demo.mknt keep.mknt
+  run 1 build broken.json -o keep.mknt
+  err_says "mknt: broken.json: not JSON: parse error at line 1, column 14: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"
+  same keep.mknt d/demo.mknt
+  run 1 build hand.json -o nokey.mknt
+  err_says "mknt: hand.json: section2 record 1: scrambled, so it needs the key (--key-file or MKNT_KEY) or its \"stored\" bytes"
+  absent nokey.mknt
+  run 2 build hand.json
+  [ -z "$(ls | grep -E '\.mknt\.')" ] || failed "temporary files left behind"
+}
+
+case_keys() {
+  demo_files
+  local hex
+  hex=$(tr -d '\n' <d/demo.key)
+  printf "$(printf '%s' "$hex" | sed 's/../\\x&/g')" >raw.key
+  [ "$(stat -c %s raw.key)" = 16 ] || failed "raw key file"
+  run 0 dump d/demo.mknt --names d/names.h --key-file raw.key
+  out_is dump.key.out
+  printf '  %s \r\n\n' "$hex" >spaced.key
+  run 0 dump d/demo.mknt --names d/names.h --key-file spaced.key
+  out_is dump.key.out
+  run 0 dump d/demo.mknt --names d/names.h --key-file - <d/demo.key
+  out_is dump.key.out
+  printf '0123456789abcdef0' >bad.key
+  run 1 dump d/demo.mknt --key-file bad.key
+  err_says "mknt: bad.key: a key file holds 16 raw bytes or 32 hex digits"
+  printf '%s' "${hex:0:31}g" >bad.key
+  run 1 dump d/demo.mknt --key-file bad.key
+  err_says "mknt: bad.key: a key file holds 16 raw bytes or 32 hex digits"
+  MKNT_KEY=${hex:0:30} run 1 dump d/demo.mknt
+  err_says "mknt: MKNT_KEY: the key must be 32 hex digits"
+  # No option takes a key, and a key typed on the command line anyway is not
+  # repeated in the error.
+  run 2 dump d/demo.mknt --key "$hex"
+  err_says "mknt dump: unknown option --key and 1 unexpected argument (see mknt dump --help)"
+  run 2 get d/demo.mknt --format u32 --name 11 --key="$hex"
+  err_says "mknt get: unknown option --key (see mknt get --help)"
+  run 2 json d/demo.mknt "$hex"
+  grep -qi "$hex" err && failed "a key was printed"
+  return 0
+}
+
+case_usage() {
+  run 2
+  err_says "mknt: A subcommand is required (see mknt --help)"
+  run 2 frobnicate
+  err_says 'mknt: unknown command "frobnicate" (see mknt --help)'
+  run 2 list
+  err_says "mknt list: FILE is required (see mknt list --help)"
+  run 2 check
+  run 0 --help
+  grep -q '^Usage: mknt' out || failed "mknt --help"
+  for command in check list dump get swap json build demo; do
+    run 0 $command --help
+    no_err
+    grep -q "^Usage: mknt $command" out || failed "mknt $command --help"
+  done
+  run 0 --version
+  out_is version.out
+}
+
+case_output_failures() {
+  demo_files
+  run 1 get d/demo.mknt --format s16 --name 1 -o nodir/x.bin
+  err_says "mknt: nodir/x.bin: cannot create a file next to it: No such file or directory"
+  local got=0
+  "$mknt" get d/demo.mknt --format s16 --name 1 >/dev/full 2>err || got=$?
+  [ "$got" = 1 ] || failed "writing to a full device: exit status $got"
+  err_says "mknt: standard output: cannot write: No space left on device"
+  got=0
+  "$mknt" list d/demo.mknt >/dev/full 2>err || got=$?
+  [ "$got" = 1 ] || failed "listing to a full device: exit status $got"
+  # A device given as the output is written through, not replaced.
+  run 0 json d/demo.mknt -o /dev/null
+  [ -c /dev/null ] || failed "/dev/null is no longer a device"
+  run 1 demo --dir d/demo.mknt
+}
+
+case_manpage() {
+  command -v groff >/dev/null || { echo "groff is not installed"; exit 77; }
+  local page
+  page=$(dirname "$expected")/../mknt.1
+  groff -man -ww -z "$page" 2>err || failed "groff could not read mknt.1"
+  no_err
+  # Every command the tool has is described on the page.
+  for command in check list dump get swap json build demo; do
+    grep -q "^\.B mknt $command" "$page" || failed "mknt.1 lacks mknt $command"
+  done
+}
+
+if ! declare -F "case_$case_name" >/dev/null; then
+  echo "no such case: $case_name" >&2
+  exit 2
+fi
+"case_$case_name"
+[ "$failures" = 0 ] || { echo "$failures failure(s) in $case_name"; exit 1; }
+echo "$case_name: passed"
