@@ -178,4 +178,33 @@ TEST(ChangeEndiannessKernels, MatchesThePlainConversionOnRandomBlobs) {
     }
 }
 
+// Reading with a key copies and descrambles in one pass; the bytes must be
+// those of a copy followed by the plain transform, for every prefix length
+// and wherever the payload lies in the blob.
+TEST(GetRecordKernels, ReadWithAKeyMatchesCopyThenPlainTransform) {
+    std::mt19937 rng(5);
+    std::uint8_t key[16];
+    for (int round = 0; round < 200; ++round) {
+        for (auto &b : key) b = static_cast<std::uint8_t>(rng());
+        testing_support::blob_builder builder;
+        std::vector<std::uint8_t> lead(rng() % 40);  // moves the payload's alignment
+        builder.record(ox_mkn_dfid_u8, 1, lead);
+        std::vector<std::uint8_t> payload(round < 101 ? round : rng() % 5000);
+        for (auto &b : payload) b = static_cast<std::uint8_t>(rng());
+        builder.record(ox_mkn_dfid_u8, 2, payload);
+        auto bytes = builder.build();
+        const ox_mkn_buffer blob = testing_support::view(bytes);
+        const auto wanted =
+            static_cast<std::uint32_t>(payload.empty() ? 0 : rng() % payload.size() + 1);
+        if (wanted == 0) continue;
+        std::vector<std::uint8_t> out(wanted + 1, 0xA5);
+        ox_mkn_record_header query{wanted, ox_mkn_dfid_u8, 0, 2};
+        ASSERT_EQ(ox_mkn_get_record(&blob, key, &query, out.data()), ox_mkn_ok);
+        std::vector<std::uint8_t> expected(payload.begin(), payload.begin() + wanted);
+        reference::transform(reference::transform_word(key), expected.data(), wanted);
+        expected.push_back(0xA5);
+        ASSERT_EQ(out, expected) << "round " << round;
+    }
+}
+
 }  // namespace

@@ -23,4 +23,10 @@ std::uint32_t transform_word_with_table(const std::uint8_t *id_table, const std:
 inline constexpr std::uint32_t keystream_period = 32;
 void make_keystream(std::uint32_t word, std::uint8_t (&stream)[keystream_period]);
 
+// Copies length bytes and transforms the copy with the word in the same pass:
+// to ends up as memcpy followed by transform_data would leave it.  The two
+// ranges must not overlap.
+void transform_copy(std::uint32_t word, std::uint8_t *to, const std::uint8_t *from,
+                    std::uint32_t length);
+
 }  // namespace ox_mkn

@@ -17,6 +17,13 @@ void make_keystream(std::uint32_t word, std::uint8_t (&stream)[keystream_period]
     }
 }
 
+void transform_copy(std::uint32_t word, std::uint8_t *to, const std::uint8_t *from,
+                    std::uint32_t length) {
+    std::uint8_t stream[keystream_period];
+    make_keystream(word, stream);
+    kernels::xor_stream_copy(to, from, length, stream);
+}
+
 }  // namespace ox_mkn
 
 extern "C" OX_MKN_API std::int32_t transform_data(std::uint32_t word, void *buffer,

@@ -4,6 +4,7 @@
 #include "blob.hpp"
 #include "ox_mkn.h"
 #include "record_chain.hpp"
+#include "scramble/scramble.hpp"
 
 extern "C" {
 
@@ -27,10 +28,14 @@ OX_MKN_API std::int32_t ox_mkn_get_record(const ox_mkn_buffer *blob, const std::
         }
         if (wanted > record.payload_length()) continue;
         auto *out = static_cast<std::uint8_t *>(destination);
-        std::memcpy(out, accepted.bytes + record.payload_offset(), wanted);
-        if (key_id != 0) {
-            const std::uint32_t word = transform_key(key);
-            if (word != 0) transform_data(word, out, wanted);
+        const std::uint8_t *payload = accepted.bytes + record.payload_offset();
+        const std::uint32_t word = key_id != 0 ? transform_key(key) : 0;
+        // Copying and descrambling in one pass gives the bytes of a copy
+        // followed by transform_data.
+        if (word != 0) {
+            transform_copy(word, out, payload, wanted);
+        } else {
+            std::memcpy(out, payload, wanted);
         }
         return ox_mkn_ok;
     }
