@@ -161,13 +161,14 @@ inline std::uint32_t element_size(format f) noexcept {
 inline bool is_signed(format f) noexcept { return is_data_signed(static_cast<std::uint8_t>(f)); }
 
 // The short name of a format ("s16", "char", "u8q8", ...), or an empty view
-// for an id without an element type of its own other than 0 ("none").
+// for an id without an element type of its own other than 0 ("none").  The
+// view's data() is always a NUL-terminated string, so it prints with %s.
 constexpr std::string_view format_name(format f) noexcept {
     constexpr std::string_view names[] = {"none", "s8",  "u8",     "s16",    "u16",  "s32", "u32",
                                           "s64",  "u64", "char",   "",       "",     "",    "",
                                           "f32",  "f64", "u16q16", "s16q16", "u8q8", "s8q8"};
     const auto id = static_cast<std::uint8_t>(f);
-    return id < std::size(names) ? names[id] : std::string_view{};
+    return id < std::size(names) ? names[id] : std::string_view("");
 }
 
 // The format whose format_name is name, if any.

@@ -76,6 +76,8 @@ TEST(CppFormat, NamesAreUniqueAndParseBack) {
     for (unsigned id = 0; id < 256; ++id) {
         const auto f = static_cast<mkn::format>(id);
         const std::string_view name = mkn::format_name(f);
+        ASSERT_NE(name.data(), nullptr);
+        EXPECT_EQ(name.data()[name.size()], '\0');
         if (name.empty()) {
             EXPECT_EQ(mkn::element_size(f), 1u) << id;
             continue;
