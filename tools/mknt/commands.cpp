@@ -210,7 +210,8 @@ void swap(const std::string &file, const std::string &output, bool in_place) {
     std::vector<std::byte> out = blob.bytes;  // host order; the file's own order when not swapped
     if (!blob.swapped && mkn::change_byte_order(out) != mkn::errc::ok)
         fail(blob.name, "cannot convert it to the opposite byte order");
-    write_output(in_place ? file : output, out, in_place);
+    write_output(in_place ? file : output, out,
+                 in_place ? file_mode::keep_target : file_mode::usual);
 }
 
 void to_json(const std::string &file, const names_option &names, const std::string &output,
@@ -314,9 +315,8 @@ void demo(std::string directory) {
 
     const std::vector<std::byte> blob = demo_blob();
     write_output(header, demo_header);
-    write_output(key_file, to_hex(std::as_bytes(std::span(demo_key))) + "\n");
-    std::error_code ec;
-    fs::permissions(key_file, fs::perms::owner_read | fs::perms::owner_write, ec);
+    write_output(key_file, to_hex(std::as_bytes(std::span(demo_key))) + "\n",
+                 file_mode::owner_only);
     write_output(blob_file, blob);
 
     std::printf(

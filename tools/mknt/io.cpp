@@ -80,8 +80,7 @@ std::string read_text(const std::string &path) {
     return std::string(reinterpret_cast<const char *>(bytes.data()), bytes.size());
 }
 
-void write_output(const std::string &path, std::span<const std::byte> bytes,
-                  bool keep_mode_of_target) {
+void write_output(const std::string &path, std::span<const std::byte> bytes, file_mode how) {
     if (path == "-") {
         std::fflush(stdout);  // whatever stdio holds goes first
         write_all(STDOUT_FILENO, bytes, display_name(path, true));
@@ -109,7 +108,9 @@ void write_output(const std::string &path, std::span<const std::byte> bytes,
         }
     }
     mode_t mode = 0;
-    if (exists && keep_mode_of_target) {
+    if (how == file_mode::owner_only) {
+        mode = 0600;
+    } else if (exists && how == file_mode::keep_target) {
         mode = target.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
@@ -117,7 +118,7 @@ void write_output(const std::string &path, std::span<const std::byte> bytes,
         mode = 0666 & ~mask;
     }
     std::string temporary = real + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
+    const int fd = ::mkstemp(temporary.data());  // created 0600
     if (fd < 0) fail(path, system_reason("cannot create a file next to it", errno));
     try {
         fd_closer closer{fd};
@@ -133,8 +134,8 @@ void write_output(const std::string &path, std::span<const std::byte> bytes,
     }
 }
 
-void write_output(const std::string &path, std::string_view text) {
-    write_output(path, std::as_bytes(std::span<const char>(text.data(), text.size())));
+void write_output(const std::string &path, std::string_view text, file_mode how) {
+    write_output(path, std::as_bytes(std::span<const char>(text.data(), text.size())), how);
 }
 
 namespace {

@@ -43,13 +43,21 @@ std::string display_name(const std::string &path, bool output = false);
 std::vector<std::byte> read_input(const std::string &path);
 std::string read_text(const std::string &path);
 
+// The permissions of a file that write_output creates.
+enum class file_mode {
+    usual,        // 0666 less the umask
+    keep_target,  // those of the file it replaces (else usual)
+    owner_only,   // 0600, from the moment it exists: for keys
+};
+
 // Writes bytes to a file, or to standard output for "-".  A file is written
 // to a temporary file in the same directory and renamed over the target
-// once complete, so a failed write leaves no partial file behind.  With
-// keep_mode_of_target, an existing target keeps its permissions.
+// once complete, so a failed write leaves no partial file behind.  A device
+// or a pipe given as the target is written through instead.
 void write_output(const std::string &path, std::span<const std::byte> bytes,
-                  bool keep_mode_of_target = false);
-void write_output(const std::string &path, std::string_view text);
+                  file_mode mode = file_mode::usual);
+void write_output(const std::string &path, std::string_view text,
+                  file_mode mode = file_mode::usual);
 
 // The key for scrambled records: from key_file when given (16 raw bytes, or
 // 32 hex digits with optional surrounding white space), else from the
