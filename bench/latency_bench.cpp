@@ -53,7 +53,7 @@ void BM_transform_key(benchmark::State &state) {
 }
 BENCHMARK(BM_transform_key);
 
-// The same pair as the Parts describe it, with its table test per hash.
+// The same pair written plainly, testing the id table before each hash.
 void BM_key_setup_plain(benchmark::State &state) {
     std::size_t i = 0;
     for (auto _ : state) {
