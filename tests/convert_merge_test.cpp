@@ -10,6 +10,7 @@
 
 #include "ox_mkn.h"
 #include "support/blob_builder.hpp"
+#include "support/context_ptr.hpp"
 #include "support/malformed_blobs.hpp"
 #include "support/reference.hpp"
 
@@ -17,16 +18,10 @@ using testing_support::blob_builder;
 using testing_support::copy_of;
 using testing_support::view;
 
+using testing_support::context_ptr;
+using testing_support::make_context;
+
 namespace {
-
-struct context_deleter {
-    void operator()(ox_mkn_context *c) const { ox_mkn_uninit(c); }
-};
-using context_ptr = std::unique_ptr<ox_mkn_context, context_deleter>;
-
-context_ptr make(std::uint32_t s1, std::uint32_t s2, std::uint32_t flags = 0) {
-    return context_ptr(ox_mkn_init(flags, s1, s2));
-}
 
 const std::uint8_t key[16] = {0xF0, 0xE1, 0xD2, 0xC3, 0xB4, 0xA5, 0x96, 0x87,
                               0x78, 0x69, 0x5A, 0x4B, 0x3C, 0x2D, 0x1E, 0x0F};
@@ -34,7 +29,7 @@ const std::int16_t shorts[6] = {1, -1, 300, -300, 32767, -32768};
 
 // A context with records in both sections, one scrambled.
 context_ptr sample(std::uint32_t flags = 0x1234) {
-    context_ptr c = make(128, 96, flags);
+    context_ptr c = make_context(128, 96, flags);
     const double d[2] = {1.5, -2.25};
     ox_mkn_add_record(c.get(), ox_mkn_dfid_s16, 1, shorts, 6, nullptr);
     ox_mkn_add_record(c.get(), ox_mkn_dfid_f64, 2, d, 2, key);
@@ -137,7 +132,7 @@ TEST(Conversion, WalkEndsBeforeTheFirstBrokenRecord) {
 
 TEST(Merge, IntoAnEmptyContextGivesTheSameRecords) {
     context_ptr source = sample();
-    context_ptr destination = make(128, 96, 0x1234);
+    context_ptr destination = make_context(128, 96, 0x1234);
     ASSERT_EQ(ox_mkn_merge(destination.get(), source.get()), ox_mkn_ok);
     EXPECT_EQ(destination->section1_count, 2u);
     EXPECT_EQ(destination->section2_count, 2u);
@@ -165,7 +160,7 @@ TEST(Merge, ConvertedBlobLandsWhollyInSectionOne) {
     context_ptr source = sample();
     ox_mkn_buffer blob = ox_mkn_prepare(source.get(), ox_mkn_section_2);
     context_ptr converted(ox_mknt_to_mkn(&blob));
-    context_ptr destination = make(512, 64);
+    context_ptr destination = make_context(512, 64);
     ASSERT_EQ(ox_mkn_merge(destination.get(), converted.get()), ox_mkn_ok);
     EXPECT_EQ(destination->section1_count, 4u);  // s16 name 1 appears twice: the last stays
     EXPECT_EQ(destination->section2_count, 0u);
@@ -177,12 +172,12 @@ TEST(Merge, ConvertedBlobLandsWhollyInSectionOne) {
 }
 
 TEST(Merge, ReplacesInPlaceMovesOrLosesMatchingRecords) {
-    context_ptr destination = make(64, 0);
+    context_ptr destination = make_context(64, 0);
     const std::uint8_t v[32] = {};
     ox_mkn_add_record(destination.get(), ox_mkn_dfid_s16, 1, v, 6, nullptr);  // 20 bytes
     ox_mkn_add_record(destination.get(), ox_mkn_dfid_u8, 2, v, 4, nullptr);   // 12 bytes
     ox_mkn_add_record(destination.get(), ox_mkn_dfid_u8, 3, v, 4, nullptr);   // 12 bytes
-    context_ptr source = make(128, 0);
+    context_ptr source = make_context(128, 0);
     ox_mkn_add_record(source.get(), ox_mkn_dfid_s16, 1, shorts, 6, key);  // same size: in place
     ox_mkn_add_record(source.get(), ox_mkn_dfid_u8, 2, v, 8, nullptr);    // other size: moves
     ox_mkn_add_record(source.get(), ox_mkn_dfid_u8, 3, v, 24, nullptr);   // no longer fits: lost
@@ -199,7 +194,7 @@ TEST(Merge, PartialElementsAreDroppedFromCopies) {
     auto b = blob_builder().record(ox_mkn_dfid_u32, 4, {1, 2, 3, 4, 5, 6, 7}).build();
     ox_mkn_buffer in = view(b);
     context_ptr source(ox_mknt_to_mkn(&in));
-    context_ptr destination = make(64, 0);
+    context_ptr destination = make_context(64, 0);
     ASSERT_EQ(ox_mkn_merge(destination.get(), source.get()), ox_mkn_ok);
     const auto list = headers_of(ox_mkn_prepare(destination.get(), ox_mkn_section_1));
     ASSERT_EQ(list.size(), 1u);
@@ -214,11 +209,11 @@ TEST(Merge, RefusesNullAndSelfAndIgnoresADisabledDestination) {
     EXPECT_EQ(ox_mkn_merge(a.get(), nullptr), ox_mkn_bad_argument);
     EXPECT_EQ(copy_of(ox_mkn_prepare(a.get(), ox_mkn_section_2)), before);
 
-    context_ptr disabled = make(256, 256);
+    context_ptr disabled = make_context(256, 256);
     ox_mkn_enable(disabled.get(), 0);
     EXPECT_EQ(ox_mkn_merge(disabled.get(), a.get()), ox_mkn_ok);
     EXPECT_EQ(disabled->section1_count + disabled->section2_count, 0u);
-    context_ptr empty = make(16, 16);
+    context_ptr empty = make_context(16, 16);
     EXPECT_EQ(ox_mkn_merge(a.get(), empty.get()), ox_mkn_ok);
     EXPECT_EQ(copy_of(ox_mkn_prepare(a.get(), ox_mkn_section_2)), before);
 }

@@ -10,6 +10,7 @@
 
 #include "ox_mkn.h"
 #include "support/blob_builder.hpp"
+#include "support/context_ptr.hpp"
 #include "support/malformed_blobs.hpp"
 #include "support/reference.hpp"
 
@@ -79,8 +80,7 @@ TEST(ChangeEndianness, RoundTripRestoresPreparedBlobsOfEveryShape) {
     std::mt19937 rng(5);
     const std::uint8_t key[16] = {1, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 121, 98, 219};
     for (int round = 0; round < 50; ++round) {
-        std::unique_ptr<ox_mkn_context, decltype(&ox_mkn_uninit)> c(ox_mkn_init(0, 600, 300),
-                                                                    ox_mkn_uninit);
+        auto c = testing_support::make_context(600, 300);
         std::vector<std::uint8_t> values(64);
         for (auto &v : values) v = static_cast<std::uint8_t>(rng());
         for (int i = 0; i < 12; ++i) {

@@ -10,6 +10,7 @@
 
 #include "ox_mkn.h"
 #include "support/blob_builder.hpp"
+#include "support/context_ptr.hpp"
 #include "support/malformed_blobs.hpp"
 #include "support/reference.hpp"
 
@@ -87,8 +88,7 @@ TEST(GetRecord, ListedHeaderAsQueryAsksForEightBytesTooMany) {
 }
 
 TEST(GetRecord, KeyedRoundTripReturnsThePlainValuesForEveryPrefix) {
-    std::unique_ptr<ox_mkn_context, decltype(&ox_mkn_uninit)> c(ox_mkn_init(0, 512, 512),
-                                                                ox_mkn_uninit);
+    auto c = testing_support::make_context(512, 512);
     std::array<std::int32_t, 40> values{};
     std::iota(values.begin(), values.end(), -20);
     ASSERT_EQ(
@@ -124,8 +124,7 @@ TEST(GetRecord, KeyOnAPlainRecordTransformsIt) {
 }
 
 TEST(GetRecord, FillerBetweenTheSectionsIsAnOrdinaryRecord) {
-    std::unique_ptr<ox_mkn_context, decltype(&ox_mkn_uninit)> c(ox_mkn_init(0, 64, 64),
-                                                                ox_mkn_uninit);
+    auto c = testing_support::make_context(64, 64);
     const std::uint8_t v[4] = {1, 2, 3, 4};
     ox_mkn_add_record(c.get(), 2, 1, v, 4, nullptr);
     ox_mkn_add_record(c.get(), 2, 1 | ox_mkn_section_2, v, 2, nullptr);

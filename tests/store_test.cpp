@@ -9,21 +9,16 @@
 
 #include "ox_mkn.h"
 #include "support/blob_builder.hpp"
+#include "support/context_ptr.hpp"
 #include "support/reference.hpp"
 
 using testing_support::copy_of;
 using testing_support::u32_at;
 
+using testing_support::context_ptr;
+using testing_support::make_context;
+
 namespace {
-
-struct context_deleter {
-    void operator()(ox_mkn_context *c) const { ox_mkn_uninit(c); }
-};
-using context_ptr = std::unique_ptr<ox_mkn_context, context_deleter>;
-
-context_ptr make(std::uint32_t section1, std::uint32_t section2, std::uint32_t flags = 0) {
-    return context_ptr(ox_mkn_init(flags, section1, section2));
-}
 
 const std::uint8_t *data_of(const ox_mkn_context *c) {
     return reinterpret_cast<const std::uint8_t *>(c + 1);
@@ -42,7 +37,7 @@ const std::uint8_t bytes12[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 }  // namespace
 
 TEST(Init, ZeroCapacityContext) {
-    auto c = make(0, 0, 7);
+    auto c = make_context(0, 0, 7);
     ASSERT_TRUE(c);
     ox_mkn_buffer blob = ox_mkn_prepare(c.get(), ox_mkn_section_1);
     ASSERT_EQ(blob.length, 24u);
@@ -60,7 +55,7 @@ TEST(Init, ZeroCapacityContext) {
 }
 
 TEST(Init, FreshContextFields) {
-    auto c = make(100, 50, 0xABCD);
+    auto c = make_context(100, 50, 0xABCD);
     EXPECT_EQ(c->enabled, 1);
     EXPECT_EQ(c->section1_used, 0u);
     EXPECT_EQ(c->section2_end, 100u);
@@ -89,7 +84,7 @@ TEST(NullContext, EveryFunctionRefusesIt) {
 }
 
 TEST(Prepare, BothSectionsWithFiller) {
-    auto c = make(64, 64);
+    auto c = make_context(64, 64);
     const std::uint32_t pair[2] = {0xDEADBEEF, 42};
     ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 3, bytes12, 12, nullptr), ox_mkn_ok);
     ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u32, 5 | ox_mkn_section_2, pair, 2, nullptr),
@@ -118,7 +113,7 @@ TEST(Prepare, BothSectionsWithFiller) {
 }
 
 TEST(Prepare, AnySelectorButSectionTwoGivesSectionOne) {
-    auto c = make(64, 64);
+    auto c = make_context(64, 64);
     ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 3, bytes12, 12, nullptr);
     // Section 2 empty: the section-2 selector is the same as section 1.
     EXPECT_EQ(ox_mkn_prepare(c.get(), ox_mkn_section_2).length, 44u);
@@ -130,7 +125,7 @@ TEST(Prepare, AnySelectorButSectionTwoGivesSectionOne) {
 }
 
 TEST(Prepare, SectionsThatMeetExactlyNeedNoFiller) {
-    auto c = make(20, 64);
+    auto c = make_context(20, 64);
     ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 3, bytes12, 12, nullptr), ox_mkn_ok);
     ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 4 | ox_mkn_section_2, bytes12, 1, nullptr),
               ox_mkn_ok);
@@ -142,7 +137,7 @@ TEST(Prepare, SectionsThatMeetExactlyNeedNoFiller) {
 }
 
 TEST(AddRecord, SameSizeRewritesInPlaceOtherSizeMovesToTheEnd) {
-    auto c = make(128, 0);
+    auto c = make_context(128, 0);
     const std::uint16_t a[2] = {1, 2};
     const std::uint16_t b[2] = {3, 4};
     const std::uint16_t longer[3] = {5, 6, 7};
@@ -162,7 +157,7 @@ TEST(AddRecord, SameSizeRewritesInPlaceOtherSizeMovesToTheEnd) {
 }
 
 TEST(AddRecord, ReplacementThatNoLongerFitsLosesTheRecord) {
-    auto c = make(40, 0);
+    auto c = make_context(40, 0);
     ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, bytes12, 12, nullptr), ox_mkn_ok);
     std::vector<std::uint8_t> big(40, 1);
     EXPECT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, big.data(), 40, nullptr),
@@ -172,7 +167,7 @@ TEST(AddRecord, ReplacementThatNoLongerFitsLosesTheRecord) {
 }
 
 TEST(AddRecord, DisabledContextIgnoresEveryWriteButDeleteStillWorks) {
-    auto c = make(64, 0);
+    auto c = make_context(64, 0);
     ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, bytes12, 3, nullptr);
     ASSERT_EQ(ox_mkn_enable(c.get(), 0), ox_mkn_ok);
     EXPECT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 2, bytes12, 3, nullptr), ox_mkn_ok);
@@ -187,7 +182,7 @@ TEST(AddRecord, DisabledContextIgnoresEveryWriteButDeleteStillWorks) {
 }
 
 TEST(AddRecord, EmptyRecordBehavesLikeAnyOther) {
-    auto c = make(64, 0);
+    auto c = make_context(64, 0);
     ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_f64, 0, bytes12, 0, nullptr), ox_mkn_ok);
     EXPECT_EQ(header_at(c.get(), 0).size, 8u);
     ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_f64, 0, bytes12, 0, nullptr), ox_mkn_ok);
@@ -197,7 +192,7 @@ TEST(AddRecord, EmptyRecordBehavesLikeAnyOther) {
 }
 
 TEST(AddRecord, SameNameInBothSectionsGivesTwoRecords) {
-    auto c = make(64, 64);
+    auto c = make_context(64, 64);
     ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 6, bytes12, 2, nullptr);
     ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 6 | ox_mkn_section_2, bytes12, 2, nullptr);
     EXPECT_EQ(c->section1_count, 1u);
@@ -205,7 +200,7 @@ TEST(AddRecord, SameNameInBothSectionsGivesTwoRecords) {
 }
 
 TEST(AddRecord, WideFormatsAndNamesAreStoredTruncatedAndNeverMatch) {
-    auto c = make(128, 0);
+    auto c = make_context(128, 0);
     ASSERT_EQ(ox_mkn_add_record(c.get(), 300, 9, bytes12, 3, nullptr), ox_mkn_ok);
     ASSERT_EQ(ox_mkn_add_record(c.get(), 300, 9, bytes12, 3, nullptr), ox_mkn_ok);
     EXPECT_EQ(c->section1_count, 2u);
@@ -221,7 +216,7 @@ TEST(AddRecord, WideFormatsAndNamesAreStoredTruncatedAndNeverMatch) {
 }
 
 TEST(AddRecord, KeyedRecordIsScrambledAndTheCallersDataUntouched) {
-    auto c = make(64, 0);
+    auto c = make_context(64, 0);
     std::uint8_t values[12];
     std::memcpy(values, bytes12, 12);
     ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, values, 12, key), ox_mkn_ok);
@@ -240,7 +235,7 @@ TEST(AddRecord, KeyedRecordIsScrambledAndTheCallersDataUntouched) {
 }
 
 TEST(AddRecord, PayloadSizeThatCannotBeRepresentedIsNoRoom) {
-    auto c = make(64, 0);
+    auto c = make_context(64, 0);
     // 0xFFFFFFFF elements of 8 bytes: never fits, never wraps to a small size.
     EXPECT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u64, 1, bytes12, 0xFFFFFFFF, nullptr),
               ox_mkn_no_room);
@@ -250,7 +245,7 @@ TEST(AddRecord, PayloadSizeThatCannotBeRepresentedIsNoRoom) {
 }
 
 TEST(DeleteRecord, FirstRecordOfSectionTwoWhileSectionOneIsFull) {
-    auto c = make(20, 64);
+    auto c = make_context(20, 64);
     ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, bytes12, 12, nullptr);
     ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 2 | ox_mkn_section_2, bytes12, 4, nullptr);
     ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 3 | ox_mkn_section_2, bytes12, 6, nullptr);
@@ -268,7 +263,7 @@ TEST(DeleteRecord, FirstRecordOfSectionTwoWhileSectionOneIsFull) {
 }
 
 TEST(DeleteRecord, ClosesTheGapAndKeepsTheOldTail) {
-    auto c = make(64, 0);
+    auto c = make_context(64, 0);
     ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, bytes12, 4, nullptr);      // 12 bytes
     ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 2, bytes12 + 4, 4, nullptr);  // 12 bytes
     ASSERT_EQ(ox_mkn_delete_record(c.get(), ox_mkn_dfid_u8, 1), ox_mkn_ok);
@@ -281,7 +276,7 @@ TEST(DeleteRecord, ClosesTheGapAndKeepsTheOldTail) {
 // that the filler header always fits.
 TEST(FillerRoom, InsertionsThatWouldStrandOneToSevenBytesAreRefused) {
     {
-        auto c = make(30, 64);
+        auto c = make_context(30, 64);
         ASSERT_EQ(
             ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 9 | ox_mkn_section_2, bytes12, 1, nullptr),
             ox_mkn_ok);
@@ -297,7 +292,7 @@ TEST(FillerRoom, InsertionsThatWouldStrandOneToSevenBytesAreRefused) {
         EXPECT_EQ(count, 3);
     }
     {
-        auto c = make(14, 64);
+        auto c = make_context(14, 64);
         ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, bytes12, 1, nullptr),
                   ox_mkn_ok);  // 5 free
         EXPECT_EQ(
@@ -321,7 +316,7 @@ TEST(FillerRoom, InsertionsThatWouldStrandOneToSevenBytesAreRefused) {
 }
 
 TEST(Reset, EmptiesBothSectionsAndKeepsTheRest) {
-    auto c = make(64, 64, 0x77);
+    auto c = make_context(64, 64, 0x77);
     ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, bytes12, 12, nullptr);
     ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 2 | ox_mkn_section_2, bytes12, 12, nullptr);
     ox_mkn_prepare(c.get(), ox_mkn_section_2);
