@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (blob.size() > (1u << 16)) return 0;
     const auto n = static_cast<std::uint32_t>(blob.size());
 
-    std::vector<std::uint32_t> lengths = {n, 23, 24, n + 1 + length_choice % 16};
+    std::vector<std::uint32_t> lengths = {0, n, 23, 24, n + 1 + length_choice % 16};
     if (n >= 8) {
         // The total size in either byte order, and one byte either side.
         for (std::uint32_t total : {plain::le32(blob.data() + 4), plain::be32(blob.data() + 4)}) {

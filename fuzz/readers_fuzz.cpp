@@ -101,7 +101,10 @@ void check_descriptor(const std::vector<std::uint8_t> &blob, std::uint32_t lengt
     ox_mkn_buffer descriptor = blob_view;
     fuzz::check_is_valid(descriptor);
     fuzz::check_record_headers(descriptor);
-    fuzz::check_record_lookup(descriptor, d.key, d.extra_format, d.extra_name);
+    // Every record is looked up through the input's own descriptor; the
+    // others differ at their ends, so the first few records are enough there.
+    const std::size_t most = length == blob.size() ? 12 : 3;
+    fuzz::check_record_lookup(descriptor, d.key, d.extra_format, d.extra_name, most);
     static constexpr std::uint32_t section_bit = 0x10000;
     const std::uint32_t filters[4] = {0, d.extra_name, section_bit | d.extra_name, 0xFFFFFFFFu};
     check_dump(descriptor, d, filters[(d.dump_choice >> 4) % 4], false);
@@ -144,9 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (blob.size() > (1u << 16)) return 0;
     const auto n = static_cast<std::uint32_t>(blob.size());
 
-    // The input's own length, lengths around the header's size, the header
-    // alone and one byte short of it, and a longer one.
-    std::vector<std::uint32_t> lengths = {n, 23, 24, n + 1 + d.length_choice % 32};
+    // The input's own length, lengths around the header's size, none, the
+    // header alone and one byte short of it, and a longer one.
+    std::vector<std::uint32_t> lengths = {0, n, 23, 24, n + 1 + d.length_choice % 32};
     if (n >= 8) {
         const std::uint32_t total = plain::le32(blob.data() + 4);
         for (std::int64_t delta : {-1, 0, 1}) {

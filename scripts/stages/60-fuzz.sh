@@ -7,7 +7,7 @@ set -euo pipefail
 seconds=${FUZZ_SECONDS:-30}
 parallel=${FUZZ_PARALLEL:-2}
 cmake --preset fuzz
-cmake --build --preset fuzz -j "$JOBS"
+cmake --build --preset fuzz -j "${JOBS:-$(nproc)}"
 build=build/fuzz
 rm -rf "$build/seeds" "$build/corpus" "$build/artifacts" "$build/logs"
 mkdir -p "$build/corpus" "$build/artifacts" "$build/logs"
