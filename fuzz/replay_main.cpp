@@ -74,6 +74,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "replay: no inputs\n");
         return 1;
     }
-    std::printf("replay: %zu inputs passed\n", inputs);
+    // Standard error: a target may have sent standard output elsewhere.
+    std::fprintf(stderr, "replay: %zu inputs passed\n", inputs);
     return 0;
 }

@@ -258,6 +258,8 @@ std::uint32_t pick_format(fuzz::input &in) {
         return 300;
     case 3:
         return 0xFFFFFFFFu;
+    case 4:
+        return 0x10F;  // stored as format 15 (8-byte elements), sized by 1-byte elements
     default:
         return f % 20;
     }
