@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "blob.hpp"
@@ -262,11 +263,12 @@ const char demo_header[] =
     "    DEMO_SERIAL = 11,       /* u32, section 2, scrambled */\n"
     "} ox_mkn_dnid;\n";
 
-// The demo's own key: it exists to show scrambling and is worth nothing.
-const mkn::key demo_key = {0x6d, 0x6b, 0x6e, 0x74, 0x2d, 0x64, 0x65, 0x6d,
-                           0x6f, 0x2d, 0x6b, 0x65, 0x79, 0x2d, 0x30, 0x31};
+// The demo's default key, used when no --key-file is given: it exists to
+// show scrambling and protects nothing.
+const mkn::key sample_key = {0x6d, 0x6b, 0x6e, 0x74, 0x2d, 0x64, 0x65, 0x6d,
+                             0x6f, 0x2d, 0x6b, 0x65, 0x79, 0x2d, 0x30, 0x31};
 
-std::vector<std::byte> demo_blob() {
+std::vector<std::byte> demo_blob(const mkn::key &demo_key) {
     auto created = mkn::store::create(112, 64);
     if (!created) fail("demo", "cannot create a store: " + created.error_code().message());
     mkn::store store = std::move(*created);
@@ -295,7 +297,7 @@ void show(const std::string &command) {
 
 }  // namespace
 
-void demo(std::string directory) {
+void demo(std::string directory, const std::string &key_file) {
     namespace fs = std::filesystem;
     if (directory.empty()) {
         const char *tmp = std::getenv("TMPDIR");
@@ -310,13 +312,18 @@ void demo(std::string directory) {
         if (ec) fail(directory, "cannot create the directory: " + ec.message());
     }
     const std::string header = directory + "/names.h";
-    const std::string key_file = directory + "/demo.key";
     const std::string blob_file = directory + "/demo.mknt";
+    // A caller's own key is used from its file and never copied anywhere;
+    // only the sample key is written out, for the commands shown below.
+    const std::optional<mkn::key> given = key_file.empty() ? std::nullopt : load_key(key_file);
+    const std::string used_key_file = given ? key_file : directory + "/demo.key";
 
-    const std::vector<std::byte> blob = demo_blob();
+    const std::vector<std::byte> blob = demo_blob(given ? *given : sample_key);
     write_output(header, demo_header);
-    write_output(key_file, to_hex(std::as_bytes(std::span(demo_key))) + "\n",
-                 file_mode::owner_only);
+    if (!given) {
+        write_output(used_key_file, to_hex(std::as_bytes(std::span(sample_key))) + "\n",
+                     file_mode::owner_only);
+    }
     write_output(blob_file, blob);
 
     std::printf(
@@ -325,7 +332,7 @@ void demo(std::string directory) {
     std::printf("  %-*s the record names, as the producer's header declares them\n",
                 static_cast<int>(blob_file.size()), header.c_str());
     std::printf("  %-*s the key that scrambles DEMO_SERIAL (its bytes are never shown)\n",
-                static_cast<int>(blob_file.size()), key_file.c_str());
+                static_cast<int>(blob_file.size()), used_key_file.c_str());
     std::printf("  %s the blob, %zu bytes\n", blob_file.c_str(), blob.size());
 
     show("mknt check " + blob_file);
@@ -335,10 +342,10 @@ void demo(std::string directory) {
     std::printf("\nWithout the key, dump passes over the scrambled record:\n");
     show("mknt dump " + blob_file + " --names " + header);
     dump({blob_file, {header, ""}, 0, false, "", false});
-    show("mknt dump " + blob_file + " --names " + header + " --key-file " + key_file);
-    dump({blob_file, {header, ""}, 0, false, key_file, false});
+    show("mknt dump " + blob_file + " --names " + header + " --key-file " + used_key_file);
+    dump({blob_file, {header, ""}, 0, false, used_key_file, false});
     std::printf("\nMore: mknt json %s --names %s --key-file %s\n", blob_file.c_str(),
-                header.c_str(), key_file.c_str());
+                header.c_str(), used_key_file.c_str());
     flush_stdout();
 }
 

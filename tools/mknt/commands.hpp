@@ -47,6 +47,8 @@ void build(const std::string &document_path, const std::string &output,
 
 // Writes the demonstration files into directory (created when missing; a new
 // temporary directory when empty) and shows check, list and dump on them.
-void demo(std::string directory);
+// The scrambled record uses the key in key_file, or the sample key (written
+// to the directory as demo.key) when key_file is empty.
+void demo(std::string directory, const std::string &key_file);
 
 }  // namespace mknt

@@ -121,6 +121,10 @@ int main(int argc, char **argv) {
     CLI::App *demo = app.add_subcommand(
         "demo", "Build a sample blob and its header of names, and show check, list and dump");
     demo->add_option("--dir", directory, "Directory for the files (default: a new one in /tmp)");
+    std::string demo_key_file;
+    demo->add_option("--key-file", demo_key_file,
+                     "Key for the scrambled record: 16 raw bytes or 32 hex digits (default: a "
+                     "sample key, written to the directory as demo.key)");
 
     // Unexpected arguments are reported below rather than by the parser,
     // which would repeat them: one may be a key typed where it does not
@@ -159,7 +163,7 @@ int main(int argc, char **argv) {
         if (swap->parsed()) mknt::swap(file, output, in_place);
         if (json->parsed()) mknt::to_json(file, names, json_output, key_file);
         if (build->parsed()) mknt::build(document, output, key_file);
-        if (demo->parsed()) mknt::demo(directory);
+        if (demo->parsed()) mknt::demo(directory, demo_key_file);
     } catch (const mknt::failure &f) {
         std::fflush(stdout);
         std::fprintf(stderr, "mknt: %s\n", f.what());

@@ -59,6 +59,20 @@ case_demo() {
   ls -d tmp/mknt-demo.*/demo.mknt >/dev/null 2>&1 || failed "no demo directory under TMPDIR"
 }
 
+# A key of the caller's own: the demo scrambles with it, names its file in
+# the commands it shows and writes no copy of it.
+case_demo_own_key() {
+  printf '%s\n' 00112233445566778899aabbccddeeff >own.key
+  run 0 demo --dir d --key-file own.key
+  no_err
+  absent d/demo.key
+  grep -q -- "--key-file own.key" out || failed "the demo does not use the given key file"
+  grep -qi 00112233445566778899aabbccddeeff out && failed "demo printed the key"
+  grep -q "^DEMO_SERIAL 20240611$" out || failed "the given key does not read the record"
+  run 0 demo --dir sample
+  cmp -s d/demo.mknt sample/demo.mknt && failed "the given key was not used"
+}
+
 case_check_valid() {
   demo_files
   "$mknt" swap d/demo.mknt -o swapped.mknt
