@@ -47,6 +47,11 @@ int main(void) {
     CHECK(ox_mkn_get_record(&blob, key, &query, back) == ox_mkn_ok);
     CHECK(memcmp(back, levels, sizeof back) == 0);
 
+    /* The dump, with a name table and the key: the scrambled record prints too. */
+    CHECK(ox_mkn_print_record(&blob, "typedef enum { GAIN = 7, LEVELS = 5, } ox_mkn_dnid;", NULL,
+                              0u, 0u, key) == ox_mkn_ok);
+    CHECK(ox_mkn_print_record(NULL, NULL, NULL, 0u, 0u, NULL) == ox_mkn_bad_data);
+
     CHECK(strcmp(ox_mkn_result_name(ox_mkn_no_room), "ox_mkn_no_room") == 0);
     ox_mkn_uninit(context);
     return failures == 0 ? 0 : 1;
