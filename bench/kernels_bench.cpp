@@ -98,7 +98,7 @@ void BM_get_8bit_checksum(benchmark::State &state) {
     aligned_bytes a(n);
     measure(
         state, "BM_get_8bit_checksum", n, a.data,
-        [&] { benchmark::DoNotOptimize(get_8bit_checksum(a.data, n)); },
+        [&] { benchmark::DoNotOptimize(ox_mkn_get_8bit_checksum(a.data, n)); },
         [&] { benchmark::DoNotOptimize(plain::byte_sum(a.data, n)); },
         [&] { benchmark::DoNotOptimize(plain_vectorised::byte_sum(a.data, n)); });
 }
@@ -109,7 +109,7 @@ void BM_get_32bit_checksum(benchmark::State &state) {
     aligned_bytes a(n);
     measure(
         state, "BM_get_32bit_checksum", n, a.data,
-        [&] { benchmark::DoNotOptimize(get_32bit_checksum(a.data, n)); },
+        [&] { benchmark::DoNotOptimize(ox_mkn_get_32bit_checksum(a.data, n)); },
         [&] { benchmark::DoNotOptimize(plain::word_sum(a.data, n)); },
         [&] { benchmark::DoNotOptimize(plain_vectorised::word_sum(a.data, n)); });
 }
@@ -118,9 +118,9 @@ BENCHMARK(BM_get_32bit_checksum)->Apply(bench::add_sizes);
 void BM_transform_data(benchmark::State &state) {
     const std::uint32_t n = size_of(state);
     aligned_bytes a(n);
-    const std::uint32_t word = transform_key(bench_key);
+    const std::uint32_t word = ox_mkn_transform_key(bench_key);
     measure(
-        state, "BM_transform_data", n, a.data, [&] { transform_data(word, a.data, n); },
+        state, "BM_transform_data", n, a.data, [&] { ox_mkn_transform_data(word, a.data, n); },
         [&] { plain::transform(word, a.data, n); },
         [&] { plain_vectorised::transform(word, a.data, n); });
 }
@@ -131,7 +131,7 @@ BENCHMARK(BM_transform_data)->Apply(bench::add_sizes);
 // A blob of at most n bytes holding one record of the format, as large as
 // fits.
 std::unique_ptr<aligned_bytes> one_record_blob(std::uint32_t n, std::uint32_t format) {
-    const std::uint32_t element = get_data_size(format);
+    const std::uint32_t element = ox_mkn_get_data_size(format);
     const std::uint32_t count = (n - 32) / element;
     const aligned_bytes values(std::size_t{count} * element, 2);
     ox_mkn_context *context = ox_mkn_init(0, n - 24, 0);
@@ -254,10 +254,10 @@ void BM_is_valid(benchmark::State &state) {
     const auto blob_bytes = one_record_blob(n, ox_mkn_dfid_u8);
     aligned_bytes &bytes = *blob_bytes;
     const ox_mkn_buffer blob{bytes.data, static_cast<std::uint32_t>(bytes.size)};
-    if (ox_mkn_is_valid(&blob, 0x544E4B4D) != 1) state.SkipWithError("blob is not valid");
+    if (ox_mkn_is_valid(&blob, OX_MKN_MAGIC) != 1) state.SkipWithError("blob is not valid");
     measure(
         state, "BM_is_valid", blob.length, bytes.data,
-        [&] { benchmark::DoNotOptimize(ox_mkn_is_valid(&blob, 0x544E4B4D)); },
+        [&] { benchmark::DoNotOptimize(ox_mkn_is_valid(&blob, OX_MKN_MAGIC)); },
         [&] { benchmark::DoNotOptimize(plain::is_valid(&blob, 0x544E4B4D)); });
 }
 BENCHMARK(BM_is_valid)->Apply(bench::add_sizes);
@@ -298,9 +298,9 @@ void paths(benchmark::internal::Benchmark *b) {
     b->ArgName("path")->UseRealTime();
 }
 
-std::uint8_t stream_bytes[kernels::stream_period] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
-                                                     12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
-                                                     23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
+std::uint8_t stream_bytes[kernels::keystream_period] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                                        12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+                                                        23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
 
 void BM_path_byte_sum(benchmark::State &state) {
     path_bench(

@@ -35,21 +35,21 @@ void BM_key_setup(benchmark::State &state) {
     std::size_t i = 0;
     for (auto _ : state) {
         const std::uint8_t *key = test_keys[i++];
-        benchmark::DoNotOptimize(calculate_key_id(key));
-        benchmark::DoNotOptimize(transform_key(key));
+        benchmark::DoNotOptimize(ox_mkn_calculate_key_id(key));
+        benchmark::DoNotOptimize(ox_mkn_transform_key(key));
     }
 }
 BENCHMARK(BM_key_setup);
 
 void BM_calculate_key_id(benchmark::State &state) {
     std::size_t i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(calculate_key_id(test_keys[i++]));
+    for (auto _ : state) benchmark::DoNotOptimize(ox_mkn_calculate_key_id(test_keys[i++]));
 }
 BENCHMARK(BM_calculate_key_id);
 
 void BM_transform_key(benchmark::State &state) {
     std::size_t i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(transform_key(test_keys[i++]));
+    for (auto _ : state) benchmark::DoNotOptimize(ox_mkn_transform_key(test_keys[i++]));
 }
 BENCHMARK(BM_transform_key);
 

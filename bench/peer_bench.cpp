@@ -46,7 +46,7 @@ ox_mkn_context *library_build() {
 // Reads every record back as a consumer does: list the headers, then fetch
 // each payload by format and name.  Returns the sum of the values read.
 float library_read(const ox_mkn_buffer &blob) {
-    if (ox_mkn_is_valid(&blob, 0x544E4B4D) != 1) return -1;
+    if (ox_mkn_is_valid(&blob, OX_MKN_MAGIC) != 1) return -1;
     std::int32_t count = 0;
     ox_mkn_get_record_headers(&blob, &count, nullptr);
     ox_mkn_record_header headers[groups * per_group + 1];

@@ -34,7 +34,7 @@ int main(void) {
     ox_mkn_get_record_headers(&blob, &count, NULL);
     printf("blob size: %u bytes\n", (unsigned)blob.length);
     printf("records:   %d (one of them the filler between the sections)\n", (int)count);
-    printf("valid:     %s\n", ox_mkn_is_valid(&blob, 0x544E4B4Du) ? "yes" : "no");
+    printf("valid:     %s\n", ox_mkn_is_valid(&blob, OX_MKN_MAGIC) ? "yes" : "no");
     ox_mkn_uninit(context);
     return 0;
 }

@@ -220,7 +220,7 @@ void blob_seeds() {
         write_seed("readers", nb.name, with_prefix({k, 3, 0, 2, 1, 0, dump}, nb.blob));
         // byte_order: length choice, pad
         write_seed("byte_order", nb.name, with_prefix({0, 0}, nb.blob));
-        if (get32(nb.blob, 0) == 0x544E4B4Du)
+        if (get32(nb.blob, 0) == OX_MKN_MAGIC)
             write_seed("byte_order", nb.name + "-reversed", with_prefix({0, 0}, reversed(nb.blob)));
         // convert: key, length choice, extra format, extra name (2 bytes)
         write_seed("convert", nb.name, with_prefix({k, 0, 2, 1, 0}, nb.blob));

@@ -38,11 +38,25 @@
 #endif
 
 #define OX_MKN_VERSION_MAJOR 1
-#define OX_MKN_VERSION_MINOR 0
+#define OX_MKN_VERSION_MINOR 1
 #define OX_MKN_VERSION_PATCH 0
-/* One number for compile-time comparisons: major * 10000 + minor * 100 + patch. */
+/* One number for compile-time comparisons: major * 10000 + minor * 100 + patch.
+ * The minor version rises with every release that adds exports, so a program
+ * or binding can ask ox_mkn_version() for the minimum it needs. */
 #define OX_MKN_VERSION_NUMBER \
     (OX_MKN_VERSION_MAJOR * 10000 + OX_MKN_VERSION_MINOR * 100 + OX_MKN_VERSION_PATCH)
+
+/* The blob's fixed numbers.
+ * OX_MKN_MAGIC: a blob's first four bytes read as one host-order word (the
+ *   bytes "MKNT" on a little-endian host).  A blob whose first word is the
+ *   byte reversal of it is in the opposite byte order.
+ * OX_MKN_BLOB_VERSION1, OX_MKN_BLOB_VERSION2: the version words ox_mkn_init
+ *   writes into the header; no function bases a decision on them. */
+#define OX_MKN_MAGIC 0x544E4B4Du
+#define OX_MKN_BLOB_HEADER_SIZE 24u
+#define OX_MKN_RECORD_HEADER_SIZE 8u
+#define OX_MKN_BLOB_VERSION1 0x13091302u
+#define OX_MKN_BLOB_VERSION2 0x14012702u
 
 #ifdef __cplusplus
 extern "C" {
@@ -58,18 +72,18 @@ typedef struct ox_mkn_buffer {
     uint32_t length;
 } ox_mkn_buffer;
 
-/* The 24-byte blob header.  magic holds the bytes "MKNT" (0x544E4B4D read as
- * a little-endian word); size is the whole blob's length, header included;
+/* The 24-byte blob header (OX_MKN_BLOB_HEADER_SIZE).  magic is OX_MKN_MAGIC
+ * in host order; size is the whole blob's length, header included;
  * version1/version2/flags are carried unchanged; checksum is the byte sum of
  * the record area as written by ox_mkn_prepare. */
 typedef struct ox_mknt_header {
     uint32_t magic, size, version1, version2, flags, checksum;
 } ox_mknt_header;
 
-/* The 8 bytes at the start of every record.  size counts the whole record,
- * these 8 bytes included; key_id is 0 for a payload stored plain.  Records
- * follow each other without padding, so in a blob these fields can lie at
- * any alignment: copy them out with memcpy rather than casting. */
+/* The 8 bytes at the start of every record (OX_MKN_RECORD_HEADER_SIZE).  size counts the whole
+ * record, these 8 bytes included; key_id is 0 for a payload stored plain.  Records follow each
+ * other without padding, so in a blob these fields can lie at any alignment: copy them out with
+ * memcpy rather than casting. */
 typedef struct ox_mkn_record_header {
     uint32_t size;
     uint8_t data_format;
@@ -138,20 +152,20 @@ typedef struct ox_mkn_context {
 
 /* The element size of a data format: 1, 2, 4 or 8; 1 for every id without an
  * element type of its own (including every value of 256 and up). */
-OX_MKN_API uint32_t get_data_size(uint32_t format);
+OX_MKN_API uint32_t ox_mkn_get_data_size(uint32_t format);
 
 /* 1 for the signed formats 1, 3, 5, 7, 14, 15, 17 and 19; 0 for any other value. */
-OX_MKN_API int is_data_signed(uint32_t format);
+OX_MKN_API int ox_mkn_is_data_signed(uint32_t format);
 
 /* The sum of the length bytes at data, each 0..255, in a 32-bit accumulator
  * that wraps (not reduced to 8 bits).  length 0 gives 0 and reads nothing.
  * The caller supplies length readable bytes. */
-OX_MKN_API uint32_t get_8bit_checksum(const void *data, uint32_t length);
+OX_MKN_API uint32_t ox_mkn_get_8bit_checksum(const void *data, uint32_t length);
 
 /* The wrapping sum of the length bytes at data read as host-order 32-bit
  * words; 1 to 3 trailing bytes are added as a word zero-padded at its end.
  * data need not be aligned.  length 0 gives 0 and reads nothing. */
-OX_MKN_API uint32_t get_32bit_checksum(const void *data, uint32_t length);
+OX_MKN_API uint32_t ox_mkn_get_32bit_checksum(const void *data, uint32_t length);
 
 /* 1 when blob holds a valid MKNT blob, else 0.  Untrusted input.
  * Checks, in order: blob and blob->data non-null and length >= 24; when
@@ -169,8 +183,8 @@ OX_MKN_API int ox_mkn_is_valid(const ox_mkn_buffer *blob, uint32_t expected_magi
 
 /* Creates an empty, enabled context with sections of the given capacities
  * (either may be 0; a section of capacity 0 refuses every record).  The header
- * gets magic "MKNT", size 24, version1 0x13091302, version2 0x14012702 and the
- * flags unchanged; the data area is zeroed.
+ * gets magic OX_MKN_MAGIC, size 24, version1 OX_MKN_BLOB_VERSION1, version2
+ * OX_MKN_BLOB_VERSION2 and the flags unchanged; the data area is zeroed.
  * Returns null when the block cannot be allocated, or when the capacities sum
  * to more than 0xFFFFFFFF - 24 (a blob of both sections would not have a
  * representable size).  The caller owns the context; free it with
@@ -195,7 +209,7 @@ OX_MKN_API int32_t ox_mkn_enable(ox_mkn_context *context, uint8_t value);
 /* Adds or replaces a record.  Bit 16 of name selects the section
  * (ox_mkn_section_1 or ox_mkn_section_2); the stored name_id is the low 16
  * bits and the stored data_format the low 8 bits of format.  The payload is
- * count * get_data_size(format) bytes read from data (only read; count 0
+ * count * ox_mkn_get_data_size(format) bytes read from data (only read; count 0
  * gives an 8-byte record without payload).
  *
  * A record of the same format and name in that section is replaced: in place
@@ -205,8 +219,9 @@ OX_MKN_API int32_t ox_mkn_enable(ox_mkn_context *context, uint8_t value);
  * call always appends.
  *
  * With a non-null key (16 bytes, only read) the record's key_id is
- * calculate_key_id(key) and the stored payload is scrambled with
- * transform_data(transform_key(key), ...); the caller's data is unchanged.
+ * ox_mkn_calculate_key_id(key) and the stored payload is scrambled with
+ * ox_mkn_transform_data(ox_mkn_transform_key(key), ...); the caller's data is
+ * unchanged.
  *
  * Room for the filler: a blob of both sections bridges section 1's free tail
  * with an 8-byte filler record header, so while section 2 holds records,
@@ -260,7 +275,7 @@ OX_MKN_API ox_mkn_buffer ox_mkn_prepare(ox_mkn_context *context, uint32_t sectio
  * payload length (its size less 8) is written to header->size.  With
  * header->size == L > 0, the first matching record with at least L payload
  * bytes gives its first L bytes to destination (L writable bytes, supplied by
- * the caller); with a non-null key they are passed through transform_data
+ * the caller); with a non-null key they are passed through ox_mkn_transform_data
  * with that key's word, which undoes the scrambling of ox_mkn_add_record.
  * The record's own key_id is not consulted.  header is never null.
  *
@@ -318,11 +333,11 @@ OX_MKN_API ox_mkn_context *ox_mknt_to_mkn(const ox_mkn_buffer *blob);
  * (nothing changed) when either context is null or both are the same. */
 OX_MKN_API int32_t ox_mkn_merge(ox_mkn_context *destination, const ox_mkn_context *source);
 
-/* Converts a blob in place between host byte order ("MKNT" in its first four
- * bytes) and the opposite order ("TNKM"), in whichever direction its magic
- * says.  The six header words, each record's size and name_id and each 2-, 4-
- * or 8-byte payload element are byte-reversed; single bytes stay.  Records are
- * walked from offset 24 up to the smaller of the header's size and
+/* Converts a blob in place between host byte order (its first four bytes,
+ * read as a host-order word, give OX_MKN_MAGIC) and the opposite order (they
+ * give OX_MKN_MAGIC byte-reversed), in whichever direction its magic says.  The six header words,
+ * each record's size and name_id and each 2-, 4- or 8-byte payload element are byte-reversed;
+ * single bytes stay.  Records are walked from offset 24 up to the smaller of the header's size and
  * blob->length.  Rewrites the bytes, not the descriptor.  Untrusted input:
  * never writes outside blob->length bytes.  The checksum is only reversed
  * (byte order does not change a byte sum).  Trailing bytes of a payload that
@@ -330,14 +345,10 @@ OX_MKN_API int32_t ox_mkn_merge(ox_mkn_context *destination, const ox_mkn_contex
  * Returns:
  *  ox_mkn_ok           - converted, also when the walk stopped at a record of
  *                        size 0 (that record and all after it unchanged);
- *  ox_mkn_bad_data     - the magic is neither "MKNT" nor "TNKM" (nothing
- *                        changed), or a record's header or size does not fit
- *                        before the walk's end or its size is 1 to 7 (the
- *                        header and the records before it are converted, that
- *                        record and all after it unchanged);
- *  ox_mkn_bad_argument - null descriptor or data, or length below 24
- *                        (nothing changed).
- * Converting twice restores the bytes exactly. */
+ *  ox_mkn_bad_data     - the magic is in neither order (nothing changed), or a record's header or
+ * size does not fit before the walk's end or its size is 1 to 7 (the header and the records before
+ * it are converted, that record and all after it unchanged); ox_mkn_bad_argument - null descriptor
+ * or data, or length below 24 (nothing changed). Converting twice restores the bytes exactly. */
 OX_MKN_API int32_t ox_mkn_change_endianness(const ox_mkn_buffer *blob);
 
 /* ------------------------------------------------------------------------ */
@@ -356,7 +367,7 @@ OX_MKN_API int32_t ox_mkn_change_endianness(const ox_mkn_buffer *blob);
  * Selection: name_filter 0 selects every record with a nonzero name id (so a
  * filler record never shows); any other value selects the records whose name
  * id equals it (so a value of 0x10000 or more selects none).  A selected
- * record with a nonzero key_id other than calculate_key_id(key) (any nonzero
+ * record with a nonzero key_id other than ox_mkn_calculate_key_id(key) (any nonzero
  * key_id when key is null) is passed over.  A record scrambled under key is
  * descrambled in a working copy; the blob is only read.
  *
@@ -392,28 +403,28 @@ OX_MKN_API int32_t ox_mkn_print_record(const ox_mkn_buffer *blob, const char *he
 /* 1 when no byte value occurs twice among the first count entries of table,
  * else 0.  count 0 gives 1 without reading table (which may then be null);
  * any count above 256 gives 0. */
-OX_MKN_API int is_table_unique(uint32_t count, const uint8_t *table);
+OX_MKN_API int ox_mkn_is_table_unique(uint32_t count, const uint8_t *table);
 
 /* The key id of a 16-byte key (only read): 0 for a null key, else 1..255,
  * an 8-bit digest, so different keys can share an id. */
-OX_MKN_API uint8_t calculate_key_id(const uint8_t *key);
+OX_MKN_API uint8_t ox_mkn_calculate_key_id(const uint8_t *key);
 
 /* The 32-bit transform word of a 16-byte key (only read): 0 for a null key;
  * for any other key none of its four bytes is 0. */
-OX_MKN_API uint32_t transform_key(const uint8_t *key);
+OX_MKN_API uint32_t ox_mkn_transform_key(const uint8_t *key);
 
 /* XORs length bytes at buffer in place with a keystream drawn from
- * form_table_v01: byte k with form_table_v01[low 8 bits of word rotated right
+ * ox_mkn_form_table_v01: byte k with ox_mkn_form_table_v01[low 8 bits of word rotated right
  * by 3k bits].  Its own inverse; byte k depends only on word and k, so
  * transforming a prefix of a scrambled buffer gives the plain prefix.
  * Returns ox_mkn_ok, or ox_mkn_bad_argument (nothing written) for a null
  * buffer or a length of 0. */
-OX_MKN_API int32_t transform_data(uint32_t word, void *buffer, uint32_t length);
+OX_MKN_API int32_t ox_mkn_transform_data(uint32_t word, void *buffer, uint32_t length);
 
 /* The two permutations of 0..255 behind the key hash and the keystream.
  * Every component that writes or reads scrambled payloads uses these. */
-OX_MKN_API extern const uint8_t id_table_v01[256];
-OX_MKN_API extern const uint8_t form_table_v01[256];
+OX_MKN_API extern const uint8_t ox_mkn_id_table_v01[256];
+OX_MKN_API extern const uint8_t ox_mkn_form_table_v01[256];
 
 /* ------------------------------------------------------------------------ */
 /* Diagnostics                                                              */
@@ -422,6 +433,40 @@ OX_MKN_API extern const uint8_t form_table_v01[256];
 /* The name of a result code ("ox_mkn_ok", "ox_mkn_no_room", ...), or
  * "unknown" for any other value.  The string is static; never null. */
 OX_MKN_API const char *ox_mkn_result_name(int32_t code);
+
+/* The version of the library that is running (not the one compiled against):
+ * OX_MKN_VERSION_NUMBER as the shared library was built, e.g. 10100 for 1.1.0.
+ * Compare it with the minimum a program needs; the header's macros give the
+ * version it was compiled against. */
+OX_MKN_API uint32_t ox_mkn_version(void);
+
+/* The same version as text, "MAJOR.MINOR.PATCH".  Static; never null. */
+OX_MKN_API const char *ox_mkn_version_string(void);
+
+/* ------------------------------------------------------------------------ */
+/* Unprefixed names                                                         */
+/* ------------------------------------------------------------------------ */
+
+/* The format, checksum and scrambling functions and the two tables under the
+ * names they first had.  Each behaves exactly as its ox_mkn_ counterpart
+ * above; new code should use the prefixed names.  The library itself never
+ * calls or reads these symbols, so a program that defines a function or
+ * table of one of these names for its own purposes does not change the
+ * library's behaviour (with the shared library, and with the static one,
+ * where each lives in an object file of its own). */
+OX_MKN_API uint32_t get_data_size(uint32_t format); /* ox_mkn_get_data_size */
+OX_MKN_API int is_data_signed(uint32_t format);     /* ox_mkn_is_data_signed */
+OX_MKN_API uint32_t get_8bit_checksum(const void *data,
+                                      uint32_t length); /* ox_mkn_get_8bit_checksum */
+OX_MKN_API uint32_t get_32bit_checksum(const void *data,
+                                       uint32_t length); /* ox_mkn_get_32bit_checksum */
+OX_MKN_API int is_table_unique(uint32_t count, const uint8_t *table); /* ox_mkn_is_table_unique */
+OX_MKN_API uint8_t calculate_key_id(const uint8_t *key);              /* ox_mkn_calculate_key_id */
+OX_MKN_API uint32_t transform_key(const uint8_t *key);                /* ox_mkn_transform_key */
+OX_MKN_API int32_t transform_data(uint32_t word, void *buffer,
+                                  uint32_t length);  /* ox_mkn_transform_data */
+OX_MKN_API extern const uint8_t id_table_v01[256];   /* ox_mkn_id_table_v01 */
+OX_MKN_API extern const uint8_t form_table_v01[256]; /* ox_mkn_form_table_v01 */
 
 #ifdef __cplusplus
 }

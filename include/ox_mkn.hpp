@@ -21,7 +21,6 @@
 #define OX_MKN_HPP
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -154,11 +153,13 @@ enum class format : std::uint8_t {
     s8q8 = ox_mkn_dfid_s8q8,
 };
 
-// get_data_size and is_data_signed.
+// ox_mkn_get_data_size and ox_mkn_is_data_signed.
 inline std::uint32_t element_size(format f) noexcept {
-    return get_data_size(static_cast<std::uint8_t>(f));
+    return ox_mkn_get_data_size(static_cast<std::uint8_t>(f));
 }
-inline bool is_signed(format f) noexcept { return is_data_signed(static_cast<std::uint8_t>(f)); }
+inline bool is_signed(format f) noexcept {
+    return ox_mkn_is_data_signed(static_cast<std::uint8_t>(f)) != 0;
+}
 
 // The short name of a format ("s16", "char", "u8q8", ...), or an empty view
 // for an id without an element type of its own other than 0 ("none").  The
@@ -234,15 +235,17 @@ enum class blob_scope : std::uint32_t {
 // A 16-byte scrambling key.  Functions take it as a pointer: null means none.
 using key = std::array<std::uint8_t, 16>;
 
-// calculate_key_id: the key's 1-byte id, as stored in a scrambled record.
-inline std::uint8_t key_id(const key &k) noexcept { return calculate_key_id(k.data()); }
+// ox_mkn_calculate_key_id: the key's 1-byte id, as stored in a scrambled record.
+inline std::uint8_t key_id(const key &k) noexcept { return ox_mkn_calculate_key_id(k.data()); }
 
-// The magic word a host-order blob starts with ("MKNT" read as a host word).
-inline constexpr std::uint32_t host_magic =
-    std::bit_cast<std::uint32_t>(std::array<char, 4>{'M', 'K', 'N', 'T'});
-
-inline constexpr std::uint32_t blob_header_size = 24;
-inline constexpr std::uint32_t record_header_size = 8;
+// The blob's fixed numbers, as ox_mkn.h defines them: the first word of a
+// host-order blob (OX_MKN_MAGIC), the header sizes, and the version words
+// that a store writes.
+inline constexpr std::uint32_t magic = OX_MKN_MAGIC;
+inline constexpr std::uint32_t blob_header_size = OX_MKN_BLOB_HEADER_SIZE;
+inline constexpr std::uint32_t record_header_size = OX_MKN_RECORD_HEADER_SIZE;
+inline constexpr std::uint32_t blob_version1 = OX_MKN_BLOB_VERSION1;
+inline constexpr std::uint32_t blob_version2 = OX_MKN_BLOB_VERSION2;
 
 /* ------------------------------------------------------------------------ */
 /* Walking a blob                                                           */
@@ -417,7 +420,7 @@ public:
 
     // ox_mkn_is_valid: magic (host order unless another word is given; 0
     // skips the comparison), printable magic, size, and either checksum rule.
-    bool is_valid(std::uint32_t expected_magic = host_magic) const noexcept {
+    bool is_valid(std::uint32_t expected_magic = magic) const noexcept {
         const ox_mkn_buffer b = buffer();
         return ox_mkn_is_valid(&b, expected_magic) == 1;
     }

@@ -228,7 +228,7 @@ TEST(AllocationFailure, AllocationFreePathsAskForNothing) {
         EXPECT_EQ(ox_mkn_delete_record(source, ox_mkn_dfid_s16, 7), ox_mkn_ok);
         EXPECT_EQ(ox_mkn_enable(source, 0), ox_mkn_ok);
         const ox_mkn_buffer prepared = ox_mkn_prepare(destination, ox_mkn_section_2);
-        EXPECT_EQ(ox_mkn_is_valid(&prepared, 0x544E4B4D), 1);
+        EXPECT_EQ(ox_mkn_is_valid(&prepared, OX_MKN_MAGIC), 1);
         EXPECT_EQ(ox_mkn_reset(source), ox_mkn_ok);
 
         EXPECT_EQ(ox_mkn_is_valid(&view, 0), 1);
@@ -242,8 +242,8 @@ TEST(AllocationFailure, AllocationFreePathsAskForNothing) {
         EXPECT_EQ(modes[0], 9u);
         EXPECT_EQ(ox_mkn_change_endianness(&view), ox_mkn_ok);
         EXPECT_EQ(ox_mkn_change_endianness(&view), ox_mkn_ok);
-        EXPECT_EQ(transform_data(transform_key(key), modes, sizeof modes), ox_mkn_ok);
-        EXPECT_EQ(calculate_key_id(key), listed[2].key_id);
+        EXPECT_EQ(ox_mkn_transform_data(ox_mkn_transform_key(key), modes, sizeof modes), ox_mkn_ok);
+        EXPECT_EQ(ox_mkn_calculate_key_id(key), listed[2].key_id);
 
         EXPECT_EQ(run.attempts(), 0u);
         EXPECT_FALSE(run.injected());

@@ -34,7 +34,7 @@ int main(void) {
     blob = ox_mkn_prepare(context, ox_mkn_section_2);
     CHECK(blob.data == &context->header);
     CHECK(blob.length == 24u + 64u + 16u);
-    CHECK(ox_mkn_is_valid(&blob, 0x544E4B4Du) == 1);
+    CHECK(ox_mkn_is_valid(&blob, OX_MKN_MAGIC) == 1);
     CHECK(context->header.flags == 7u);
 
     CHECK(ox_mkn_get_record_headers(&blob, &count, NULL) == ox_mkn_ok);
@@ -53,6 +53,23 @@ int main(void) {
     CHECK(ox_mkn_print_record(NULL, NULL, NULL, 0u, 0u, NULL) == ox_mkn_bad_data);
 
     CHECK(strcmp(ox_mkn_result_name(ox_mkn_no_room), "ox_mkn_no_room") == 0);
+
+    /* The library that runs is the one this test was built with. */
+    {
+        char expected[32];
+        sprintf(expected, "%d.%d.%d", OX_MKN_VERSION_MAJOR, OX_MKN_VERSION_MINOR,
+                OX_MKN_VERSION_PATCH);
+        CHECK(ox_mkn_version() == OX_MKN_VERSION_NUMBER);
+        CHECK(ox_mkn_version() >= 10100u);
+        CHECK(strcmp(ox_mkn_version_string(), expected) == 0);
+    }
+    /* The constants are the blob's. */
+    CHECK(memcmp(blob.data, &context->header.magic, 4) == 0);
+    CHECK(context->header.magic == OX_MKN_MAGIC);
+    CHECK(context->header.version1 == OX_MKN_BLOB_VERSION1);
+    CHECK(context->header.version2 == OX_MKN_BLOB_VERSION2);
+    CHECK(sizeof(ox_mknt_header) == OX_MKN_BLOB_HEADER_SIZE);
+    CHECK(sizeof(ox_mkn_record_header) == OX_MKN_RECORD_HEADER_SIZE);
     ox_mkn_uninit(context);
     return failures == 0 ? 0 : 1;
 }

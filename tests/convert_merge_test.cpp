@@ -90,7 +90,7 @@ TEST(Conversion, KeepsTheBlobsHeaderWordsAndAcceptsFurtherRecords) {
     ASSERT_EQ(ox_mkn_add_record(c.get(), 2, 1, "xyz", 3, nullptr), ox_mkn_ok);  // in place
     ox_mkn_buffer out = ox_mkn_prepare(c.get(), ox_mkn_section_1);
     EXPECT_EQ(out.length, 24u + 11u + 12u);
-    EXPECT_EQ(ox_mkn_is_valid(&out, 0x544E4B4D), 1);
+    EXPECT_EQ(ox_mkn_is_valid(&out, OX_MKN_MAGIC), 1);
 }
 
 TEST(Conversion, BareHeaderGivesAnEmptyFullContext) {

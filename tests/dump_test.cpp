@@ -188,7 +188,7 @@ TEST(PrintRecord, RefusedBlobsPrintNothing) {
     const ox_mkn_buffer view = testing_support::view(good);
     std::int32_t code = -1;
     const std::string out = captured_stdout([&] {
-        code = ox_mkn::print_records(&view, gain_header, nullptr, 0, 0, nullptr, memory.get());
+        code = ox_mkn::print_record(&view, gain_header, nullptr, 0, 0, nullptr, memory.get());
     });
     EXPECT_EQ(code, ox_mkn_bad_data);
     EXPECT_EQ(out, "");
@@ -270,7 +270,7 @@ TEST(PrintRecord, NameFilter) {
 class StoredBlob : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(calculate_key_id(key_a), calculate_key_id(key_b));
+        ASSERT_NE(ox_mkn_calculate_key_id(key_a), ox_mkn_calculate_key_id(key_b));
         context_ = ox_mkn_init(0, 64, 64);
         ASSERT_NE(context_, nullptr);
         ASSERT_EQ(ox_mkn_add_record(context_, ox_mkn_dfid_s16, 1, gains_, 3, nullptr), ox_mkn_ok);
@@ -322,7 +322,7 @@ TEST_F(StoredBlob, NoMemoryForAWorkingCopyDropsThatRecordOnly) {
     for (const std::uint8_t raw : {0, 1}) {
         std::int32_t code = -1;
         const std::string out = captured_stdout([&] {
-            code = ox_mkn::print_records(&blob_, nullptr, nullptr, 0, raw, key_a, memory.get());
+            code = ox_mkn::print_record(&blob_, nullptr, nullptr, 0, raw, key_a, memory.get());
         });
         EXPECT_EQ(code, ox_mkn_ok);
         const bytes gains = le<std::int16_t>({1, -2, 300});
@@ -338,8 +338,8 @@ TEST_F(StoredBlob, NoMemoryForTheTableGivesPlainNumbers) {
         [](ox_mkn::heap_use use, std::size_t, int) { return use == ox_mkn::heap_use::table; });
     std::int32_t code = -1;
     const std::string out = captured_stdout([&] {
-        code = ox_mkn::print_records(&blob_, "{ GAINS = 1, } ox_mkn_dnid", nullptr, 1, 0, nullptr,
-                                     memory.get());
+        code = ox_mkn::print_record(&blob_, "{ GAINS = 1, } ox_mkn_dnid", nullptr, 1, 0, nullptr,
+                                    memory.get());
     });
     EXPECT_EQ(code, ox_mkn_ok);
     EXPECT_EQ(out, "1:  1 -2 300\n");

@@ -21,28 +21,29 @@ TEST(DataFormat, ElementSizes) {
         {256, 1}, {0xFFFFFFFF, 1}, {3, 2},  {4, 2}, {18, 2}, {19, 2}, {5, 4},       {6, 4},
         {14, 4},  {16, 4},         {17, 4}, {7, 8}, {8, 8},  {15, 8}, {256 + 3, 1},
     };
-    for (const auto &c : cases) EXPECT_EQ(get_data_size(c.format), c.size) << "format " << c.format;
+    for (const auto &c : cases)
+        EXPECT_EQ(ox_mkn_get_data_size(c.format), c.size) << "format " << c.format;
 }
 
 TEST(DataFormat, Signedness) {
     for (std::uint32_t format = 0; format < 40; ++format) {
         const bool expected = format == 1 || format == 3 || format == 5 || format == 7 ||
                               format == 14 || format == 15 || format == 17 || format == 19;
-        EXPECT_EQ(is_data_signed(format), expected ? 1 : 0) << "format " << format;
+        EXPECT_EQ(ox_mkn_is_data_signed(format), expected ? 1 : 0) << "format " << format;
     }
-    EXPECT_EQ(is_data_signed(0xFFFFFFFF), 0);
-    EXPECT_EQ(is_data_signed(256 + 1), 0);
+    EXPECT_EQ(ox_mkn_is_data_signed(0xFFFFFFFF), 0);
+    EXPECT_EQ(ox_mkn_is_data_signed(256 + 1), 0);
 }
 
 TEST(Checksum, WorkedExamples) {
     const std::uint8_t ff[2] = {0xFF, 0xFF};
-    EXPECT_EQ(get_8bit_checksum(ff, 2), 0x1FEu);
+    EXPECT_EQ(ox_mkn_get_8bit_checksum(ff, 2), 0x1FEu);
     const std::uint8_t five[5] = {1, 0, 0, 0, 2};
-    EXPECT_EQ(get_32bit_checksum(five, 5), 3u);
+    EXPECT_EQ(ox_mkn_get_32bit_checksum(five, 5), 3u);
     const std::uint8_t three[3] = {1, 2, 3};
-    EXPECT_EQ(get_32bit_checksum(three, 3), 0x00030201u);
-    EXPECT_EQ(get_8bit_checksum(nullptr, 0), 0u);
-    EXPECT_EQ(get_32bit_checksum(nullptr, 0), 0u);
+    EXPECT_EQ(ox_mkn_get_32bit_checksum(three, 3), 0x00030201u);
+    EXPECT_EQ(ox_mkn_get_8bit_checksum(nullptr, 0), 0u);
+    EXPECT_EQ(ox_mkn_get_32bit_checksum(nullptr, 0), 0u);
 }
 
 TEST(Checksum, MatchesPlainSumsAtEveryLengthAndAlignment) {
@@ -57,8 +58,10 @@ TEST(Checksum, MatchesPlainSumsAtEveryLengthAndAlignment) {
     for (std::uint32_t offset = 0; offset < 8; ++offset) {
         for (std::uint32_t n : lengths) {
             const std::uint8_t *p = buffer.data() + offset;
-            ASSERT_EQ(get_8bit_checksum(p, n), reference::byte_sum(p, n)) << offset << "/" << n;
-            ASSERT_EQ(get_32bit_checksum(p, n), reference::word_sum(p, n)) << offset << "/" << n;
+            ASSERT_EQ(ox_mkn_get_8bit_checksum(p, n), reference::byte_sum(p, n))
+                << offset << "/" << n;
+            ASSERT_EQ(ox_mkn_get_32bit_checksum(p, n), reference::word_sum(p, n))
+                << offset << "/" << n;
         }
     }
 }
@@ -82,7 +85,7 @@ TEST(Validation, EmptyBlobWithZeroChecksumIsValid) {
     auto b = empty_blob(0);
     ox_mkn_buffer v = view(b);
     EXPECT_EQ(ox_mkn_is_valid(&v, 0), 1);
-    EXPECT_EQ(ox_mkn_is_valid(&v, 0x544E4B4D), 1);
+    EXPECT_EQ(ox_mkn_is_valid(&v, OX_MKN_MAGIC), 1);
     EXPECT_EQ(ox_mkn_is_valid(&v, 0x544E4B4E), 0);
 }
 
@@ -142,7 +145,7 @@ TEST(Validation, ByteSwappedMagicPassesOnlyWithoutExpectedMagic) {
     std::memcpy(b.data(), "TNKM", 4);
     ox_mkn_buffer v = view(b);
     EXPECT_EQ(ox_mkn_is_valid(&v, 0), 1);
-    EXPECT_EQ(ox_mkn_is_valid(&v, 0x544E4B4D), 0);
+    EXPECT_EQ(ox_mkn_is_valid(&v, OX_MKN_MAGIC), 0);
 }
 
 TEST(Validation, BytesBeyondSizeAreIgnored) {

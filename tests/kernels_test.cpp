@@ -93,7 +93,7 @@ TEST_P(Kernel, TransformMatchesThePlainTransform) {
     for (std::uint32_t n : lengths()) {
         const auto bytes = random_bytes(rng, n);
         const std::uint32_t word = static_cast<std::uint32_t>(rng());
-        std::uint8_t stream[kernels::stream_period];
+        std::uint8_t stream[kernels::keystream_period];
         ox_mkn::make_keystream(word, stream);
         for (std::uint32_t offset = 0; offset < max_offset; offset += (n > 300 ? 5 : 1)) {
             auto fast = bytes;

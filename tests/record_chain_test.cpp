@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "store/record_chain.hpp"
+#include "blob/record_chain.hpp"
 #include "support/blob_builder.hpp"
 
 using ox_mkn::chain_record;

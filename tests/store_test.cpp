@@ -48,7 +48,7 @@ TEST(Init, ZeroCapacityContext) {
     EXPECT_EQ(u32_at(b, 12), 0x14012702u);
     EXPECT_EQ(u32_at(b, 16), 7u);
     EXPECT_EQ(u32_at(b, 20), 0u);
-    EXPECT_EQ(ox_mkn_is_valid(&blob, 0x544E4B4D), 1);
+    EXPECT_EQ(ox_mkn_is_valid(&blob, OX_MKN_MAGIC), 1);
     EXPECT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, bytes12, 0, nullptr), ox_mkn_no_room);
     EXPECT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1 | ox_mkn_section_2, bytes12, 0, nullptr),
               ox_mkn_no_room);
@@ -105,11 +105,11 @@ TEST(Prepare, BothSectionsWithFiller) {
     EXPECT_EQ(b[92], ox_mkn_dfid_u32);
     EXPECT_EQ(u32_at(b, 4), 104u);
     EXPECT_EQ(u32_at(b, 20), reference::byte_sum(b.data() + 24, 80));
-    EXPECT_EQ(ox_mkn_is_valid(&both, 0x544E4B4D), 1);
+    EXPECT_EQ(ox_mkn_is_valid(&both, OX_MKN_MAGIC), 1);
 
     ox_mkn_buffer first = ox_mkn_prepare(c.get(), ox_mkn_section_1);
     EXPECT_EQ(first.length, 44u);
-    EXPECT_EQ(ox_mkn_is_valid(&first, 0x544E4B4D), 1);
+    EXPECT_EQ(ox_mkn_is_valid(&first, OX_MKN_MAGIC), 1);
 }
 
 TEST(Prepare, AnySelectorButSectionTwoGivesSectionOne) {
@@ -222,10 +222,10 @@ TEST(AddRecord, KeyedRecordIsScrambledAndTheCallersDataUntouched) {
     ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, values, 12, key), ox_mkn_ok);
     EXPECT_EQ(std::memcmp(values, bytes12, 12), 0);
     const auto h = header_at(c.get(), 0);
-    EXPECT_EQ(h.key_id, calculate_key_id(key));
+    EXPECT_EQ(h.key_id, ox_mkn_calculate_key_id(key));
     std::uint8_t expected[12];
     std::memcpy(expected, bytes12, 12);
-    reference::transform(transform_key(key), expected, 12);
+    reference::transform(ox_mkn_transform_key(key), expected, 12);
     EXPECT_EQ(std::memcmp(data_of(c.get()) + 8, expected, 12), 0);
 
     // Rewritten in place without a key: plain again.

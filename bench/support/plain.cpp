@@ -156,7 +156,7 @@ std::int32_t merge_in_place(ox_mkn_context *destination, const ox_mkn_context *s
         for (std::uint32_t o = p.begin; o < p.end;) {
             const std::uint32_t size = u32_at(from + o);
             if (size < 8 || size > p.end - o) break;
-            const std::uint32_t element = get_data_size(from[o + 4]);
+            const std::uint32_t element = ox_mkn_get_data_size(from[o + 4]);
             const std::uint32_t payload = (size - 8) / element * element;
             std::uint32_t at = p.dest_begin;
             for (std::uint32_t seen = 0; seen < p.dest_count; ++seen) {

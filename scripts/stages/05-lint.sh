@@ -1,7 +1,10 @@
-# Static checks before anything is built: every tracked C/C++ file is
-# formatted as .clang-format says, and clang-tidy (.clang-tidy) finds nothing
-# in the library's sources.  Any finding fails the stage.
+# Static checks before anything is built: the includes of src/ point down
+# its layers, every tracked C/C++ file is formatted as .clang-format says, and
+# clang-tidy (.clang-tidy) finds nothing in the library's sources.  Any
+# finding fails the stage.
 set -euo pipefail
+
+scripts/check_layers.sh
 
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   list() { git ls-files -z -- "$@"; }

@@ -13,16 +13,17 @@ cmake --install build/dev --prefix "$prefix" >/dev/null
 
 # What the prefix must hold.
 libdir=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --variable=libdir ox_mkn)
+version=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --modversion ox_mkn)
 for file in include/ox_mkn.h include/ox_mkn.hpp bin/mknt share/man/man1/mknt.1; do
   [ -f "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done
-for file in libox_mkn.so.1.0.0 libox_mkn.a cmake/ox_mkn/ox_mknConfig.cmake \
+for file in "libox_mkn.so.$version" libox_mkn.a cmake/ox_mkn/ox_mknConfig.cmake \
   cmake/ox_mkn/ox_mknConfigVersion.cmake pkgconfig/ox_mkn.pc; do
   [ -e "$libdir/$file" ] || { echo "not installed: $libdir/$file" >&2; exit 1; }
 done
 [ "$(readlink "$libdir/libox_mkn.so")" = libox_mkn.so.1 ] || { echo "bad libox_mkn.so link" >&2; exit 1; }
-readelf -d "$libdir/libox_mkn.so.1.0.0" | grep -q 'SONAME.*\[libox_mkn\.so\.1\]' ||
-  { echo "libox_mkn.so.1.0.0 lacks the SONAME libox_mkn.so.1" >&2; exit 1; }
+readelf -d "$libdir/libox_mkn.so.$version" | grep -q 'SONAME.*\[libox_mkn\.so\.1\]' ||
+  { echo "libox_mkn.so.$version lacks the SONAME libox_mkn.so.1" >&2; exit 1; }
 "$prefix/bin/mknt" --version
 "$prefix/bin/mknt" demo --dir "$tmp/demo" >/dev/null
 
@@ -68,7 +69,7 @@ cat >"$tmp/src/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
 project(ox_mkn_consumer C CXX)
 set(CMAKE_CXX_STANDARD 20)
-find_package(ox_mkn 1.0 CONFIG REQUIRED)
+find_package(ox_mkn 1.1 CONFIG REQUIRED)
 add_executable(consumer_cpp consumer.cpp)
 target_link_libraries(consumer_cpp PRIVATE ox_mkn::ox_mkn)
 add_executable(consumer_static consumer.c)
@@ -81,7 +82,7 @@ cmake --build "$tmp/cmake-build" >/dev/null
 "$tmp/cmake-build/consumer_cpp"
 "$tmp/cmake-build/consumer_static"
 # A version the package does not offer is refused.
-sed -i 's/ox_mkn 1.0 CONFIG/ox_mkn 2.0 CONFIG/' "$tmp/src/CMakeLists.txt"
+sed -i 's/ox_mkn 1.1 CONFIG/ox_mkn 2.0 CONFIG/' "$tmp/src/CMakeLists.txt"
 if cmake -S "$tmp/src" -B "$tmp/cmake-build-2" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
   >/dev/null 2>&1; then
   echo "find_package(ox_mkn 2.0) accepted version 1" >&2

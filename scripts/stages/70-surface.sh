@@ -1,6 +1,7 @@
 # The shared library's surface, native and 32-bit: it exports exactly the
 # functions and tables that include/ox_mkn.h declares with OX_MKN_API (no C++
-# symbol, nothing internal), and it needs nothing but the C runtime.
+# symbol, nothing internal), none of its relocations names one of its own
+# exports, and it needs nothing but the C runtime.
 set -euo pipefail
 header=include/ox_mkn.h
 work=$(mktemp -d)
@@ -23,6 +24,16 @@ for preset in dev m32; do
   nm -D --defined-only "$lib" | awk '{print $NF}' | sort -u >"$work/exported"
   if ! diff -u --label declared --label "exported by $lib" "$work/declared" "$work/exported"; then
     echo "$lib: exported symbols differ from the header's OX_MKN_API declarations" >&2
+    status=1
+  fi
+  # The library never reaches one of its own exports through the dynamic
+  # symbol table (a PLT or GOT entry): an application's symbol of the same
+  # name would take its place.  Internal calls bind to hidden definitions.
+  readelf -rW "$lib" | awk 'NF >= 5 && $1 ~ /^[0-9a-f]+$/ {print $5}' | sed 's/@.*//' | sort -u \
+    >"$work/relocated"
+  if comm -12 "$work/exported" "$work/relocated" | grep .; then
+    echo "$lib: relocations name its own exports (listed above): an internal call or table" \
+      "reference goes through an interposable symbol" >&2
     status=1
   fi
   readelf -d "$lib" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]/\1/p' >"$work/needed"

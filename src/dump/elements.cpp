@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "blob/format.hpp"
+#include "common/bytes.hpp"
 #include "ox_mkn.h"
-#include "store/bytes.hpp"
 
 namespace ox_mkn {
 namespace {

@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "blob/accept.hpp"
+#include "blob/record_chain.hpp"
 #include "dump/dump.hpp"
 #include "dump/elements.hpp"
 #include "dump/heap.hpp"
 #include "dump/name_table.hpp"
 #include "ox_mkn.h"
-#include "store/blob.hpp"
-#include "store/record_chain.hpp"
+#include "scramble/scramble.hpp"
 
 namespace ox_mkn {
 namespace {
@@ -34,9 +35,9 @@ void print_prefix(const ox_mkn_enum_table *table, std::uint16_t name_id) {
 
 }  // namespace
 
-std::int32_t print_records(const ox_mkn_buffer *blob, const char *header_text,
-                           const char *enum_name, std::uint32_t name_filter, std::uint8_t raw,
-                           const std::uint8_t *key, const heap &memory) {
+std::int32_t print_record(const ox_mkn_buffer *blob, const char *header_text, const char *enum_name,
+                          std::uint32_t name_filter, std::uint8_t raw, const std::uint8_t *key,
+                          const heap &memory) {
     accepted_blob accepted{};
     if (!accept_blob(blob, accepted)) return ox_mkn_bad_data;
 
@@ -84,12 +85,3 @@ std::int32_t print_records(const ox_mkn_buffer *blob, const char *header_text,
 }
 
 }  // namespace ox_mkn
-
-extern "C" OX_MKN_API std::int32_t ox_mkn_print_record(const ox_mkn_buffer *blob,
-                                                       const char *header_text,
-                                                       const char *enum_name,
-                                                       std::uint32_t name_filter, std::uint8_t raw,
-                                                       const std::uint8_t *key) {
-    return ox_mkn::print_records(blob, header_text, enum_name, name_filter, raw, key,
-                                 ox_mkn::c_heap);
-}

@@ -3,7 +3,7 @@
 // and these run only where kernels::path_available(path::avx2) says so.
 #include "kernels/paths.hpp"
 
-#if OX_MKN_KERNELS_X86
+#if OX_MKN_X86
 
 #include <immintrin.h>
 
@@ -27,10 +27,10 @@ OX_MKN_AVX2 inline void store(std::uint8_t *p, __m256i v) {
 
 // The keystream seen from buffer position k: byte j is stream[(k + j) mod 32].
 OX_MKN_AVX2 inline __m256i stream_at(const stream_bytes &stream, std::uint32_t k) {
-    std::uint8_t twice[2 * stream_period];
-    std::memcpy(twice, stream, stream_period);
-    std::memcpy(twice + stream_period, stream, stream_period);
-    return load(twice + k % stream_period);
+    std::uint8_t twice[2 * keystream_period];
+    std::memcpy(twice, stream, keystream_period);
+    std::memcpy(twice + keystream_period, stream, keystream_period);
+    return load(twice + k % keystream_period);
 }
 
 // Byte reversal of each element within the 16-byte halves.
@@ -165,4 +165,4 @@ OX_MKN_AVX2 void reverse_whole(std::uint8_t *p, std::uint32_t n, std::uint32_t e
 
 }  // namespace ox_mkn::kernels::avx2
 
-#endif  // OX_MKN_KERNELS_X86
+#endif  // OX_MKN_X86

@@ -8,7 +8,7 @@
 namespace ox_mkn::kernels {
 
 std::uint32_t byte_sum(path via, const std::uint8_t *p, std::uint32_t n) {
-#if OX_MKN_KERNELS_X86
+#if OX_MKN_X86
     if (via == path::avx2) return avx2::byte_sum(p, n);
     if (via == path::sse2) return sse2::byte_sum(p, n);
 #endif
@@ -17,7 +17,7 @@ std::uint32_t byte_sum(path via, const std::uint8_t *p, std::uint32_t n) {
 }
 
 std::uint32_t word_sum(path via, const std::uint8_t *p, std::uint32_t n) {
-#if OX_MKN_KERNELS_X86
+#if OX_MKN_X86
     if (via == path::avx2) return avx2::word_sum(p, n);
     if (via == path::sse2) return sse2::word_sum(p, n);
 #endif
@@ -26,7 +26,7 @@ std::uint32_t word_sum(path via, const std::uint8_t *p, std::uint32_t n) {
 }
 
 void xor_stream(path via, std::uint8_t *buffer, std::uint32_t n, const stream_bytes &stream) {
-#if OX_MKN_KERNELS_X86
+#if OX_MKN_X86
     if (via == path::avx2) return avx2::xor_stream(buffer, n, stream);
     if (via == path::sse2) return sse2::xor_stream(buffer, n, stream);
 #endif
@@ -36,7 +36,7 @@ void xor_stream(path via, std::uint8_t *buffer, std::uint32_t n, const stream_by
 
 void xor_stream_copy(path via, std::uint8_t *to, const std::uint8_t *from, std::uint32_t n,
                      const stream_bytes &stream) {
-#if OX_MKN_KERNELS_X86
+#if OX_MKN_X86
     if (via == path::avx2) return avx2::xor_stream_copy(to, from, n, stream);
     if (via == path::sse2) return sse2::xor_stream_copy(to, from, n, stream);
 #endif
@@ -47,7 +47,7 @@ void xor_stream_copy(path via, std::uint8_t *to, const std::uint8_t *from, std::
 void reverse_elements(path via, std::uint8_t *p, std::uint32_t n, std::uint32_t width) {
     if (width != 2 && width != 4 && width != 8) return;
     const std::uint32_t whole = n - n % width;
-#if OX_MKN_KERNELS_X86
+#if OX_MKN_X86
     if (via == path::avx2) return avx2::reverse_whole(p, whole, width);
     if (via == path::sse2) return sse2::reverse_whole(p, whole, width);
 #endif

@@ -11,29 +11,25 @@
 
 #include <cstdint>
 
+#include "common/cpu.hpp"
+
 namespace ox_mkn::kernels {
 
 enum class path : std::uint8_t { portable, sse2, avx2 };
 
 inline constexpr path all_paths[] = {path::portable, path::sse2, path::avx2};
 
-#if defined(__x86_64__) || defined(__i386__)
-#define OX_MKN_KERNELS_X86 1
-#else
-#define OX_MKN_KERNELS_X86 0
-#endif
-
 // Whether the running CPU (and its operating system) supports the path.
 inline bool path_available(path p) {
-#if OX_MKN_KERNELS_X86
-    if (p == path::avx2) return static_cast<bool>(__builtin_cpu_supports("avx2"));
-#if !defined(__SSE2__)
-    if (p == path::sse2) return static_cast<bool>(__builtin_cpu_supports("sse2"));
-#endif
+    switch (p) {
+    case path::avx2:
+        return cpu::has_avx2();
+    case path::sse2:
+        return cpu::has_sse2();
+    case path::portable:
+        break;
+    }
     return true;
-#else
-    return p == path::portable;
-#endif
 }
 
 // The widest path the running CPU supports.
@@ -43,8 +39,9 @@ inline path best_path() {
     return path::portable;
 }
 
-// The keystream of the payload transform repeats every 32 bytes.
-inline constexpr std::uint32_t stream_period = 32;
+// The keystream of the payload transform repeats every 32 bytes: rotating a
+// 32-bit word right by 3 bits 32 times turns it round three times.
+inline constexpr std::uint32_t keystream_period = 32;
 
 // Unsigned 32-bit sum of the n bytes at p, wrapping.
 std::uint32_t byte_sum(path via, const std::uint8_t *p, std::uint32_t n);
@@ -55,12 +52,12 @@ std::uint32_t word_sum(path via, const std::uint8_t *p, std::uint32_t n);
 
 // buffer[k] ^= stream[k mod 32] for k in [0, n).
 void xor_stream(path via, std::uint8_t *buffer, std::uint32_t n,
-                const std::uint8_t (&stream)[stream_period]);
+                const std::uint8_t (&stream)[keystream_period]);
 
 // to[k] = from[k] ^ stream[k mod 32] for k in [0, n); the ranges must not
 // overlap.
 void xor_stream_copy(path via, std::uint8_t *to, const std::uint8_t *from, std::uint32_t n,
-                     const std::uint8_t (&stream)[stream_period]);
+                     const std::uint8_t (&stream)[keystream_period]);
 
 // Reverses the bytes of each whole element of width 2, 4 or 8 in the n bytes
 // at p; a trailing part of an element is left as it is, and any other width
@@ -74,11 +71,11 @@ inline std::uint32_t word_sum(const std::uint8_t *p, std::uint32_t n) {
     return word_sum(best_path(), p, n);
 }
 inline void xor_stream(std::uint8_t *buffer, std::uint32_t n,
-                       const std::uint8_t (&stream)[stream_period]) {
+                       const std::uint8_t (&stream)[keystream_period]) {
     xor_stream(best_path(), buffer, n, stream);
 }
 inline void xor_stream_copy(std::uint8_t *to, const std::uint8_t *from, std::uint32_t n,
-                            const std::uint8_t (&stream)[stream_period]) {
+                            const std::uint8_t (&stream)[keystream_period]) {
     xor_stream_copy(best_path(), to, from, n, stream);
 }
 inline void reverse_elements(std::uint8_t *p, std::uint32_t n, std::uint32_t width) {

@@ -8,7 +8,7 @@
 
 namespace ox_mkn::kernels {
 
-using stream_bytes = std::uint8_t[stream_period];
+using stream_bytes = std::uint8_t[keystream_period];
 
 namespace portable {
 std::uint32_t byte_sum(const std::uint8_t *p, std::uint32_t n);
@@ -22,7 +22,7 @@ void xor_stream_copy_from(std::uint8_t *to, const std::uint8_t *from, std::uint3
 void reverse_whole(std::uint8_t *p, std::uint32_t n, std::uint32_t element);
 }  // namespace portable
 
-#if OX_MKN_KERNELS_X86
+#if OX_MKN_X86
 namespace sse2 {
 std::uint32_t byte_sum(const std::uint8_t *p, std::uint32_t n);
 std::uint32_t word_sum(const std::uint8_t *p, std::uint32_t n);

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/bytes.hpp"
 #include "kernels/paths.hpp"
-#include "store/bytes.hpp"
 
 namespace ox_mkn::kernels::portable {
 namespace {
@@ -56,17 +56,17 @@ std::uint32_t word_sum(const std::uint8_t *p, std::uint32_t n) {
 void xor_stream_from(std::uint8_t *buffer, std::uint32_t k, std::uint32_t n,
                      const stream_bytes &stream) {
     for (; n - k >= 8; k += 8) {
-        store_u64(buffer + k, load_u64(buffer + k) ^ load_u64(stream + k % stream_period));
+        store_u64(buffer + k, load_u64(buffer + k) ^ load_u64(stream + k % keystream_period));
     }
-    for (; k < n; ++k) buffer[k] ^= stream[k % stream_period];
+    for (; k < n; ++k) buffer[k] ^= stream[k % keystream_period];
 }
 
 void xor_stream_copy_from(std::uint8_t *to, const std::uint8_t *from, std::uint32_t k,
                           std::uint32_t n, const stream_bytes &stream) {
     for (; n - k >= 8; k += 8) {
-        store_u64(to + k, load_u64(from + k) ^ load_u64(stream + k % stream_period));
+        store_u64(to + k, load_u64(from + k) ^ load_u64(stream + k % keystream_period));
     }
-    for (; k < n; ++k) to[k] = from[k] ^ stream[k % stream_period];
+    for (; k < n; ++k) to[k] = from[k] ^ stream[k % keystream_period];
 }
 
 void reverse_whole(std::uint8_t *p, std::uint32_t n, std::uint32_t element) {

@@ -4,7 +4,7 @@
 // without SSE2 still compiles and links them.
 #include "kernels/paths.hpp"
 
-#if OX_MKN_KERNELS_X86
+#if OX_MKN_X86
 
 #include <emmintrin.h>
 
@@ -28,10 +28,10 @@ OX_MKN_SSE2 inline void store(std::uint8_t *p, __m128i v) {
 
 // The keystream seen from buffer position k: byte j is stream[(k + j) mod 32].
 OX_MKN_SSE2 inline __m128i stream_at(const stream_bytes &stream, std::uint32_t k) {
-    std::uint8_t twice[2 * stream_period];
-    std::memcpy(twice, stream, stream_period);
-    std::memcpy(twice + stream_period, stream, stream_period);
-    return load(twice + k % stream_period);
+    std::uint8_t twice[2 * keystream_period];
+    std::memcpy(twice, stream, keystream_period);
+    std::memcpy(twice + keystream_period, stream, keystream_period);
+    return load(twice + k % keystream_period);
 }
 
 OX_MKN_SSE2 inline __m128i swap_bytes_of_words(__m128i v) {
@@ -121,7 +121,7 @@ OX_MKN_SSE2 void xor_stream(std::uint8_t *buffer, std::uint32_t n, const stream_
         store(buffer + (k + 3 * width), _mm_xor_si128(load(buffer + (k + 3 * width)), s1));
     }
     for (; k < whole; k += width) {
-        store(buffer + k, _mm_xor_si128(load(buffer + k), k % stream_period == 0 ? s0 : s1));
+        store(buffer + k, _mm_xor_si128(load(buffer + k), k % keystream_period == 0 ? s0 : s1));
     }
     if (partial) store(buffer + n - width, last);
 }
@@ -140,7 +140,7 @@ OX_MKN_SSE2 void xor_stream_copy(std::uint8_t *to, const std::uint8_t *from, std
         store(to + (k + 3 * width), _mm_xor_si128(load(from + (k + 3 * width)), s1));
     }
     for (; k < whole; k += width) {
-        store(to + k, _mm_xor_si128(load(from + k), k % stream_period == 0 ? s0 : s1));
+        store(to + k, _mm_xor_si128(load(from + k), k % keystream_period == 0 ? s0 : s1));
     }
     if (whole != n) {
         store(to + n - width, _mm_xor_si128(load(from + n - width), stream_at(stream, n - width)));
@@ -173,4 +173,4 @@ OX_MKN_SSE2 void reverse_whole(std::uint8_t *p, std::uint32_t n, std::uint32_t e
 
 }  // namespace ox_mkn::kernels::sse2
 
-#endif  // OX_MKN_KERNELS_X86
+#endif  // OX_MKN_X86

@@ -1,8 +1,7 @@
 #include <cstdint>
 
-#include "ox_mkn.h"
-#include "scramble.hpp"
-#include "tables.hpp"
+#include "scramble/scramble.hpp"
+#include "scramble/tables.hpp"
 
 namespace ox_mkn {
 namespace {
@@ -23,8 +22,9 @@ constexpr std::uint8_t pearson(const std::uint8_t *table, const std::uint8_t *s)
     return h == 0 ? 1 : h;
 }
 
-// The exported table is fixed at build time, so the uniqueness test that
-// begins every key hash over it has one answer, settled here once.
+// The id table is fixed at build time (the exported one holds the same
+// values), so the uniqueness test that begins every key hash over it has one
+// answer, settled here once.
 constexpr bool id_table_is_unique = all_distinct(id_table.data(), 256);
 static_assert(id_table_is_unique, "the id table must be a permutation");
 static_assert(all_distinct(form_table.data(), 256), "the form table must be a permutation");
@@ -49,7 +49,7 @@ std::uint32_t transform_word(const std::uint8_t *key, Hash hash) {
     return h1 | (h2 << 8) | (h3 << 16) | (h4 << 24);
 }
 
-std::uint8_t exported_table_hash(const std::uint8_t *s) {
+std::uint8_t id_table_hash(const std::uint8_t *s) {
     if (!id_table_is_unique) return 1;
     return pearson(id_table.data(), s);
 }
@@ -70,22 +70,17 @@ std::uint32_t transform_word_with_table(const std::uint8_t *table, const std::ui
     return transform_word(key, [table](const std::uint8_t *s) { return key_hash(table, s); });
 }
 
-}  // namespace ox_mkn
-
-extern "C" {
-
-OX_MKN_API int is_table_unique(std::uint32_t count, const std::uint8_t *table) {
-    if (count == 0) return 1;
-    return ox_mkn::all_distinct(table, count) ? 1 : 0;
+bool is_table_unique(std::uint32_t count, const std::uint8_t *table) {
+    return count == 0 || all_distinct(table, count);
 }
 
-OX_MKN_API std::uint8_t calculate_key_id(const std::uint8_t *key) {
-    return key == nullptr ? 0 : ox_mkn::exported_table_hash(key);
+std::uint8_t calculate_key_id(const std::uint8_t *key) {
+    return key == nullptr ? 0 : id_table_hash(key);
 }
 
-OX_MKN_API std::uint32_t transform_key(const std::uint8_t *key) {
+std::uint32_t transform_key(const std::uint8_t *key) {
     if (key == nullptr) return 0;
-    return ox_mkn::transform_word(key, ox_mkn::exported_table_hash);
+    return transform_word(key, id_table_hash);
 }
 
-}  // extern "C"
+}  // namespace ox_mkn

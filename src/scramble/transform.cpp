@@ -2,12 +2,10 @@
 
 #include "kernels/kernels.hpp"
 #include "ox_mkn.h"
-#include "scramble.hpp"
-#include "tables.hpp"
+#include "scramble/scramble.hpp"
+#include "scramble/tables.hpp"
 
 namespace ox_mkn {
-
-static_assert(keystream_period == kernels::stream_period);
 
 void make_keystream(std::uint32_t word, std::uint8_t (&stream)[keystream_period]) {
     std::uint32_t r = word;
@@ -24,15 +22,12 @@ void transform_copy(std::uint32_t word, std::uint8_t *to, const std::uint8_t *fr
     kernels::xor_stream_copy(to, from, length, stream);
 }
 
-}  // namespace ox_mkn
-
-extern "C" OX_MKN_API std::int32_t transform_data(std::uint32_t word, void *buffer,
-                                                  std::uint32_t length) {
+std::int32_t transform_data(std::uint32_t word, void *buffer, std::uint32_t length) {
     if (buffer == nullptr || length == 0) return ox_mkn_bad_argument;
-    // Byte k takes entry k mod 32 of the keystream: 32 rotations by 3 bits
-    // turn the word round three times.
-    std::uint8_t stream[ox_mkn::keystream_period];
-    ox_mkn::make_keystream(word, stream);
-    ox_mkn::kernels::xor_stream(static_cast<std::uint8_t *>(buffer), length, stream);
+    std::uint8_t stream[keystream_period];
+    make_keystream(word, stream);
+    kernels::xor_stream(static_cast<std::uint8_t *>(buffer), length, stream);
     return ox_mkn_ok;
 }
+
+}  // namespace ox_mkn

@@ -2,9 +2,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "context.hpp"
+#include "store/context.hpp"
+
+#include "blob/checksum.hpp"
 #include "ox_mkn.h"
-#include "record_chain.hpp"
+#include "store/store.hpp"
 
 namespace ox_mkn {
 
@@ -16,21 +18,20 @@ ox_mkn_context *allocate_context(std::uint64_t data_size, bool zeroed) {
     return static_cast<ox_mkn_context *>(block);
 }
 
-}  // namespace ox_mkn
-
-extern "C" {
-
-OX_MKN_API ox_mkn_context *ox_mkn_init(std::uint32_t flags, std::uint32_t section1_capacity,
-                                       std::uint32_t section2_capacity) {
-    using namespace ox_mkn;
+ox_mkn_context *init(std::uint32_t flags, std::uint32_t section1_capacity,
+                     std::uint32_t section2_capacity) {
     const std::uint64_t data_size = std::uint64_t{section1_capacity} + section2_capacity;
     // Every blob of the context must have a size that fits the header's
     // 32-bit size word.
-    if (data_size > UINT32_MAX - blob_header_size) return nullptr;
+    if (data_size > UINT32_MAX - OX_MKN_BLOB_HEADER_SIZE) return nullptr;
     ox_mkn_context *context = allocate_context(data_size, true);
     if (context == nullptr) return nullptr;
-    context->header =
-        ox_mknt_header{blob_magic, blob_header_size, blob_version1, blob_version2, flags, 0};
+    context->header = ox_mknt_header{OX_MKN_MAGIC,
+                                     OX_MKN_BLOB_HEADER_SIZE,
+                                     OX_MKN_BLOB_VERSION1,
+                                     OX_MKN_BLOB_VERSION2,
+                                     flags,
+                                     0};
     context->enabled = 1;
     context->section1_capacity = section1_capacity;
     context->section2_capacity = section2_capacity;
@@ -38,28 +39,27 @@ OX_MKN_API ox_mkn_context *ox_mkn_init(std::uint32_t flags, std::uint32_t sectio
     return context;
 }
 
-OX_MKN_API void ox_mkn_uninit(ox_mkn_context *context) { std::free(context); }
+void uninit(ox_mkn_context *context) { std::free(context); }
 
-OX_MKN_API std::int32_t ox_mkn_reset(ox_mkn_context *context) {
+std::int32_t reset(ox_mkn_context *context) {
     if (context == nullptr) return ox_mkn_bad_argument;
     context->section1_used = 0;
     context->section1_count = 0;
     context->section2_count = 0;
     context->section2_end = context->section1_capacity;
-    context->header.size = ox_mkn::blob_header_size;
-    std::memset(ox_mkn::data_area(context), 0,
+    context->header.size = OX_MKN_BLOB_HEADER_SIZE;
+    std::memset(data_area(context), 0,
                 std::size_t{context->section1_capacity} + context->section2_capacity);
     return ox_mkn_ok;
 }
 
-OX_MKN_API std::int32_t ox_mkn_enable(ox_mkn_context *context, std::uint8_t value) {
+std::int32_t enable(ox_mkn_context *context, std::uint8_t value) {
     if (context == nullptr) return ox_mkn_bad_argument;
     context->enabled = value;
     return ox_mkn_ok;
 }
 
-OX_MKN_API ox_mkn_buffer ox_mkn_prepare(ox_mkn_context *context, std::uint32_t section) {
-    using namespace ox_mkn;
+ox_mkn_buffer prepare(ox_mkn_context *context, std::uint32_t section) {
     if (context == nullptr) return ox_mkn_buffer{nullptr, 0};
     std::uint8_t *data = data_area(context);
     std::uint32_t length = context->section1_used;
@@ -68,15 +68,15 @@ OX_MKN_API ox_mkn_buffer ox_mkn_prepare(ox_mkn_context *context, std::uint32_t s
         // section 2.  The store never leaves 1 to 7 free bytes there while
         // section 2 holds records; with 0 the sections already meet.
         const std::uint32_t free = context->section1_capacity - context->section1_used;
-        if (free >= record_header_size) {
+        if (free >= OX_MKN_RECORD_HEADER_SIZE) {
             const ox_mkn_record_header filler{free, 0, 0, 0};
             std::memcpy(data + context->section1_used, &filler, sizeof filler);
         }
         length = context->section2_end;
     }
     context->header.checksum = get_8bit_checksum(data, length);
-    context->header.size = length + blob_header_size;
-    return ox_mkn_buffer{&context->header, length + blob_header_size};
+    context->header.size = length + OX_MKN_BLOB_HEADER_SIZE;
+    return ox_mkn_buffer{&context->header, length + OX_MKN_BLOB_HEADER_SIZE};
 }
 
-}  // extern "C"
+}  // namespace ox_mkn

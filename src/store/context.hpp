@@ -12,13 +12,12 @@ namespace ox_mkn {
 // one contiguous blob; the context struct ends where its header ends.
 static_assert(offsetof(ox_mkn_context, header) + sizeof(ox_mknt_header) == sizeof(ox_mkn_context),
               "the data area must follow the header directly");
-static_assert(sizeof(ox_mknt_header) == 24 && sizeof(ox_mkn_record_header) == 8,
+static_assert(sizeof(ox_mknt_header) == OX_MKN_BLOB_HEADER_SIZE &&
+                  sizeof(ox_mkn_record_header) == OX_MKN_RECORD_HEADER_SIZE,
               "blob headers have fixed sizes");
 
-inline constexpr std::uint32_t blob_magic = 0x544E4B4Du;  // "MKNT" read little-endian
-inline constexpr std::uint32_t blob_version1 = 0x13091302u;
-inline constexpr std::uint32_t blob_version2 = 0x14012702u;
-inline constexpr std::uint32_t section_bit = 0x10000u;
+// The section selector of a name argument, as a bit mask.
+inline constexpr std::uint32_t section_bit = ox_mkn_section_2;
 
 inline std::uint8_t *data_area(ox_mkn_context *context) {
     return reinterpret_cast<std::uint8_t *>(context + 1);

@@ -1,12 +1,13 @@
 #include <cstdint>
 
-#include "context.hpp"
+#include "blob/format.hpp"
+#include "blob/record_chain.hpp"
 #include "ox_mkn.h"
-#include "record_chain.hpp"
+#include "store/context.hpp"
+#include "store/store.hpp"
 
+namespace ox_mkn {
 namespace {
-
-using namespace ox_mkn;
 
 // Copies one section chain of the source into the destination's section of
 // the same number, record by record with the insertion rule.
@@ -27,8 +28,7 @@ void merge_section(ox_mkn_context *destination, const ox_mkn_context *source, st
 
 }  // namespace
 
-extern "C" OX_MKN_API std::int32_t ox_mkn_merge(ox_mkn_context *destination,
-                                                const ox_mkn_context *source) {
+std::int32_t merge(ox_mkn_context *destination, const ox_mkn_context *source) {
     if (destination == nullptr || source == nullptr || destination == source) {
         return ox_mkn_bad_argument;
     }
@@ -38,3 +38,5 @@ extern "C" OX_MKN_API std::int32_t ox_mkn_merge(ox_mkn_context *destination,
                   ox_mkn_section_2);
     return ox_mkn_ok;
 }
+
+}  // namespace ox_mkn

@@ -1,15 +1,15 @@
 #include <cstdint>
 
-#include "context.hpp"
+#include "blob/format.hpp"
 #include "ox_mkn.h"
-#include "record_chain.hpp"
+#include "scramble/scramble.hpp"
+#include "store/context.hpp"
+#include "store/store.hpp"
 
-extern "C" {
+namespace ox_mkn {
 
-OX_MKN_API std::int32_t ox_mkn_add_record(ox_mkn_context *context, std::uint32_t format,
-                                          std::uint32_t name, const void *data, std::uint32_t count,
-                                          const std::uint8_t *key) {
-    using namespace ox_mkn;
+std::int32_t add_record(ox_mkn_context *context, std::uint32_t format, std::uint32_t name,
+                        const void *data, std::uint32_t count, const std::uint8_t *key) {
     if (context == nullptr) return ox_mkn_bad_argument;
     if (context->enabled == 0) return ox_mkn_ok;
     if (data == nullptr) return ox_mkn_bad_argument;
@@ -26,9 +26,7 @@ OX_MKN_API std::int32_t ox_mkn_add_record(ox_mkn_context *context, std::uint32_t
     return result;
 }
 
-OX_MKN_API std::int32_t ox_mkn_delete_record(ox_mkn_context *context, std::uint32_t format,
-                                             std::uint32_t name) {
-    using namespace ox_mkn;
+std::int32_t delete_record(ox_mkn_context *context, std::uint32_t format, std::uint32_t name) {
     if (context == nullptr) return ox_mkn_bad_argument;
     const section_ref section = section_of(context, name);
     std::uint32_t offset = 0;
@@ -39,4 +37,4 @@ OX_MKN_API std::int32_t ox_mkn_delete_record(ox_mkn_context *context, std::uint3
     return ox_mkn_ok;
 }
 
-}  // extern "C"
+}  // namespace ox_mkn

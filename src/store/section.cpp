@@ -1,9 +1,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "context.hpp"
+#include "blob/record_chain.hpp"
 #include "ox_mkn.h"
-#include "record_chain.hpp"
+#include "store/context.hpp"
 
 namespace ox_mkn {
 
@@ -50,7 +50,7 @@ void write_record(std::uint8_t *at, std::uint32_t size, const new_record &record
                                       static_cast<std::uint16_t>(record.name)};
     std::memcpy(at, &header, sizeof header);
     if (record.payload_length != 0) {
-        std::memmove(at + record_header_size, record.payload,
+        std::memmove(at + OX_MKN_RECORD_HEADER_SIZE, record.payload,
                      static_cast<std::size_t>(record.payload_length));
     }
 }
@@ -60,10 +60,10 @@ void write_record(std::uint8_t *at, std::uint32_t size, const new_record &record
 // the filler header) while section 2 holds records.
 bool leaves_room_for_filler(ox_mkn_context *context, bool into_section2, std::uint32_t size) {
     const std::uint32_t section1_free = context->section1_capacity - context->section1_used;
-    if (into_section2) return section1_free == 0 || section1_free >= record_header_size;
+    if (into_section2) return section1_free == 0 || section1_free >= OX_MKN_RECORD_HEADER_SIZE;
     if (context->section2_count == 0) return true;
     const std::uint32_t left = section1_free - size;
-    return left == 0 || left >= record_header_size;
+    return left == 0 || left >= OX_MKN_RECORD_HEADER_SIZE;
 }
 
 }  // namespace
@@ -71,14 +71,14 @@ bool leaves_room_for_filler(ox_mkn_context *context, bool into_section2, std::ui
 std::int32_t insert_record(ox_mkn_context *context, std::uint32_t name_with_section,
                            const new_record &record, std::uint32_t &payload_offset) {
     const section_ref section = section_of(context, name_with_section);
-    const std::uint64_t size64 = record.payload_length + record_header_size;
+    const std::uint64_t size64 = record.payload_length + OX_MKN_RECORD_HEADER_SIZE;
 
     std::uint32_t found_offset = 0;
     std::uint32_t found_size = 0;
     if (find_record(section, record.format, record.name, found_offset, found_size)) {
         if (found_size == size64) {
             write_record(section.data + found_offset, found_size, record);
-            payload_offset = found_offset + record_header_size;
+            payload_offset = found_offset + OX_MKN_RECORD_HEADER_SIZE;
             return ox_mkn_ok;
         }
         remove_record(section, found_offset, found_size);
@@ -90,7 +90,7 @@ std::int32_t insert_record(ox_mkn_context *context, std::uint32_t name_with_sect
         return ox_mkn_no_room;
     }
     write_record(section.data + *section.end, size, record);
-    payload_offset = *section.end + record_header_size;
+    payload_offset = *section.end + OX_MKN_RECORD_HEADER_SIZE;
     *section.end += size;
     *section.count += 1;
     return ox_mkn_ok;

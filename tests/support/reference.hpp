@@ -31,7 +31,7 @@ inline std::uint32_t word_sum(const std::uint8_t *p, std::uint32_t n) {
 inline void transform(std::uint32_t word, std::uint8_t *p, std::uint32_t n) {
     std::uint32_t r = word;
     for (std::uint32_t k = 0; k < n; ++k) {
-        p[k] ^= form_table_v01[r & 0xFF];
+        p[k] ^= ox_mkn_form_table_v01[r & 0xFF];
         r = (r >> 3) | (r << 29);
     }
 }
@@ -51,7 +51,7 @@ inline std::uint8_t key_hash(const std::uint8_t *table, const std::uint8_t *s) {
 }
 
 inline std::uint8_t key_id(const std::uint8_t *key) {
-    return key ? key_hash(id_table_v01, key) : 0;
+    return key ? key_hash(ox_mkn_id_table_v01, key) : 0;
 }
 
 inline std::uint32_t transform_word(const std::uint8_t *key) {
@@ -61,8 +61,8 @@ inline std::uint32_t transform_word(const std::uint8_t *key) {
     std::uint32_t word = 0;
     const int folds[4] = {4, 7, 15, 2};
     for (int i = 0; i < 4; ++i) {
-        c[folds[i]] ^= form_table_v01[c[folds[i]]];
-        word |= std::uint32_t{key_hash(id_table_v01, c)} << (8 * i);
+        c[folds[i]] ^= ox_mkn_form_table_v01[c[folds[i]]];
+        word |= std::uint32_t{key_hash(ox_mkn_id_table_v01, c)} << (8 * i);
     }
     return word;
 }
@@ -109,7 +109,7 @@ inline std::int32_t change_endianness(std::uint8_t *b, std::uint32_t length) {
         if (size < 8 || size > end - o) return ox_mkn_bad_data;
         reverse_elements(b + o, 4, 4);
         reverse_elements(b + o + 6, 2, 2);
-        reverse_elements(b + o + 8, size - 8, get_data_size(b[o + 4]));
+        reverse_elements(b + o + 8, size - 8, ox_mkn_get_data_size(b[o + 4]));
         o += size;
     }
     return ox_mkn_ok;

@@ -38,8 +38,9 @@ std::optional<std::string> header_problem(std::span<const std::byte> bytes) {
         return "too short for an MKNT blob: " + std::to_string(bytes.size()) +
                " bytes, and its header alone takes 24";
     const std::span<const std::byte> magic = bytes.first(4);
-    const bool host = std::memcmp(magic.data(), "MKNT", 4) == 0;
-    const bool opposite = std::memcmp(magic.data(), "TNKM", 4) == 0;
+    const std::uint32_t first_word = load_u32(bytes.data());
+    const bool host = first_word == mkn::magic;
+    const bool opposite = first_word == __builtin_bswap32(mkn::magic);
     if (!host && !opposite) {
         if (printable(magic))
             return "wrong magic \"" + std::string(reinterpret_cast<const char *>(magic.data()), 4) +
@@ -87,7 +88,7 @@ blob_verdict examine(std::string name, std::vector<std::byte> bytes) {
     blob_verdict verdict{header_problem(bytes), loaded_blob{std::move(name), std::move(bytes)}};
     if (verdict.problem) return verdict;
     loaded_blob &blob = verdict.blob;
-    if (std::memcmp(blob.bytes.data(), "TNKM", 4) == 0) {
+    if (load_u32(blob.bytes.data()) == __builtin_bswap32(mkn::magic)) {
         blob.swapped = true;
         if (mkn::change_byte_order(blob.bytes) != mkn::errc::ok) {
             verdict.problem =

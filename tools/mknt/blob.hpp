@@ -24,7 +24,7 @@ struct loaded_blob {
 };
 
 // What makes these bytes no MKNT blob before any record is looked at: too
-// short, a magic other than "MKNT" (host order) or "TNKM" (opposite order),
+// short, a first word that is OX_MKN_MAGIC in neither byte order,
 // a header size below 24 or past the end of the bytes.  nullopt when none.
 std::optional<std::string> header_problem(std::span<const std::byte> bytes);
 

@@ -15,9 +15,6 @@ namespace mknt {
 
 namespace {
 
-constexpr std::uint32_t default_version1 = 0x13091302;
-constexpr std::uint32_t default_version2 = 0x14012702;
-
 // --- values: payload bytes to numbers and back ------------------------------
 
 template <class T>
@@ -274,8 +271,8 @@ json record_to_json(const mkn::record &r, const name_table *names,
         plain.emplace(r.payload.begin(), r.payload.end());
     } else if (key && mkn::key_id(*key) == r.key_id && !r.payload.empty()) {
         plain.emplace(r.payload.begin(), r.payload.end());
-        (void)transform_data(transform_key(key->data()), plain->data(),
-                             static_cast<std::uint32_t>(plain->size()));
+        (void)ox_mkn_transform_data(ox_mkn_transform_key(key->data()), plain->data(),
+                                    static_cast<std::uint32_t>(plain->size()));
     } else if (key && mkn::key_id(*key) == r.key_id) {
         plain.emplace();
     }
@@ -451,8 +448,8 @@ void add_all(mkn::store &store, const section_plan &section, mkn::section where,
             const mkn::key stand_in = key_with_id(r.key_id);
             std::vector<std::byte> plain = r.payload;
             if (!plain.empty())
-                (void)transform_data(transform_key(stand_in.data()), plain.data(),
-                                     static_cast<std::uint32_t>(plain.size()));
+                (void)ox_mkn_transform_data(ox_mkn_transform_key(stand_in.data()), plain.data(),
+                                            static_cast<std::uint32_t>(plain.size()));
             e = store.add_raw(r.format, r.name, plain, where, &stand_in);
         } else {
             e = store.add_raw(r.format, r.name, r.payload, where);
@@ -552,8 +549,8 @@ std::vector<std::byte> json_to_blob(const json &document, const std::string &nam
     const std::string where = name + ": header";
     if (header.contains("magic") && header["magic"] != "MKNT")
         fail(where, "the magic of a blob the store builds is \"MKNT\"");
-    const std::uint32_t version1 = header_word(header, "version1", default_version1, where);
-    const std::uint32_t version2 = header_word(header, "version2", default_version2, where);
+    const std::uint32_t version1 = header_word(header, "version1", mkn::blob_version1, where);
+    const std::uint32_t version2 = header_word(header, "version2", mkn::blob_version2, where);
     const std::uint32_t flags = header_word(header, "flags", 0, where);
 
     const section_plan section1 = parse_section(document, "section1", name, key);
@@ -587,7 +584,7 @@ std::vector<std::byte> json_to_blob(const json &document, const std::string &nam
                                       " bytes is too short for the filler record that leads "
                                       "to section 2 (0 or at least 8 bytes)");
 
-    const bool default_header = version1 == default_version1 && version2 == default_version2;
+    const bool default_header = version1 == mkn::blob_version1 && version2 == mkn::blob_version2;
     mkn::store store;
     if (default_header) {
         auto created = mkn::store::create(static_cast<std::uint32_t>(capacity1),
@@ -602,8 +599,7 @@ std::vector<std::byte> json_to_blob(const json &document, const std::string &nam
                  "version words other than the store's own can only be built without "
                  "section 2");
         std::vector<std::byte> empty(mkn::blob_header_size + capacity1);
-        const ox_mknt_header words{
-            mkn::host_magic, mkn::blob_header_size, version1, version2, flags, 0};
+        const ox_mknt_header words{mkn::magic, mkn::blob_header_size, version1, version2, flags, 0};
         std::memcpy(empty.data(), &words, sizeof words);
         auto converted = mkn::store::from_blob(mkn::blob_view(empty.data(), empty.size()));
         if (!converted) fail(name, "cannot create the store: " + converted.error_code().message());

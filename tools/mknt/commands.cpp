@@ -77,8 +77,8 @@ int check(const std::vector<std::string> &files) {
         if (!verdict.problem) {
             const ox_mknt_header h = *view.header();
             const auto *data = reinterpret_cast<const std::uint8_t *>(view.bytes().data());
-            const std::uint32_t byte_sum = get_8bit_checksum(data + 24, h.size - 24);
-            const std::uint32_t word_sum = get_32bit_checksum(data, h.size) - h.checksum;
+            const std::uint32_t byte_sum = ox_mkn_get_8bit_checksum(data + 24, h.size - 24);
+            const std::uint32_t word_sum = ox_mkn_get_32bit_checksum(data, h.size) - h.checksum;
             const bool by_bytes = byte_sum == h.checksum;
             const bool by_words = word_sum == h.checksum;
             if (by_bytes && by_words)

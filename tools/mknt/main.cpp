@@ -57,9 +57,9 @@ std::string unexpected(const std::vector<std::string> &extras) {
 int main(int argc, char **argv) {
     CLI::App app{"Examine, convert and build MKNT blobs.", "mknt"};
     app.require_subcommand(1, 1);
-    app.set_version_flag("--version", "mknt " + std::to_string(OX_MKN_VERSION_MAJOR) + "." +
-                                          std::to_string(OX_MKN_VERSION_MINOR) + "." +
-                                          std::to_string(OX_MKN_VERSION_PATCH));
+    // The library's version is the one loaded at run time, which may be newer
+    // than the one the tool was built with.
+    app.set_version_flag("--version", std::string("mknt ") + ox_mkn_version_string());
     app.footer(
         "A FILE of - is standard input; an OUT of - is standard output.\n"
         "Exit status: 0 success, 1 bad input, 2 usage error.  See mknt(1).");

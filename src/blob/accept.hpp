@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "bytes.hpp"
+#include "blob/record_chain.hpp"
+#include "common/bytes.hpp"
 #include "ox_mkn.h"
-#include "record_chain.hpp"
 
 namespace ox_mkn {
 
@@ -26,12 +26,13 @@ struct accepted_blob {
     const std::uint8_t *bytes;
     std::uint32_t total;  // the header's size: every walk is bounded by it
 
-    bool has_records() const { return total > blob_header_size; }
-    record_chain records() const { return record_chain(bytes, blob_header_size, total); }
+    bool has_records() const { return total > OX_MKN_BLOB_HEADER_SIZE; }
+    record_chain records() const { return record_chain(bytes, OX_MKN_BLOB_HEADER_SIZE, total); }
 };
 
 inline bool accept_blob(const ox_mkn_buffer *blob, accepted_blob &out) {
-    if (blob == nullptr || blob->data == nullptr || blob->length < blob_header_size) return false;
+    if (blob == nullptr || blob->data == nullptr || blob->length < OX_MKN_BLOB_HEADER_SIZE)
+        return false;
     const auto *bytes = static_cast<const std::uint8_t *>(blob->data);
     if (!has_printable_magic(bytes)) return false;
     const std::uint32_t total = load_u32(bytes + size_field_offset);

@@ -1,10 +1,12 @@
+#include "blob/format.hpp"
+
 #include <cstdint>
 
 #include "ox_mkn.h"
 
-extern "C" {
+namespace ox_mkn {
 
-OX_MKN_API std::uint32_t get_data_size(std::uint32_t format) {
+std::uint32_t get_data_size(std::uint32_t format) {
     switch (format) {
     case ox_mkn_dfid_s16:
     case ox_mkn_dfid_u16:
@@ -26,7 +28,7 @@ OX_MKN_API std::uint32_t get_data_size(std::uint32_t format) {
     }
 }
 
-OX_MKN_API int is_data_signed(std::uint32_t format) {
+bool is_data_signed(std::uint32_t format) {
     switch (format) {
     case ox_mkn_dfid_s8:
     case ox_mkn_dfid_s16:
@@ -36,13 +38,13 @@ OX_MKN_API int is_data_signed(std::uint32_t format) {
     case ox_mkn_dfid_f64:
     case ox_mkn_dfid_s16q16:
     case ox_mkn_dfid_s8q8:
-        return 1;
+        return true;
     default:
-        return 0;
+        return false;
     }
 }
 
-OX_MKN_API const char *ox_mkn_result_name(std::int32_t code) {
+const char *result_name(std::int32_t code) {
     switch (code) {
     case ox_mkn_ok:
         return "ox_mkn_ok";
@@ -57,4 +59,4 @@ OX_MKN_API const char *ox_mkn_result_name(std::int32_t code) {
     }
 }
 
-}  // extern "C"
+}  // namespace ox_mkn

@@ -1,16 +1,16 @@
 #include <cstdint>
 #include <cstring>
 
-#include "blob.hpp"
+#include "blob/accept.hpp"
+#include "blob/blob.hpp"
+#include "blob/record_chain.hpp"
 #include "ox_mkn.h"
-#include "record_chain.hpp"
 #include "scramble/scramble.hpp"
 
-extern "C" {
+namespace ox_mkn {
 
-OX_MKN_API std::int32_t ox_mkn_get_record(const ox_mkn_buffer *blob, const std::uint8_t *key,
-                                          ox_mkn_record_header *header, void *destination) {
-    using namespace ox_mkn;
+std::int32_t get_record(const ox_mkn_buffer *blob, const std::uint8_t *key,
+                        ox_mkn_record_header *header, void *destination) {
     accepted_blob accepted{};
     if (!accept_blob(blob, accepted)) return ox_mkn_bad_data;
     const std::uint8_t key_id = calculate_key_id(key);
@@ -42,9 +42,8 @@ OX_MKN_API std::int32_t ox_mkn_get_record(const ox_mkn_buffer *blob, const std::
     return ox_mkn_bad_argument;
 }
 
-OX_MKN_API std::int32_t ox_mkn_get_record_headers(const ox_mkn_buffer *blob, std::int32_t *count,
-                                                  ox_mkn_record_header *headers) {
-    using namespace ox_mkn;
+std::int32_t get_record_headers(const ox_mkn_buffer *blob, std::int32_t *count,
+                                ox_mkn_record_header *headers) {
     accepted_blob accepted{};
     if (!accept_blob(blob, accepted)) return ox_mkn_bad_data;
     if (!accepted.has_records()) return ox_mkn_ok;
@@ -70,4 +69,4 @@ OX_MKN_API std::int32_t ox_mkn_get_record_headers(const ox_mkn_buffer *blob, std
     }
 }
 
-}  // extern "C"
+}  // namespace ox_mkn

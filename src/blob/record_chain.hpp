@@ -9,12 +9,10 @@
 
 #include <cstdint>
 
-#include "bytes.hpp"
+#include "common/bytes.hpp"
+#include "ox_mkn.h"
 
 namespace ox_mkn {
-
-inline constexpr std::uint32_t record_header_size = 8;
-inline constexpr std::uint32_t blob_header_size = 24;
 
 // What one step of a walk found at the current offset.
 enum class chain_step : std::uint8_t {
@@ -34,8 +32,8 @@ struct chain_record {
     std::uint8_t key_id;
     std::uint16_t name_id;
 
-    std::uint32_t payload_offset() const { return offset + record_header_size; }
-    std::uint32_t payload_length() const { return size - record_header_size; }
+    std::uint32_t payload_offset() const { return offset + OX_MKN_RECORD_HEADER_SIZE; }
+    std::uint32_t payload_length() const { return size - OX_MKN_RECORD_HEADER_SIZE; }
 };
 
 class record_chain {
@@ -52,7 +50,7 @@ public:
     chain_step next(chain_record &out) {
         if (offset_ >= limit_) return chain_step::end;
         const std::uint32_t remaining = limit_ - offset_;
-        if (remaining < record_header_size) return chain_step::short_tail;
+        if (remaining < OX_MKN_RECORD_HEADER_SIZE) return chain_step::short_tail;
         const std::uint8_t *p = base_ + offset_;
         std::uint32_t size = load_u32(p);
         std::uint16_t name = load_u16(p + 6);
@@ -61,7 +59,7 @@ public:
             name = reverse_u16(name);
         }
         if (size == 0) return chain_step::zero_size;
-        if (size < record_header_size) return chain_step::undersized;
+        if (size < OX_MKN_RECORD_HEADER_SIZE) return chain_step::undersized;
         if (size > remaining) return chain_step::overruns;
         out = chain_record{offset_, size, p[4], p[5], name};
         offset_ += size;

@@ -1,0 +1,28 @@
+// Entry points of validation, the record readers and the byte-order
+// conversion.
+#include <cstdint>
+
+#include "blob/blob.hpp"
+#include "ox_mkn.h"
+
+extern "C" {
+
+OX_MKN_API int ox_mkn_is_valid(const ox_mkn_buffer *blob, std::uint32_t expected_magic) {
+    return ox_mkn::is_valid(blob, expected_magic) ? 1 : 0;
+}
+
+OX_MKN_API std::int32_t ox_mkn_get_record(const ox_mkn_buffer *blob, const std::uint8_t *key,
+                                          ox_mkn_record_header *header, void *destination) {
+    return ox_mkn::get_record(blob, key, header, destination);
+}
+
+OX_MKN_API std::int32_t ox_mkn_get_record_headers(const ox_mkn_buffer *blob, std::int32_t *count,
+                                                  ox_mkn_record_header *headers) {
+    return ox_mkn::get_record_headers(blob, count, headers);
+}
+
+OX_MKN_API std::int32_t ox_mkn_change_endianness(const ox_mkn_buffer *blob) {
+    return ox_mkn::change_endianness(blob);
+}
+
+}  // extern "C"

@@ -1,0 +1,11 @@
+// The unprefixed entry point transform_key: a file of its own, so that in the static
+// library a program that defines the same name for itself links without a
+// clash.  Nothing in the library refers to it.
+#include <cstdint>
+
+#include "ox_mkn.h"
+#include "scramble/scramble.hpp"
+
+extern "C" OX_MKN_API std::uint32_t transform_key(const std::uint8_t *key) {
+    return ox_mkn::transform_key(key);
+}

@@ -1,0 +1,22 @@
+// The operations on blobs held anywhere in memory: validation, the record
+// readers and the byte-order conversion.  Each is safe on untrusted bytes and
+// behaves as its ox_mkn_ entry point in ox_mkn.h describes.
+#pragma once
+
+#include <cstdint>
+
+#include "ox_mkn.h"
+
+namespace ox_mkn {
+
+bool is_valid(const ox_mkn_buffer *blob, std::uint32_t expected_magic);
+
+std::int32_t get_record(const ox_mkn_buffer *blob, const std::uint8_t *key,
+                        ox_mkn_record_header *header, void *destination);
+
+std::int32_t get_record_headers(const ox_mkn_buffer *blob, std::int32_t *count,
+                                ox_mkn_record_header *headers);
+
+std::int32_t change_endianness(const ox_mkn_buffer *blob);
+
+}  // namespace ox_mkn
