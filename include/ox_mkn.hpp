@@ -16,6 +16,25 @@
  * two calls of the C function named in its comment, whose contract in
  * ox_mkn.h applies.  Thread safety is the C interface's: one store per
  * thread at a time; any number of readers may share a blob nobody changes.
+ *
+ * Names.  Where a C name would read oddly as a member or would repeat its
+ * type, this layer names the same operation differently, on purpose, here
+ * and nowhere else:
+ *     store::create            ox_mkn_init
+ *     store::from_blob         ox_mknt_to_mkn
+ *     store::add, add_raw      ox_mkn_add_record
+ *     store::erase             ox_mkn_delete_record
+ *     blob_view::record_count  ox_mkn_get_record_headers (count mode)
+ *     blob_view::payload_length, read, values
+ *                              ox_mkn_get_record
+ *     change_byte_order        ox_mkn_change_endianness
+ *     print                    ox_mkn_print_record
+ *     element_size, is_signed  ox_mkn_get_data_size, ox_mkn_is_data_signed
+ *     key_id                   ox_mkn_calculate_key_id
+ *     format::character        ox_mkn_dfid_char
+ *     section::first, second   ox_mkn_section_1, ox_mkn_section_2
+ * Every other name is the C name without its ox_mkn_ / OX_MKN_ prefix
+ * (magic for OX_MKN_MAGIC, reset, enable, merge, prepare, is_valid, ...).
  */
 #ifndef OX_MKN_HPP
 #define OX_MKN_HPP

@@ -4,7 +4,11 @@
 // wrappers below.  A test arms the wrappers around a library call, makes the
 // n-th allocation fail for n = 1, 2, ... until the call gets all it asks for,
 // checks the documented result each time, and checks that every block the
-// library allocated was released again.  The library itself has no hook.
+// library allocated was released again.  The exported functions take no
+// allocator: they use the C runtime heap, which is why it is wrapped here.
+// (Inside, the dump takes its memory through a heap parameter, which
+// tests/dump_test.cpp drives directly; this test covers the entry points as
+// a program calls them.)
 #include <gtest/gtest.h>
 
 #include <cstddef>
