@@ -419,9 +419,13 @@ void store_seeds() {
 
 bytes text_seed(std::uint8_t mode, const bytes &name_decisions, const std::string &text,
                 std::uint8_t a = 0, std::uint8_t b0 = 0) {
-    bytes b{mode, a, b0};
-    b.insert(b.end(), name_decisions.begin(), name_decisions.end());
-    b.insert(b.end(), text.begin(), text.end());
+    // Sized once and filled in place: every copy lands inside the vector.
+    bytes b(3 + name_decisions.size() + text.size());
+    b[0] = mode;
+    b[1] = a;
+    b[2] = b0;
+    const auto after_name = std::copy(name_decisions.begin(), name_decisions.end(), b.begin() + 3);
+    std::copy(text.begin(), text.end(), after_name);
     return b;
 }
 
