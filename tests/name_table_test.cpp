@@ -111,18 +111,20 @@ maybe_table parse(std::string body, bool table_fails = false) {
     }
     if (table_fails) return std::nullopt;
     entries out;
-    std::optional<std::size_t> current;
-    if (!tokens.empty()) current = 0;
+    // Token indices; `none` once the tokens are used up.
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    const auto next = [&](std::size_t i) {
+        return i != none && i + 1 < tokens.size() ? i + 1 : none;
+    };
+    std::size_t current = tokens.empty() ? none : 0;
     std::uint32_t previous = 0;
     for (int k = 0; k < count; ++k) {
-        const std::string name = current ? tokens[*current] : "";
-        std::optional<std::size_t> following;
-        if (current && *current + 1 < tokens.size()) following = *current + 1;
+        const std::string name = current != none ? tokens[current] : "";
+        const std::size_t following = next(current);
         std::int32_t value;
-        if (following && is_digit(tokens[*following][0])) {
-            value = leading_value(tokens[*following]);
-            current.reset();
-            if (*following + 1 < tokens.size()) current = *following + 1;
+        if (following != none && is_digit(tokens[following][0])) {
+            value = leading_value(tokens[following]);
+            current = next(following);
         } else {
             value = static_cast<std::int32_t>(k == 0 ? 0u : previous + 1u);
             current = following;
