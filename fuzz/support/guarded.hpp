@@ -76,7 +76,9 @@ public:
 private:
     std::uint8_t *data_;
     std::uint32_t length_;
+#ifdef OX_MKN_FUZZ_ASAN
     bool poisoned_ = false;
+#endif
 };
 
 }  // namespace fuzz
