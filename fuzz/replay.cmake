@@ -5,10 +5,7 @@
 set(OX_MKN_FUZZ_DIR ${PROJECT_SOURCE_DIR}/fuzz)
 include(${OX_MKN_FUZZ_DIR}/targets.cmake)
 
-add_executable(fuzz_make_seeds ${OX_MKN_FUZZ_DIR}/make_seeds.cpp)
-target_include_directories(fuzz_make_seeds PRIVATE ${OX_MKN_FUZZ_DIR})
-target_link_libraries(fuzz_make_seeds PRIVATE ox_mkn_internal)
-ox_mkn_strict_warnings(fuzz_make_seeds)
+include(${OX_MKN_FUZZ_DIR}/seeds.cmake)
 
 # The seeds are written at build time, so that every replay test finds them
 # however the tests are run (ctest, or each under memcheck on its own).
