@@ -1,5 +1,6 @@
 # Install rules: headers, the shared library (with its SONAME) and the static
-# one, a CMake package with a version file, and a pkg-config file.  The tool
+# one, the C++ layer's target ox_mkn::cxx, a CMake package with a version
+# file, and a pkg-config file.  The tool
 # and its man page are installed by tools/CMakeLists.txt.  Every path follows
 # GNUInstallDirs, and both package files find the prefix from where they
 # were installed, so `cmake --install --prefix P` works for any P.
@@ -9,7 +10,7 @@ set(OX_MKN_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ox_mkn)
 
 install(FILES ${PROJECT_SOURCE_DIR}/include/ox_mkn.h ${PROJECT_SOURCE_DIR}/include/ox_mkn.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS ox_mkn ox_mkn_static EXPORT ox_mknTargets
+install(TARGETS ox_mkn ox_mkn_static ox_mkn_cxx EXPORT ox_mknTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

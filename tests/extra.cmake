@@ -32,7 +32,8 @@ if(OX_MKN_COVERAGE)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     USES_TERMINAL
     COMMENT "Running the tests and summarising the coverage of src/")
-  add_dependencies(coverage_report ox_mkn_tests ox_mkn_alloc_tests ox_mkn_c_api_test)
+  add_dependencies(coverage_report ox_mkn_tests ox_mkn_alloc_tests ox_mkn_cpp_api_tests
+                   ox_mkn_c_api_test)
 endif()
 
 # The fuzz targets' seed corpora and regression inputs, replayed as ordinary

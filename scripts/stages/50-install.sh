@@ -65,18 +65,27 @@ int main() {
     return ok ? 0 : 1;
 }
 CPP
+# The C++ consumer states no language standard: ox_mkn::cxx brings C++20.
 cat >"$tmp/src/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
 project(ox_mkn_consumer C CXX)
-set(CMAKE_CXX_STANDARD 20)
 find_package(ox_mkn 1.1 CONFIG REQUIRED)
 add_executable(consumer_cpp consumer.cpp)
-target_link_libraries(consumer_cpp PRIVATE ox_mkn::ox_mkn)
+target_link_libraries(consumer_cpp PRIVATE ox_mkn::cxx)
 add_executable(consumer_static consumer.c)
 target_link_libraries(consumer_static PRIVATE ox_mkn::ox_mkn_static)
 CMAKE
 
-# find_package: the shared library from C++, the static one from C.
+# The C library targets require no language standard of their users; only
+# ox_mkn::cxx carries one.
+targets=$libdir/cmake/ox_mkn/ox_mknTargets.cmake
+featured=$(awk '/^set_target_properties\(/ { target = $1; sub(/.*\(/, "", target) }
+  /INTERFACE_COMPILE_FEATURES/ { print target }' "$targets" | sort -u | tr '\n' ' ')
+[ "$featured" = "ox_mkn::cxx " ] ||
+  { echo "$targets: compile features on '$featured', expected on ox_mkn::cxx alone" >&2; exit 1; }
+
+# find_package: the C++ layer over the shared library from C++, the static
+# library from C.
 cmake -S "$tmp/src" -B "$tmp/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$tmp/cmake-build" >/dev/null
 "$tmp/cmake-build/consumer_cpp"
