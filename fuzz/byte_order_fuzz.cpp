@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "oracles/blob.hpp"
 #include "ox_mkn.h"
 #include "support/check.hpp"
 #include "support/guarded.hpp"
 #include "support/input.hpp"
-#include "support/plain_blob.hpp"
 
 namespace {
 

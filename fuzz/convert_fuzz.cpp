@@ -12,13 +12,13 @@
 #include <cstring>
 #include <vector>
 
+#include "oracles/blob.hpp"
 #include "ox_mkn.h"
 #include "support/check.hpp"
 #include "support/context_checks.hpp"
 #include "support/guarded.hpp"
 #include "support/input.hpp"
 #include "support/keys.hpp"
-#include "support/plain_blob.hpp"
 #include "support/reader_checks.hpp"
 
 namespace {

@@ -1,5 +1,5 @@
 // read_name_table and find_record_name on any text and enumeration name,
-// held to the plain position-by-position reading of support/plain_names.hpp:
+// held to the plain position-by-position reading of tests/oracles/names.hpp:
 // table or none, entry count, every name and value, and the lookup of every
 // value; parse_enum_body on the whole text as a body as well.  Neither string
 // may be changed.
@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "dump/name_table.hpp"
+#include "oracles/names.hpp"
 #include "support/check.hpp"
 #include "support/input.hpp"
-#include "support/plain_names.hpp"
 #include "support/stretch.hpp"
 
 namespace {

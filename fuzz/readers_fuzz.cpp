@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "oracles/blob.hpp"
+#include "oracles/dump.hpp"
+#include "oracles/names.hpp"
 #include "ox_mkn.h"
 #include "support/capture.hpp"
 #include "support/check.hpp"
 #include "support/guarded.hpp"
 #include "support/input.hpp"
 #include "support/keys.hpp"
-#include "support/plain_blob.hpp"
-#include "support/plain_dump.hpp"
-#include "support/plain_names.hpp"
 #include "support/reader_checks.hpp"
 
 namespace {

@@ -22,7 +22,7 @@ foreach(name IN LISTS OX_MKN_FUZZ_TARGETS)
   add_executable(fuzz_replay_${name} ${OX_MKN_FUZZ_DIR}/${name}_fuzz.cpp
                  ${OX_MKN_FUZZ_DIR}/replay_main.cpp)
   target_include_directories(fuzz_replay_${name} PRIVATE ${OX_MKN_FUZZ_DIR}
-                             ${PROJECT_SOURCE_DIR}/tests/support)
+                             ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(fuzz_replay_${name} PRIVATE ox_mkn_internal)
   ox_mkn_strict_warnings(fuzz_replay_${name})
   set(inputs ${OX_MKN_FUZZ_SEEDS}/${name})

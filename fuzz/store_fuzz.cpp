@@ -15,13 +15,13 @@
 #include <cstring>
 #include <vector>
 
+#include "oracles/blob.hpp"
+#include "oracles/reference.hpp"
 #include "ox_mkn.h"
-#include "reference.hpp"
 #include "support/check.hpp"
 #include "support/context_checks.hpp"
 #include "support/input.hpp"
 #include "support/keys.hpp"
-#include "support/plain_blob.hpp"
 #include "support/reader_checks.hpp"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <numeric>
 #include <vector>
 
+#include "oracles/reference.hpp"
 #include "ox_mkn.h"
 #include "support/blob_builder.hpp"
 #include "support/context_ptr.hpp"
 #include "support/malformed_blobs.hpp"
-#include "support/reference.hpp"
 
 using testing_support::blob_builder;
 using testing_support::copy_of;

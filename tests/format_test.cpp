@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
+#include "oracles/reference.hpp"
 #include "ox_mkn.h"
 #include "support/blob_builder.hpp"
-#include "support/reference.hpp"
 
 using testing_support::blob_builder;
 using testing_support::view;

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "kernels/kernels.hpp"
+#include "oracles/reference.hpp"
 #include "ox_mkn.h"
 #include "scramble/scramble.hpp"
 #include "support/blob_builder.hpp"
-#include "support/reference.hpp"
 
 namespace kernels = ox_mkn::kernels;
 using kernels::path;

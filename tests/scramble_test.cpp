@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
+#include "oracles/reference.hpp"
 #include "ox_mkn.h"
 #include "scramble/scramble.hpp"
-#include "support/reference.hpp"
 
 namespace {
 

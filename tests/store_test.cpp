@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "oracles/reference.hpp"
 #include "ox_mkn.h"
 #include "support/blob_builder.hpp"
 #include "support/context_ptr.hpp"
-#include "support/reference.hpp"
 
 using testing_support::copy_of;
 using testing_support::u32_at;

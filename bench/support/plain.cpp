@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "support/reference.hpp"
+#include "oracles/reference.hpp"
 
 namespace plain {
 namespace {

@@ -1,5 +1,5 @@
 // The plain versions that the benchmarks measure the library against: the
-// byte-at-a-time kernels of tests/support/reference.hpp (the ones the
+// byte-at-a-time kernels of tests/oracles/reference.hpp (the ones the
 // differential tests use), and whole operations written straight from their
 // description on top of them.  plain.cpp is built without auto-vectorisation
 // and without turning loops into library calls, so each runs byte by byte as

@@ -6,7 +6,7 @@
 #include "support/plain.hpp"
 
 #define reference reference_vectorised
-#include "support/reference.hpp"
+#include "oracles/reference.hpp"
 #undef reference
 
 namespace plain_vectorised {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "check.hpp"
+#include "oracles/blob.hpp"
 #include "ox_mkn.h"
-#include "plain_blob.hpp"
 
 namespace fuzz {
 

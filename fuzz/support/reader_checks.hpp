@@ -9,8 +9,8 @@
 
 #include "check.hpp"
 #include "guarded.hpp"
+#include "oracles/blob.hpp"
 #include "ox_mkn.h"
-#include "plain_blob.hpp"
 
 namespace fuzz {
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "blob.hpp"
+#include "names.hpp"
 #include "ox_mkn.h"
-#include "plain_blob.hpp"
-#include "plain_names.hpp"
 #include "reference.hpp"
 
 namespace plain {
