@@ -54,7 +54,8 @@ void measure(benchmark::State &state, const std::string &name, std::uint32_t byt
     bench::ratio_counter(state, "x_memcpy",
                          time("/memcpy", [&] { std::memcpy(to, source, bytes); }), seconds);
     bench::ratio_counter(state, "x_copyloop",
-                         time("/copyloop", [&] { plain::copy(to, source, bytes); }), seconds);
+                         time("/copyloop", [&] { plain_scalar::copy(to, source, bytes); }),
+                         seconds);
     bench::ratio_counter(state, "x_plain", time("/plain", slow), seconds);
     if constexpr (!std::is_null_pointer_v<std::decay_t<Vectorised>>) {
         bench::ratio_counter(state, "x_plain_vec", time("/vectorised", vectorised), seconds);
@@ -84,7 +85,7 @@ void BM_copy_loop(benchmark::State &state) {
     aligned_bytes a(n);
     aligned_bytes b(n, 9);
     for (auto _ : state) {
-        plain::copy(b.data, a.data, n);
+        plain_scalar::copy(b.data, a.data, n);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(n));
@@ -99,7 +100,7 @@ void BM_get_8bit_checksum(benchmark::State &state) {
     measure(
         state, "BM_get_8bit_checksum", n, a.data,
         [&] { benchmark::DoNotOptimize(ox_mkn_get_8bit_checksum(a.data, n)); },
-        [&] { benchmark::DoNotOptimize(plain::byte_sum(a.data, n)); },
+        [&] { benchmark::DoNotOptimize(plain_scalar::byte_sum(a.data, n)); },
         [&] { benchmark::DoNotOptimize(plain_vectorised::byte_sum(a.data, n)); });
 }
 BENCHMARK(BM_get_8bit_checksum)->Apply(bench::add_sizes);
@@ -110,7 +111,7 @@ void BM_get_32bit_checksum(benchmark::State &state) {
     measure(
         state, "BM_get_32bit_checksum", n, a.data,
         [&] { benchmark::DoNotOptimize(ox_mkn_get_32bit_checksum(a.data, n)); },
-        [&] { benchmark::DoNotOptimize(plain::word_sum(a.data, n)); },
+        [&] { benchmark::DoNotOptimize(plain_scalar::word_sum(a.data, n)); },
         [&] { benchmark::DoNotOptimize(plain_vectorised::word_sum(a.data, n)); });
 }
 BENCHMARK(BM_get_32bit_checksum)->Apply(bench::add_sizes);
@@ -121,7 +122,7 @@ void BM_transform_data(benchmark::State &state) {
     const std::uint32_t word = ox_mkn_transform_key(bench_key);
     measure(
         state, "BM_transform_data", n, a.data, [&] { ox_mkn_transform_data(word, a.data, n); },
-        [&] { plain::transform(word, a.data, n); },
+        [&] { plain_scalar::transform(word, a.data, n); },
         [&] { plain_vectorised::transform(word, a.data, n); });
 }
 BENCHMARK(BM_transform_data)->Apply(bench::add_sizes);
@@ -157,7 +158,7 @@ void BM_change_endianness(benchmark::State &state) {
     measure(
         state, "change_endianness/" + std::to_string(width), blob.length, bytes.data,
         [&] { benchmark::DoNotOptimize(ox_mkn_change_endianness(&blob)); },
-        [&] { benchmark::DoNotOptimize(plain::change_endianness(&blob)); });
+        [&] { benchmark::DoNotOptimize(plain_scalar::change_endianness(&blob)); });
 }
 BENCHMARK(BM_change_endianness)
     ->ArgsProduct({{4 << 10, 64 << 10, 1 << 20, 16 << 20}, {1, 2, 4, 8}})
@@ -179,7 +180,7 @@ void get_record_bench(benchmark::State &state, const std::uint8_t *key) {
         },
         [&] {
             ox_mkn_record_header query{payload, ox_mkn_dfid_u8, 0, 7};
-            benchmark::DoNotOptimize(plain::get_record(&blob, key, &query, out.data));
+            benchmark::DoNotOptimize(plain_scalar::get_record(&blob, key, &query, out.data));
         });
 }
 
@@ -207,7 +208,7 @@ void BM_prepare(benchmark::State &state) {
     measure(
         state, "BM_prepare", n, data,
         [&] { benchmark::DoNotOptimize(ox_mkn_prepare(context, ox_mkn_section_2)); },
-        [&] { benchmark::DoNotOptimize(plain::prepare(context, ox_mkn_section_2)); });
+        [&] { benchmark::DoNotOptimize(plain_scalar::prepare(context, ox_mkn_section_2)); });
     ox_mkn_uninit(context);
 }
 BENCHMARK(BM_prepare)->Apply(bench::add_sizes);
@@ -225,7 +226,7 @@ void BM_mknt_to_mkn(benchmark::State &state) {
             ox_mkn_uninit(context);
         },
         [&] {
-            ox_mkn_context *context = plain::to_context(&blob);
+            ox_mkn_context *context = plain_scalar::to_context(&blob);
             benchmark::DoNotOptimize(context);
             std::free(context);
         });
@@ -243,7 +244,7 @@ void BM_merge(benchmark::State &state) {
     measure(
         state, "BM_merge", n - 8, data + 8,
         [&] { benchmark::DoNotOptimize(ox_mkn_merge(destination, source)); },
-        [&] { benchmark::DoNotOptimize(plain::merge_in_place(destination, source)); });
+        [&] { benchmark::DoNotOptimize(plain_scalar::merge_in_place(destination, source)); });
     ox_mkn_uninit(destination);
     ox_mkn_uninit(source);
 }
@@ -258,7 +259,7 @@ void BM_is_valid(benchmark::State &state) {
     measure(
         state, "BM_is_valid", blob.length, bytes.data,
         [&] { benchmark::DoNotOptimize(ox_mkn_is_valid(&blob, OX_MKN_MAGIC)); },
-        [&] { benchmark::DoNotOptimize(plain::is_valid(&blob, 0x544E4B4D)); });
+        [&] { benchmark::DoNotOptimize(plain_scalar::is_valid(&blob, 0x544E4B4D)); });
 }
 BENCHMARK(BM_is_valid)->Apply(bench::add_sizes);
 
@@ -308,7 +309,9 @@ void BM_path_byte_sum(benchmark::State &state) {
         [](kernels::path via, std::uint8_t *p, std::uint32_t n) {
             benchmark::DoNotOptimize(kernels::byte_sum(via, p, n));
         },
-        [](std::uint8_t *p, std::uint32_t n) { benchmark::DoNotOptimize(plain::byte_sum(p, n)); });
+        [](std::uint8_t *p, std::uint32_t n) {
+            benchmark::DoNotOptimize(plain_scalar::byte_sum(p, n));
+        });
 }
 BENCHMARK(BM_path_byte_sum)->Apply(paths);
 
@@ -318,7 +321,9 @@ void BM_path_word_sum(benchmark::State &state) {
         [](kernels::path via, std::uint8_t *p, std::uint32_t n) {
             benchmark::DoNotOptimize(kernels::word_sum(via, p, n));
         },
-        [](std::uint8_t *p, std::uint32_t n) { benchmark::DoNotOptimize(plain::word_sum(p, n)); });
+        [](std::uint8_t *p, std::uint32_t n) {
+            benchmark::DoNotOptimize(plain_scalar::word_sum(p, n));
+        });
 }
 BENCHMARK(BM_path_word_sum)->Apply(paths);
 
@@ -328,7 +333,7 @@ void BM_path_xor_stream(benchmark::State &state) {
         [](kernels::path via, std::uint8_t *p, std::uint32_t n) {
             kernels::xor_stream(via, p, n, stream_bytes);
         },
-        [](std::uint8_t *p, std::uint32_t n) { plain::transform(0x12345678, p, n); });
+        [](std::uint8_t *p, std::uint32_t n) { plain_scalar::transform(0x12345678, p, n); });
 }
 BENCHMARK(BM_path_xor_stream)->Apply(paths);
 

@@ -58,8 +58,8 @@ void BM_key_setup_plain(benchmark::State &state) {
     std::size_t i = 0;
     for (auto _ : state) {
         const std::uint8_t *key = test_keys[i++];
-        benchmark::DoNotOptimize(plain::key_id(key));
-        benchmark::DoNotOptimize(plain::transform_word(key));
+        benchmark::DoNotOptimize(plain_scalar::key_id(key));
+        benchmark::DoNotOptimize(plain_scalar::transform_word(key));
     }
 }
 BENCHMARK(BM_key_setup_plain);

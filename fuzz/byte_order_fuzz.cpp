@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "oracles/blob.hpp"
+#include "oracles/byte_order.hpp"
 #include "ox_mkn.h"
 #include "support/check.hpp"
 #include "support/guarded.hpp"
@@ -27,7 +27,7 @@ void check_descriptor(const std::vector<std::uint8_t> &blob, std::uint32_t lengt
     const ox_mkn_buffer descriptor = buffer.view();
 
     std::vector<std::uint8_t> expected = original;
-    const std::int32_t want = plain::change_endianness(expected);
+    const std::int32_t want = plain::change_endianness(expected.data(), length);
     const std::int32_t got = ox_mkn_change_endianness(&descriptor);
     FUZZ_CHECK(got == want, "length %u: result %d, want %d", length, got, want);
     FUZZ_CHECK(buffer.equals(expected),

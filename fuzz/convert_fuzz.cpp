@@ -86,7 +86,7 @@ void check_conversion(const std::vector<std::uint8_t> &input, std::uint32_t leng
     // Both selectors give section 1's records only (section 2 is empty).
     std::vector<std::uint8_t> expected(content.begin(), content.begin() + 24 + used);
     plain::put_le32(&expected[4], 24 + used);
-    plain::put_le32(&expected[20], reference::byte_sum(expected.data() + 24, used));
+    plain::put_le32(&expected[20], plain::byte_sum(expected.data() + 24, used));
     for (std::uint32_t section :
          {std::uint32_t{ox_mkn_section_1}, std::uint32_t{ox_mkn_section_2}}) {
         const ox_mkn_buffer view = ox_mkn_prepare(context, section);

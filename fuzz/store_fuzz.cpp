@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "oracles/blob.hpp"
-#include "oracles/reference.hpp"
+#include "oracles/checksums.hpp"
+#include "oracles/scramble.hpp"
 #include "ox_mkn.h"
 #include "support/check.hpp"
 #include "support/context_checks.hpp"
@@ -343,8 +344,8 @@ void call_add(fuzz::input &in, int slot) {
                             nullptr,
                             {}};
         if (record.key_id != 0) {
-            reference::transform(plain::values_of(key).word, record.stored.data(),
-                                 static_cast<std::uint32_t>(record.stored.size()));
+            plain::transform(plain::values_of(key).word, record.stored.data(),
+                             static_cast<std::uint32_t>(record.stored.size()));
             record.key = key;
             record.values = values;
         }
@@ -423,7 +424,7 @@ ox_mkn_buffer prepare(int slot, std::uint32_t selector) {
         }
         length = m.section2_end();
     }
-    m.set_header_word(5, reference::byte_sum(m.data.data(), length));
+    m.set_header_word(5, plain::byte_sum(m.data.data(), length));
     m.set_header_word(1, length + 24);
     m.checksum_known = true;
     check_view(m, view, selector);

@@ -8,7 +8,6 @@
 #include <numeric>
 #include <vector>
 
-#include "oracles/reference.hpp"
 #include "ox_mkn.h"
 #include "support/blob_builder.hpp"
 #include "support/context_ptr.hpp"

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "oracles/reference.hpp"
+#include "oracles/checksums.hpp"
 #include "ox_mkn.h"
 #include "support/blob_builder.hpp"
 #include "support/context_ptr.hpp"
@@ -96,7 +96,7 @@ TEST(ChangeEndianness, RoundTripRestoresPreparedBlobsOfEveryShape) {
         // A byte sum survives reordering: the reversed checksum word still holds.
         const auto swapped = testing_support::copy_of(blob);
         ASSERT_EQ(__builtin_bswap32(testing_support::u32_at(swapped, 20)),
-                  reference::byte_sum(swapped.data() + 24, blob.length - 24));
+                  plain::byte_sum(swapped.data() + 24, blob.length - 24));
         ASSERT_EQ(ox_mkn_change_endianness(&blob), ox_mkn_ok);
         ASSERT_EQ(testing_support::copy_of(blob), original);
     }

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "oracles/reference.hpp"
+#include "oracles/checksums.hpp"
 #include "ox_mkn.h"
 #include "support/blob_builder.hpp"
 
@@ -58,10 +58,8 @@ TEST(Checksum, MatchesPlainSumsAtEveryLengthAndAlignment) {
     for (std::uint32_t offset = 0; offset < 8; ++offset) {
         for (std::uint32_t n : lengths) {
             const std::uint8_t *p = buffer.data() + offset;
-            ASSERT_EQ(ox_mkn_get_8bit_checksum(p, n), reference::byte_sum(p, n))
-                << offset << "/" << n;
-            ASSERT_EQ(ox_mkn_get_32bit_checksum(p, n), reference::word_sum(p, n))
-                << offset << "/" << n;
+            ASSERT_EQ(ox_mkn_get_8bit_checksum(p, n), plain::byte_sum(p, n)) << offset << "/" << n;
+            ASSERT_EQ(ox_mkn_get_32bit_checksum(p, n), plain::word_sum(p, n)) << offset << "/" << n;
         }
     }
 }
@@ -92,7 +90,7 @@ TEST(Validation, EmptyBlobWithZeroChecksumIsValid) {
 TEST(Validation, WordSumRuleIsAccepted) {
     auto b = blob_builder().record(ox_mkn_dfid_u8, 3, {1, 2, 3, 4, 5}).build();
     set_u32(b, 20, 0);
-    set_u32(b, 20, reference::word_sum(b.data(), static_cast<std::uint32_t>(b.size())));
+    set_u32(b, 20, plain::word_sum(b.data(), static_cast<std::uint32_t>(b.size())));
     ox_mkn_buffer v = view(b);
     EXPECT_EQ(ox_mkn_is_valid(&v, 0), 1);
     set_u32(b, 20, testing_support::u32_at(b, 20) + 1);
@@ -106,7 +104,7 @@ TEST(Validation, ChecksumOneIsInvalidUnlessTheWordSumSaysSo) {
     // Choose flags so that the header's word sum with checksum zero is 1.
     set_u32(b, 20, 0);
     set_u32(b, 16, 0);
-    set_u32(b, 16, 1u - reference::word_sum(b.data(), 24));
+    set_u32(b, 16, 1u - plain::word_sum(b.data(), 24));
     set_u32(b, 20, 1);
     EXPECT_EQ(ox_mkn_is_valid(&v, 0), 1);
 }

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "kernels/kernels.hpp"
-#include "oracles/reference.hpp"
+#include "oracles/byte_order.hpp"
+#include "oracles/checksums.hpp"
+#include "oracles/scramble.hpp"
 #include "ox_mkn.h"
 #include "scramble/scramble.hpp"
 #include "support/blob_builder.hpp"
@@ -69,9 +71,9 @@ TEST_P(Kernel, SumsMatchThePlainSums) {
         if (n % 3 == 0) std::fill(bytes.begin(), bytes.end(), 0xFF);  // the largest lane sums
         for (std::uint32_t offset = 0; offset < max_offset; offset += (n > 300 ? 7 : 1)) {
             const std::uint8_t *p = bytes.data() + offset;
-            ASSERT_EQ(kernels::byte_sum(via(), p, n), reference::byte_sum(p, n))
+            ASSERT_EQ(kernels::byte_sum(via(), p, n), plain::byte_sum(p, n))
                 << "byte sum, length " << n << " offset " << offset;
-            ASSERT_EQ(kernels::word_sum(via(), p, n), reference::word_sum(p, n))
+            ASSERT_EQ(kernels::word_sum(via(), p, n), plain::word_sum(p, n))
                 << "word sum, length " << n << " offset " << offset;
         }
     }
@@ -83,9 +85,9 @@ TEST_P(Kernel, SumsWrapModulo2To32) {
     const std::uint32_t n = 17u << 20;
     std::vector<std::uint8_t> ones(n, 0xFF);
     ASSERT_EQ(kernels::byte_sum(via(), ones.data() + 1, n - 1),
-              reference::byte_sum(ones.data() + 1, n - 1));
+              plain::byte_sum(ones.data() + 1, n - 1));
     ASSERT_EQ(kernels::word_sum(via(), ones.data() + 3, n - 3),
-              reference::word_sum(ones.data() + 3, n - 3));
+              plain::word_sum(ones.data() + 3, n - 3));
 }
 
 TEST_P(Kernel, TransformMatchesThePlainTransform) {
@@ -99,7 +101,7 @@ TEST_P(Kernel, TransformMatchesThePlainTransform) {
             auto fast = bytes;
             auto slow = bytes;
             kernels::xor_stream(via(), fast.data() + offset, n, stream);
-            reference::transform(word, slow.data() + offset, n);
+            plain::transform(word, slow.data() + offset, n);
             ASSERT_EQ(fast, slow) << "in place, length " << n << " offset " << offset;
 
             // The copying form leaves its source alone and writes only the
@@ -124,7 +126,7 @@ TEST_P(Kernel, ReversalMatchesThePlainReversal) {
                 auto slow = bytes;
                 kernels::reverse_elements(via(), fast.data() + offset, n, width);
                 if (width == 2 || width == 4 || width == 8)
-                    reference::reverse_elements(slow.data() + offset, n, width);
+                    plain::reverse_elements(slow.data() + offset, n, width);
                 ASSERT_EQ(fast, slow)
                     << "width " << width << " length " << n << " offset " << offset;
             }
@@ -166,13 +168,11 @@ TEST(ChangeEndiannessKernels, MatchesThePlainConversionOnRandomBlobs) {
         std::vector<std::uint8_t> slow = fast;
         const auto length = static_cast<std::uint32_t>(fast.size());
         const ox_mkn_buffer blob{fast.data(), length};
-        ASSERT_EQ(ox_mkn_change_endianness(&blob),
-                  reference::change_endianness(slow.data(), length))
+        ASSERT_EQ(ox_mkn_change_endianness(&blob), plain::change_endianness(slow.data(), length))
             << "round " << round;
         ASSERT_EQ(fast, slow) << "round " << round;
         // And back again.
-        ASSERT_EQ(ox_mkn_change_endianness(&blob),
-                  reference::change_endianness(slow.data(), length))
+        ASSERT_EQ(ox_mkn_change_endianness(&blob), plain::change_endianness(slow.data(), length))
             << "round " << round;
         ASSERT_EQ(fast, slow) << "round " << round;
     }
@@ -201,7 +201,7 @@ TEST(GetRecordKernels, ReadWithAKeyMatchesCopyThenPlainTransform) {
         ox_mkn_record_header query{wanted, ox_mkn_dfid_u8, 0, 2};
         ASSERT_EQ(ox_mkn_get_record(&blob, key, &query, out.data()), ox_mkn_ok);
         std::vector<std::uint8_t> expected(payload.begin(), payload.begin() + wanted);
-        reference::transform(reference::transform_word(key), expected.data(), wanted);
+        plain::transform(plain::transform_word(key), expected.data(), wanted);
         expected.push_back(0xA5);
         ASSERT_EQ(out, expected) << "round " << round;
     }

@@ -8,7 +8,7 @@
 #include <numeric>
 #include <vector>
 
-#include "oracles/reference.hpp"
+#include "oracles/scramble.hpp"
 #include "ox_mkn.h"
 #include "support/blob_builder.hpp"
 #include "support/context_ptr.hpp"
@@ -108,7 +108,7 @@ TEST(GetRecord, KeyedRoundTripReturnsThePlainValuesForEveryPrefix) {
     std::vector<std::uint8_t> stored(160);
     ASSERT_EQ(ox_mkn_get_record(&blob, nullptr, &q, stored.data()), ox_mkn_ok);
     std::vector<std::uint8_t> expected(plain, plain + 160);
-    reference::transform(ox_mkn_transform_key(key), expected.data(), 160);
+    plain::transform(ox_mkn_transform_key(key), expected.data(), 160);
     EXPECT_EQ(stored, expected);
 }
 
@@ -119,7 +119,7 @@ TEST(GetRecord, KeyOnAPlainRecordTransformsIt) {
     std::vector<std::uint8_t> out(4);
     ASSERT_EQ(ox_mkn_get_record(&blob, key, &q, out.data()), ox_mkn_ok);
     auto expected = payload(4, 1);
-    reference::transform(ox_mkn_transform_key(key), expected.data(), 4);
+    plain::transform(ox_mkn_transform_key(key), expected.data(), 4);
     EXPECT_EQ(out, expected);
 }
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "oracles/reference.hpp"
+#include "oracles/scramble.hpp"
 #include "ox_mkn.h"
 #include "scramble/scramble.hpp"
 
@@ -49,8 +49,8 @@ TEST(KeyFunctions, AgreeWithThePlainDefinitionAndNeverYieldZeroBytes) {
         const auto before = key;
         const std::uint8_t id = ox_mkn_calculate_key_id(key.data());
         const std::uint32_t word = ox_mkn_transform_key(key.data());
-        ASSERT_EQ(id, reference::key_id(key.data()));
-        ASSERT_EQ(word, reference::transform_word(key.data()));
+        ASSERT_EQ(id, plain::key_id(key.data()));
+        ASSERT_EQ(word, plain::transform_word(key.data()));
         ASSERT_NE(id, 0);
         for (int b = 0; b < 4; ++b) ASSERT_NE((word >> (8 * b)) & 0xFF, 0u);
         ASSERT_EQ(key, before);
@@ -136,7 +136,7 @@ TEST(TransformData, MatchesThePlainTransformAndIsItsOwnInverse) {
         std::vector<std::uint8_t> fast(plain.begin() + offset, plain.begin() + offset + length);
         std::vector<std::uint8_t> slow = fast;
         ox_mkn_transform_data(word, fast.data(), length);
-        reference::transform(word, slow.data(), length);
+        plain::transform(word, slow.data(), length);
         ASSERT_EQ(fast, slow) << "length " << length;
         // A prefix of the scrambled bytes descrambles to the plain prefix.
         const std::uint32_t prefix = length / 2 + 1;

@@ -7,7 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "oracles/reference.hpp"
+#include "oracles/checksums.hpp"
+#include "oracles/scramble.hpp"
 #include "ox_mkn.h"
 #include "support/blob_builder.hpp"
 #include "support/context_ptr.hpp"
@@ -104,7 +105,7 @@ TEST(Prepare, BothSectionsWithFiller) {
     EXPECT_EQ(u32_at(b, 88), 16u);
     EXPECT_EQ(b[92], ox_mkn_dfid_u32);
     EXPECT_EQ(u32_at(b, 4), 104u);
-    EXPECT_EQ(u32_at(b, 20), reference::byte_sum(b.data() + 24, 80));
+    EXPECT_EQ(u32_at(b, 20), plain::byte_sum(b.data() + 24, 80));
     EXPECT_EQ(ox_mkn_is_valid(&both, OX_MKN_MAGIC), 1);
 
     ox_mkn_buffer first = ox_mkn_prepare(c.get(), ox_mkn_section_1);
@@ -225,7 +226,7 @@ TEST(AddRecord, KeyedRecordIsScrambledAndTheCallersDataUntouched) {
     EXPECT_EQ(h.key_id, ox_mkn_calculate_key_id(key));
     std::uint8_t expected[12];
     std::memcpy(expected, bytes12, 12);
-    reference::transform(ox_mkn_transform_key(key), expected, 12);
+    plain::transform(ox_mkn_transform_key(key), expected, 12);
     EXPECT_EQ(std::memcmp(data_of(c.get()) + 8, expected, 12), 0);
 
     // Rewritten in place without a key: plain again.

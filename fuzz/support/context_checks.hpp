@@ -11,13 +11,12 @@
 
 #include "check.hpp"
 #include "oracles/blob.hpp"
+#include "oracles/store.hpp"
 #include "ox_mkn.h"
 
 namespace fuzz {
 
-inline const std::uint8_t *data_of(const ox_mkn_context *context) {
-    return reinterpret_cast<const std::uint8_t *>(context + 1);
-}
+using plain::data_of;
 
 // The records of one section, walked from begin up to end by their sizes;
 // every record must be whole and at least 8 bytes, and the chain must end

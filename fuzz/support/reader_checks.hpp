@@ -72,27 +72,28 @@ inline std::int32_t check_record_headers(const ox_mkn_buffer &blob) {
 // requested size.
 inline void check_get_record(const ox_mkn_buffer &blob, const std::uint8_t *key,
                              const ox_mkn_record_header &query) {
-    const plain::get_result want = plain::get_record(&blob, key, query);
+    const std::vector<std::uint8_t> filler(query.size, 0xCD);
+    ox_mkn_record_header want_header = query;
+    std::vector<std::uint8_t> want_out = filler;
+    const std::int32_t want =
+        plain::get_record(&blob, plain::values_of(key), &want_header, want_out.data());
     ox_mkn_record_header header = query;
     if (query.size == 0) {
         const std::int32_t got = ox_mkn_get_record(&blob, key, &header, nullptr);
-        FUZZ_CHECK(got == want.code, "length query (format %u name %u): result %d, want %d",
-                   query.data_format, query.name_id, got, want.code);
-        const std::uint32_t size = got == ox_mkn_ok ? want.size : 0;
-        FUZZ_CHECK(header.size == size && header.data_format == query.data_format &&
-                       header.key_id == query.key_id && header.name_id == query.name_id,
+        FUZZ_CHECK(got == want, "length query (format %u name %u): result %d, want %d",
+                   query.data_format, query.name_id, got, want);
+        FUZZ_CHECK(std::memcmp(&header, &want_header, sizeof header) == 0,
                    "length query: header became %" PRIu32 "/%u/%u/%u, want size %" PRIu32,
-                   header.size, header.data_format, header.key_id, header.name_id, size);
+                   header.size, header.data_format, header.key_id, header.name_id,
+                   want_header.size);
         return;
     }
-    const std::vector<std::uint8_t> filler(query.size, 0xCD);
     guarded_buffer destination(filler);
     const std::int32_t got = ox_mkn_get_record(&blob, key, &header, destination.data());
-    FUZZ_CHECK(got == want.code,
-               "copy of %" PRIu32 " bytes (format %u name %u): result %d, want %d", query.size,
-               query.data_format, query.name_id, got, want.code);
+    FUZZ_CHECK(got == want, "copy of %" PRIu32 " bytes (format %u name %u): result %d, want %d",
+               query.size, query.data_format, query.name_id, got, want);
     FUZZ_CHECK(std::memcmp(&header, &query, sizeof header) == 0, "a copy changed the query");
-    FUZZ_CHECK(destination.equals(got == ox_mkn_ok ? want.out : filler),
+    FUZZ_CHECK(destination.equals(want_out),
                "copy of %" PRIu32 " bytes (format %u name %u): wrong destination bytes", query.size,
                query.data_format, query.name_id);
 }

@@ -10,9 +10,10 @@
 #include <string>
 
 #include "blob.hpp"
+#include "byte_order.hpp"
 #include "names.hpp"
 #include "ox_mkn.h"
-#include "reference.hpp"
+#include "scramble.hpp"
 
 namespace plain {
 
@@ -123,8 +124,8 @@ inline dump_result print_record(const ox_mkn_buffer *blob, const std::optional<n
         if (r.key_id != 0 && r.key_id != keyed.id) continue;
         std::string payload(reinterpret_cast<const char *>(b + r.offset + 8), r.payload_length());
         if (r.key_id != 0 && keyed.word != 0 && !payload.empty())
-            reference::transform(keyed.word, reinterpret_cast<std::uint8_t *>(&payload[0]),
-                                 r.payload_length());
+            transform(keyed.word, reinterpret_cast<std::uint8_t *>(&payload[0]),
+                      r.payload_length());
         if (raw) {
             result.out += payload;
             continue;

@@ -1,0 +1,101 @@
+// Byte order written out plainly: blob fields read and written a byte at a
+// time, the element width of each data format, and the conversion of a whole
+// blob to the other byte order, field by field from the layout.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "ox_mkn.h"
+
+namespace plain {
+
+inline std::uint32_t le32(const std::uint8_t *p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+inline std::uint32_t be32(const std::uint8_t *p) {
+    return std::uint32_t{p[3]} | std::uint32_t{p[2]} << 8 | std::uint32_t{p[1]} << 16 |
+           std::uint32_t{p[0]} << 24;
+}
+inline std::uint16_t le16(const std::uint8_t *p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+inline std::uint16_t be16(const std::uint8_t *p) {
+    return static_cast<std::uint16_t>(p[1] | p[0] << 8);
+}
+inline void put_le32(std::uint8_t *p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Element size of a data format, from the format table; 1 for the byte
+// formats and for any value outside the table.
+inline std::uint32_t element_size(std::uint32_t format) {
+    switch (format) {
+    case 3:
+    case 4:
+    case 18:
+    case 19:
+        return 2;
+    case 5:
+    case 6:
+    case 14:
+    case 16:
+    case 17:
+        return 4;
+    case 7:
+    case 8:
+    case 15:
+        return 8;
+    default:
+        return 1;
+    }
+}
+
+// Reverses each whole element of the given width, byte by byte.
+inline void reverse_elements(std::uint8_t *p, std::uint32_t n, std::uint32_t width) {
+    if (width < 2) return;
+    for (std::uint32_t i = 0; i + width <= n; i += width)
+        for (std::uint32_t a = i, b = i + width - 1; a < b; ++a, --b) {
+            const std::uint8_t t = p[a];
+            p[a] = p[b];
+            p[b] = t;
+        }
+}
+
+// ox_mkn_change_endianness on length bytes in place: the six header words,
+// then each record's size and name and its payload elements, walking by the
+// size read in the blob's old order and bounded by the smaller of the
+// header's size and length.  A record of size 0 ends the walk with 0; one
+// that is cut off by the walk's end, or smaller than its own header, ends it
+// with ox_mkn_bad_data, the records before it converted.
+inline std::int32_t change_endianness(std::uint8_t *b, std::uint32_t length) {
+    if (b == nullptr || length < 24) return ox_mkn_bad_argument;
+    bool to_host = false;
+    if (std::memcmp(b, "MKNT", 4) == 0) {
+        to_host = false;
+    } else if (std::memcmp(b, "TNKM", 4) == 0) {
+        to_host = true;
+    } else {
+        return ox_mkn_bad_data;
+    }
+    const auto read_u32 = [to_host](const std::uint8_t *p) { return to_host ? be32(p) : le32(p); };
+    const std::uint32_t total = read_u32(b + 4);
+    reverse_elements(b, 24, 4);
+    const std::uint32_t end = total < length ? total : length;
+    std::uint32_t o = 24;
+    while (o < end) {
+        if (end - o < 8) return ox_mkn_bad_data;
+        std::uint8_t *p = b + o;
+        const std::uint32_t size = read_u32(p);
+        if (size == 0) return ox_mkn_ok;
+        if (size < 8 || size > end - o) return ox_mkn_bad_data;
+        reverse_elements(p, 4, 4);
+        reverse_elements(p + 6, 2, 2);
+        reverse_elements(p + 8, size - 8, element_size(p[4]));
+        o += size;
+    }
+    return ox_mkn_ok;
+}
+
+}  // namespace plain

@@ -1,0 +1,26 @@
+// The two checksums written out plainly: the sum of the bytes, and the sum
+// of the little-endian 32-bit words, a short last word padded with zeros.
+#pragma once
+
+#include <cstdint>
+
+namespace plain {
+
+inline std::uint32_t byte_sum(const std::uint8_t *p, std::uint32_t n) {
+    std::uint32_t sum = 0;
+    for (std::uint32_t i = 0; i < n; ++i) sum += p[i];
+    return sum;
+}
+
+inline std::uint32_t word_sum(const std::uint8_t *p, std::uint32_t n) {
+    std::uint32_t sum = 0;
+    for (std::uint32_t i = 0; i < n; i += 4) {
+        std::uint32_t word = 0;
+        for (std::uint32_t b = 0; b < 4 && i + b < n; ++b)
+            word |= std::uint32_t{p[i + b]} << (8 * b);
+        sum += word;
+    }
+    return sum;
+}
+
+}  // namespace plain
