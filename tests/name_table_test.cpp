@@ -2,9 +2,7 @@
 // the declaration, lookups, and behaviour when memory runs out.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <random>
 #include <set>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "dump/name_table.hpp"
+#include "oracles/names.hpp"
 #include "support/scripted_heap.hpp"
 
 namespace {
@@ -47,134 +46,13 @@ maybe_table read(const char *text, const char *enum_name = nullptr) {
     return out;
 }
 
-// The position-by-position description, written plainly: every position is
-// tried, every declaration's body is parsed, the last one wins.  Memory
-// failures are modelled by predicates on the body.
-namespace plain {
-
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::int32_t leading_value(const std::string &token) {
-    std::string digits;
-    for (char c : token) {
-        if (!is_digit(c)) break;
-        digits += c;
-    }
-    const unsigned long long v =
-        std::strtoull(digits.c_str(), nullptr, 10);  // ULLONG_MAX on overflow
-    return v > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(v);
-}
-
-maybe_table parse(std::string body, bool table_fails = false) {
-    const std::size_t n = body.size();
-    for (std::size_t i = 0; i < n;) {
-        if (body.compare(i, 2, "//") == 0) {
-            std::size_t j = i;
-            while (j < n && body[j] != '\n') body[j++] = ' ';
-            if (j < n) body[j++] = ' ';
-            i = j;
-        } else if (body.compare(i, 2, "/*") == 0) {
-            std::size_t j = i;
-            while (j < n && body.compare(j, 2, "*/") != 0) body[j++] = ' ';
-            if (j < n) {
-                body[j] = body[j + 1] = ' ';
-                j += 2;
-            }
-            i = j;
-        } else {
-            ++i;
-        }
-    }
-    std::string compact;
-    std::uint8_t count = 0;
-    for (char c : body) {
-        if (is_space(c)) continue;
-        if (c == ',') {
-            compact += ' ';
-            ++count;
-        } else if (c == '=') {
-            compact += ' ';
-        } else {
-            compact += c;
-        }
-    }
-    std::vector<std::string> tokens;
-    std::string current_token;
-    for (char c : compact + ' ') {
-        if (c != ' ') {
-            current_token += c;
-        } else if (!current_token.empty()) {
-            tokens.push_back(current_token);
-            current_token.clear();
-        }
-    }
-    if (table_fails) return std::nullopt;
+// The plain position-by-position reading, as entries.
+maybe_table plain_entries(const std::optional<plain::name_table> &table) {
+    if (!table) return std::nullopt;
     entries out;
-    // Token indices; `none` once the tokens are used up.
-    constexpr std::size_t none = static_cast<std::size_t>(-1);
-    const auto next = [&](std::size_t i) {
-        return i != none && i + 1 < tokens.size() ? i + 1 : none;
-    };
-    std::size_t current = tokens.empty() ? none : 0;
-    std::uint32_t previous = 0;
-    for (int k = 0; k < count; ++k) {
-        const std::string name = current != none ? tokens[current] : "";
-        const std::size_t following = next(current);
-        std::int32_t value;
-        if (following != none && is_digit(tokens[following][0])) {
-            value = leading_value(tokens[following]);
-            current = next(following);
-        } else {
-            value = static_cast<std::int32_t>(k == 0 ? 0u : previous + 1u);
-            current = following;
-        }
-        previous = static_cast<std::uint32_t>(value);
-        out.emplace_back(name, value);
-    }
+    for (const plain::name_entry &e : *table) out.emplace_back(e.name, e.value);
     return out;
 }
-
-template <typename CopyFails>
-maybe_table read(const char *text, const char *enum_name, CopyFails copy_fails) {
-    if (text == nullptr || text[0] == '\0') return std::nullopt;
-    const std::string t = text;
-    struct name {
-        std::string text;
-        bool data_name;
-    };
-    std::vector<name> names = {{"ox_mkn_dfid", false}, {"T3A_MknDataFormat_ID", false}};
-    if (enum_name != nullptr && enum_name[0] != '\0') names.push_back({enum_name, true});
-    names.push_back({"ox_mkn_dnid", true});
-    names.push_back({"T3A_MknDataName_ID", true});
-
-    maybe_table result;
-    for (std::size_t p = 0; p < t.size(); ++p) {
-        const name *hit = nullptr;
-        for (const auto &n : names) {
-            if (t.compare(p, n.text.size(), n.text) == 0 && p + n.text.size() <= t.size()) {
-                hit = &n;
-                break;
-            }
-        }
-        if (hit == nullptr || !hit->data_name) continue;
-        std::size_t k = p;
-        while (k > 0 && is_space(t[k - 1])) --k;
-        if (k == 0 || t[k - 1] != '}') continue;
-        const std::size_t close = k - 1;
-        if (close == 0) continue;
-        const std::size_t open = t.rfind('{', close - 1);
-        if (open == std::string::npos) continue;
-        std::size_t start = open + 1;
-        while (is_space(t[start])) ++start;
-        const std::string body = t.substr(start, close - start);
-        if (copy_fails(body.size())) continue;
-        result = parse(body);
-    }
-    return result;
-}
-
-}  // namespace plain
 
 entries e(std::initializer_list<std::pair<std::string, std::int32_t>> list) { return list; }
 
@@ -223,7 +101,8 @@ TEST(EnumBody, Cases) {
     };
     for (const auto &c : cases) {
         EXPECT_EQ(parsed(c.body), maybe_table(c.expected)) << c.what;
-        EXPECT_EQ(plain::parse(c.body), maybe_table(c.expected)) << "reference: " << c.what;
+        EXPECT_EQ(plain_entries(plain::parse_body(c.body)), maybe_table(c.expected))
+            << "plain: " << c.what;
     }
 }
 
@@ -295,8 +174,8 @@ TEST(ReadNameTable, Declarations) {
     };
     for (const auto &c : cases) {
         EXPECT_EQ(read(c.text, c.enum_name), c.expected) << c.what;
-        EXPECT_EQ(plain::read(c.text, c.enum_name, [](std::size_t) { return false; }), c.expected)
-            << "reference: " << c.what;
+        EXPECT_EQ(plain_entries(plain::read_table(c.text, c.enum_name)), c.expected)
+            << "plain: " << c.what;
     }
 }
 
@@ -384,9 +263,10 @@ TEST(ReadNameTable, AgreesWithThePlainDescriptionOnRandomText) {
         const maybe_table got = as_entries(table);
         ox_mkn::free_name_table(table, h);
 
-        const maybe_table want = plain::read(text.c_str(), enum_name, [&](std::size_t len) {
-            return refused_lengths.count(len) != 0;
-        });
+        const maybe_table want =
+            plain_entries(plain::read_table(text.c_str(), enum_name, [&](std::size_t len) {
+                return refused_lengths.count(len) != 0;
+            }));
         ASSERT_EQ(got, want) << "text: " << text
                              << "\nname: " << (enum_name ? enum_name : "(null)");
         ASSERT_EQ(memory.outstanding(), 0);
@@ -405,8 +285,7 @@ TEST(ReadNameTable, LongRepetitiveCallerNameMatchesLikeDirectComparison) {
         });
         const ox_mkn::heap h = memory.get();
         ox_mkn::ox_mkn_enum_table *table = ox_mkn::read_name_table(text.c_str(), name.c_str(), h);
-        EXPECT_EQ(as_entries(table),
-                  plain::read(text.c_str(), name.c_str(), [](std::size_t) { return false; }));
+        EXPECT_EQ(as_entries(table), plain_entries(plain::read_table(text.c_str(), name.c_str())));
         ox_mkn::free_name_table(table, h);
         EXPECT_EQ(memory.outstanding(), 0);
     }

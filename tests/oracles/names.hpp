@@ -102,10 +102,15 @@ inline name_table parse_body(std::string b) {
     return table;
 }
 
+inline bool never_short(std::size_t) { return false; }
+
 // The table of the last data-name declaration, or none.  Every declaration
-// replaces the one before; with memory never short only the last one counts,
-// so its body is the only one parsed.
-inline std::optional<name_table> read_table(const char *text, const char *enum_name) {
+// replaces the one before; only the last one counts, so its body is the only
+// one parsed.  copy_fails(length) models memory running short: a
+// declaration whose body of that length cannot be copied is passed over.
+template <typename CopyFails = bool (*)(std::size_t)>
+std::optional<name_table> read_table(const char *text, const char *enum_name,
+                                     CopyFails copy_fails = never_short) {
     if (text == nullptr || text[0] == '\0') return std::nullopt;
     const std::string t = text;
     struct name {
@@ -136,6 +141,7 @@ inline std::optional<name_table> read_table(const char *text, const char *enum_n
         if (open == 0) continue;
         std::size_t start = open;  // just after the "{"
         while (start < close && white_space(t[start])) ++start;
+        if (copy_fails(close - start)) continue;
         last_body = t.substr(start, close - start);
     }
     if (!last_body) return std::nullopt;
