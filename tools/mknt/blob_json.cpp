@@ -607,24 +607,25 @@ std::vector<std::byte> json_to_blob(const json &document, const std::string &nam
     }
 
     add_all(store, section1, mkn::section::first, name, key);
-    if (filler != 0) {
-        // The filler's payload is whatever section 1's free bytes hold: a
-        // record that fills them exactly, then deleted, leaves its payload
-        // there, and prepare writes the filler's header over its header.
-        std::uint16_t spare = 0xFFFF;
-        std::set<std::uint16_t> taken;
-        for (const record_plan &r : section1.records)
-            if (r.format == mkn::format::none) taken.insert(r.name);
-        while (taken.count(spare) != 0) --spare;
-        if (store.add_raw(mkn::format::none, spare, section1.free_tail) != mkn::errc::ok ||
-            store.erase(mkn::format::none, spare) != mkn::errc::ok)
-            fail(name + ": section1", "cannot place the free tail");
-    }
     add_all(store, section2, mkn::section::second, name, key);
 
     const mkn::blob_view blob =
         store.prepare(both ? mkn::blob_scope::both_sections : mkn::blob_scope::first_section);
     std::vector<std::byte> out(blob.bytes().begin(), blob.bytes().end());
+    if (filler != 0) {
+        // The store keeps section 1's free tail zeroed, so the filler it
+        // writes has a zero payload; a blob from elsewhere may carry other
+        // bytes there.  They go into the copy, and its checksum follows them.
+        const std::size_t at = mkn::blob_header_size + used1 + mkn::record_header_size;
+        std::uint32_t checksum = 0;
+        std::memcpy(&checksum, out.data() + 20, sizeof checksum);
+        for (std::size_t i = 0; i < section1.free_tail.size(); ++i) {
+            checksum += std::to_integer<std::uint32_t>(section1.free_tail[i]) -
+                        std::to_integer<std::uint32_t>(out[at + i]);
+            out[at + i] = section1.free_tail[i];
+        }
+        std::memcpy(out.data() + 20, &checksum, sizeof checksum);
+    }
     if (opposite && mkn::change_byte_order(out) != mkn::errc::ok)
         fail(name, "cannot convert the blob to the opposite byte order");
     return out;
