@@ -213,10 +213,11 @@ OX_MKN_API int32_t ox_mkn_enable(ox_mkn_context *context, uint8_t value);
  * gives an 8-byte record without payload).
  *
  * A record of the same format and name in that section is replaced: in place
- * when the new record has the same size; otherwise it is removed and the new
- * record is appended at the end of the section.  A format of 256 or more, or a
- * name with any of bits 17 to 31 set, never matches a stored record, so such a
- * call always appends.
+ * when the new record has the same size; otherwise it is removed as by
+ * ox_mkn_delete_record (its old bytes cleared) and the new record is appended
+ * at the end of the section.  A format of 256 or more, or a name with any of
+ * bits 17 to 31 set, never matches a stored record, so such a call always
+ * appends.
  *
  * With a non-null key (16 bytes, only read) the record's key_id is
  * ox_mkn_calculate_key_id(key) and the stored payload is scrambled with
@@ -243,7 +244,11 @@ OX_MKN_API int32_t ox_mkn_add_record(ox_mkn_context *context, uint32_t format, u
                                      const void *data, uint32_t count, const uint8_t *key);
 
 /* Removes the first record of the given format and name (bit 16: section)
- * and closes the gap.  Works whether or not the context is enabled.
+ * and closes the gap.  The bytes this vacates at the section's end are set
+ * to zero, and so is the filler header a prepare left at section 1's old end
+ * (the 8 bytes there are cleared when they hold exactly that header): the
+ * removed record's bytes reach no later blob.  Works whether or not the
+ * context is enabled.
  * Returns ox_mkn_ok, or ox_mkn_bad_argument for a null context or when the
  * section holds no such record. */
 OX_MKN_API int32_t ox_mkn_delete_record(ox_mkn_context *context, uint32_t format, uint32_t name);
@@ -251,9 +256,11 @@ OX_MKN_API int32_t ox_mkn_delete_record(ox_mkn_context *context, uint32_t format
 /* Completes the header and returns the blob as a view into the context itself
  * (address of context->header).  With section == ox_mkn_section_2 exactly and
  * section 2 non-empty, the blob holds both sections, section 1's free tail
- * bridged by a filler record (format 0, key id 0, name 0); otherwise it holds
- * section 1 only.  The header's checksum is set to the byte sum of the record
- * area and its size to the blob's length.
+ * bridged by a filler record (format 0, key id 0, name 0) whose header is
+ * written there; otherwise it holds section 1 only.  The filler's payload is
+ * section 1's free tail, which the store keeps zeroed (see
+ * ox_mkn_delete_record), so it is all zeros.  The header's checksum is set to
+ * the byte sum of the record area and its size to the blob's length.
  * The view is borrowed: it describes the context as it is now and stays valid
  * until the context is next changed, reset or freed.  A null context gives
  * the empty view (null, 0). */
@@ -315,7 +322,9 @@ OX_MKN_API int32_t ox_mkn_get_record_headers(const ox_mkn_buffer *blob, int32_t 
  * The records are walked from offset 24 bounded by N; the walk ends before a
  * record whose header is cut off by N, whose size is below 8 or whose size
  * reaches past N.  The records before that are section 1's (counted); that
- * record and everything after it are section 1's free space.
+ * record and everything after it are section 1's free space, kept as given
+ * until records are written over it (what the store later vacates is cleared
+ * as ox_mkn_delete_record says).
  * Nothing else is tested (not the magic, the header's size or checksum).
  * Untrusted input.  The blob is only read and may be freed after the call.
  * Returns the context (owned by the caller, freed with ox_mkn_uninit), or null

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "ox_mkn.h"
@@ -90,6 +91,44 @@ TEST(Conversion, KeepsTheBlobsHeaderWordsAndAcceptsFurtherRecords) {
     ox_mkn_buffer out = ox_mkn_prepare(c.get(), ox_mkn_section_1);
     EXPECT_EQ(out.length, 24u + 11u + 12u);
     EXPECT_EQ(ox_mkn_is_valid(&out, OX_MKN_MAGIC), 1);
+}
+
+// The bytes a converted context was given beyond its records stay as they
+// were, even where they look like a filler header of another size; what the
+// store itself vacates is cleared.
+TEST(Conversion, KeepsTheGivenFreeBytesAndClearsWhatItVacates) {
+    // A record header whose size reaches past the end, and text after it.
+    std::vector<std::uint8_t> given = {0x40, 0, 0, 0, 0, 0, 0, 0};
+    for (char ch : std::string("GIVEN-TAIL!")) given.push_back(static_cast<std::uint8_t>(ch));
+    const std::vector<std::uint8_t> old_values(12, 0xA5);
+    auto b = blob_builder().record(ox_mkn_dfid_u8, 1, old_values).build();
+    b.insert(b.end(), given.begin(), given.end());
+    ox_mkn_buffer in = view(b);
+    context_ptr c(ox_mknt_to_mkn(&in));
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->section1_used, 20u);
+    ASSERT_EQ(c->section1_capacity, 20u + given.size());
+    const auto *data = reinterpret_cast<const std::uint8_t *>(c.get() + 1);
+    const auto tail_kept = [&] { return std::equal(given.begin(), given.end(), data + 20); };
+    const auto zeros = [](const std::uint8_t *from, const std::uint8_t *to) {
+        return std::all_of(from, to, [](std::uint8_t v) { return v == 0; });
+    };
+
+    ASSERT_EQ(ox_mkn_delete_record(c.get(), ox_mkn_dfid_u8, 1), ox_mkn_ok);
+    EXPECT_TRUE(zeros(data, data + 20));
+    EXPECT_TRUE(tail_kept());
+
+    // A record that moves on replacement leaves zeros where it was.
+    ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 2, "\xB1\xB2", 2, nullptr), ox_mkn_ok);
+    ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 3, "", 0, nullptr), ox_mkn_ok);
+    ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 2, "\xC1", 1, nullptr), ox_mkn_ok);
+    EXPECT_EQ(c->section1_used, 8u + 9u);
+    EXPECT_EQ(data[8 + 8], 0xC1);
+    EXPECT_TRUE(zeros(data + 17, data + 20));
+    EXPECT_TRUE(tail_kept());
+    const auto blob = copy_of(ox_mkn_prepare(c.get(), ox_mkn_section_2));
+    EXPECT_EQ(blob.size(), 24u + 17u);
+    EXPECT_EQ(std::find(blob.begin(), blob.end(), 0xB2), blob.end());
 }
 
 TEST(Conversion, BareHeaderGivesAnEmptyFullContext) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "oracles/checksums.hpp"
@@ -263,14 +264,182 @@ TEST(DeleteRecord, FirstRecordOfSectionTwoWhileSectionOneIsFull) {
               ox_mkn_bad_argument);  // wrong section
 }
 
-TEST(DeleteRecord, ClosesTheGapAndKeepsTheOldTail) {
+TEST(DeleteRecord, ClosesTheGapAndClearsTheOldTail) {
     auto c = make_context(64, 0);
     ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, bytes12, 4, nullptr);      // 12 bytes
     ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 2, bytes12 + 4, 4, nullptr);  // 12 bytes
     ASSERT_EQ(ox_mkn_delete_record(c.get(), ox_mkn_dfid_u8, 1), ox_mkn_ok);
     EXPECT_EQ(c->section1_used, 12u);
     EXPECT_EQ(header_at(c.get(), 0).name_id, 2);
-    EXPECT_EQ(header_at(c.get(), 12).name_id, 2);  // the bytes above the new end are not cleared
+    EXPECT_EQ(std::memcmp(data_of(c.get()) + 8, bytes12 + 4, 4), 0);
+    for (std::uint32_t i = 12; i < 64; ++i) ASSERT_EQ(data_of(c.get())[i], 0) << i;
+}
+
+// A record's old bytes never reach a blob: deleting it and preparing both
+// sections, whose filler covers the place it had, shows zeros there.
+TEST(Vacated, DeletedSecretIsNotInTheFiller) {
+    auto c = make_context(128, 64);
+    const std::string secret = "PIN=4711;TOKEN=ab12cd34";
+    ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_char, 1, secret.data(),
+                                static_cast<std::uint32_t>(secret.size()), nullptr),
+              ox_mkn_ok);
+    ASSERT_EQ(ox_mkn_delete_record(c.get(), ox_mkn_dfid_char, 1), ox_mkn_ok);
+    ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_char, 2, "ok", 2, nullptr), ox_mkn_ok);
+    const std::int16_t gain = -7;
+    ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_s16, 3 | ox_mkn_section_2, &gain, 1, nullptr),
+              ox_mkn_ok);
+
+    const ox_mkn_buffer blob = ox_mkn_prepare(c.get(), ox_mkn_section_2);
+    ASSERT_EQ(blob.length, 24u + 128u + 10u);
+    EXPECT_EQ(ox_mkn_is_valid(&blob, OX_MKN_MAGIC), 1);
+    const auto b = copy_of(blob);
+    const std::string text(b.begin(), b.end());
+    for (const char *part : {"ab12cd34", "4711", "PIN=", "TOKEN"})
+        EXPECT_EQ(text.find(part), std::string::npos) << part;
+    // The filler after the 10-byte record: size 118, format 0, key 0, name 0,
+    // and 110 zero bytes.
+    const std::uint32_t filler = 24 + 10;
+    EXPECT_EQ(u32_at(b, filler), 118u);
+    for (std::uint32_t i = filler + 4; i < filler + 118; ++i) ASSERT_EQ(b[i], 0) << i;
+}
+
+namespace {
+
+// The free space of both sections holds zeros only, except the filler header
+// prepare writes at section 1's end (size: the free bytes, format, key id
+// and name 0), which may be there.
+::testing::AssertionResult free_space_is_clear(const ox_mkn_context *c) {
+    const std::uint8_t *d = data_of(c);
+    std::uint32_t from = c->section1_used;
+    const std::uint32_t free1 = c->section1_capacity - c->section1_used;
+    if (free1 >= 8) {
+        const ox_mkn_record_header filler{free1, 0, 0, 0};
+        if (std::memcmp(d + from, &filler, sizeof filler) == 0) from += 8;
+    }
+    for (std::uint32_t i = from; i < c->section1_capacity; ++i)
+        if (d[i] != 0)
+            return ::testing::AssertionFailure() << "section 1 byte " << i << " is " << int{d[i]};
+    for (std::uint32_t i = c->section2_end; i < c->section1_capacity + c->section2_capacity; ++i)
+        if (d[i] != 0)
+            return ::testing::AssertionFailure() << "section 2 byte " << i << " is " << int{d[i]};
+    return ::testing::AssertionSuccess();
+}
+
+// One step of a sequence: add (count elements of 0xA5 bytes, so that any
+// leftover shows), delete, prepare both sections, reset, or merge in a
+// fixed source that replaces by another size, adds and fills section 2.
+struct step {
+    char what;  // 'a', 'd', 'p', 'r', 'm'
+    std::uint32_t name = 0;
+    std::uint32_t count = 0;
+    std::int32_t result = ox_mkn_ok;
+};
+
+context_ptr merge_source() {
+    auto c = make_context(128, 64);
+    const std::vector<std::uint8_t> v(64, 0x5A);
+    ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, v.data(), 3, nullptr);
+    ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 4, v.data(), 5, nullptr);
+    ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 9 | ox_mkn_section_2, v.data(), 2, nullptr);
+    return c;
+}
+
+constexpr std::uint32_t s2 = ox_mkn_section_2;
+
+}  // namespace
+
+TEST(Vacated, FreeSpaceHoldsOnlyZerosAndTheCurrentFiller) {
+    const struct {
+        const char *what;
+        std::uint32_t capacity1, capacity2;
+        std::vector<step> steps;
+    } cases[] = {
+        {"adds after a prepare overwrite the filler header",
+         64,
+         32,
+         {{'a', 1, 10}, {'a', 9 | s2, 4}, {'p'}, {'a', 2, 6}, {'p'}, {'a', 3, 0}, {'p'}}},
+        {"deletes below a filler clear it",
+         64,
+         32,
+         {{'a', 1, 10}, {'a', 2, 6}, {'a', 9 | s2, 4}, {'p'}, {'d', 1}, {'p'}, {'d', 2}, {'p'}}},
+        {"a delete with section 2 emptied first",
+         64,
+         32,
+         {{'a', 1, 10}, {'a', 9 | s2, 4}, {'p'}, {'d', 9 | s2}, {'d', 1}, {'p'}}},
+        {"in-place replacement keeps the current filler",
+         64,
+         32,
+         {{'a', 1, 10}, {'a', 9 | s2, 4}, {'p'}, {'a', 1, 10}, {'p'}, {'d', 1}}},
+        {"replacement by another size, smaller and larger",
+         64,
+         32,
+         {{'a', 1, 10}, {'a', 2, 4}, {'a', 9 | s2, 4}, {'p'}, {'a', 1, 3}, {'p'}, {'a', 2, 20}}},
+        {"replacement that no longer fits",
+         64,
+         32,
+         {{'a', 1, 10}, {'a', 2, 4}, {'a', 9 | s2, 4}, {'p'}, {'a', 1, 60, ox_mkn_no_room}, {'p'}}},
+        {"replacement refused for stranding 1 to 7 bytes",
+         40,
+         32,
+         {{'a', 9 | s2, 1}, {'a', 1, 10}, {'p'}, {'a', 1, 25, ox_mkn_no_room}, {'p'}}},
+        {"section 1 exactly full, then emptied",
+         20,
+         32,
+         {{'a', 1, 12}, {'a', 9 | s2, 4}, {'p'}, {'d', 9 | s2}, {'a', 8 | s2, 2}, {'d', 1}, {'p'}}},
+        {"section 2 removals",
+         64,
+         48,
+         {{'a', 1, 4},
+          {'a', 9 | s2, 4},
+          {'a', 8 | s2, 6},
+          {'p'},
+          {'d', 9 | s2},
+          {'p'},
+          {'a', 8 | s2, 9},
+          {'d', 8 | s2},
+          {'p'}}},
+        {"merges replace, add and move records",
+         96,
+         32,
+         {{'a', 1, 10}, {'a', 2, 6}, {'a', 9 | s2, 4}, {'p'}, {'m'}, {'p'}, {'m'}, {'d', 4}}},
+        {"reset after a prepare",
+         64,
+         32,
+         {{'a', 1, 10}, {'a', 9 | s2, 4}, {'p'}, {'r'}, {'a', 2, 1}, {'p'}}},
+    };
+    const std::vector<std::uint8_t> values(64, 0xA5);
+    const context_ptr source = merge_source();
+    for (const auto &t : cases) {
+        auto c = make_context(t.capacity1, t.capacity2);
+        int n = 0;
+        for (const step &s : t.steps) {
+            ++n;
+            switch (s.what) {
+            case 'a':
+                ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, s.name, values.data(), s.count,
+                                            nullptr),
+                          s.result)
+                    << t.what << ", step " << n;
+                break;
+            case 'd':
+                ASSERT_EQ(ox_mkn_delete_record(c.get(), ox_mkn_dfid_u8, s.name), ox_mkn_ok)
+                    << t.what << ", step " << n;
+                break;
+            case 'p': {
+                const ox_mkn_buffer blob = ox_mkn_prepare(c.get(), ox_mkn_section_2);
+                ASSERT_EQ(ox_mkn_is_valid(&blob, OX_MKN_MAGIC), 1) << t.what << ", step " << n;
+                break;
+            }
+            case 'r':
+                ASSERT_EQ(ox_mkn_reset(c.get()), ox_mkn_ok);
+                break;
+            default:
+                ASSERT_EQ(ox_mkn_merge(c.get(), source.get()), ox_mkn_ok);
+                break;
+            }
+            EXPECT_TRUE(free_space_is_clear(c.get())) << t.what << ", step " << n;
+        }
+    }
 }
 
 // Section 1 never keeps 1 to 7 free bytes while section 2 holds records, so

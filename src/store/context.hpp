@@ -39,6 +39,7 @@ struct section_ref {
     std::uint32_t limit;   // data offset where the section's room ends
     std::uint32_t *end;    // section1_used or section2_end
     std::uint32_t *count;  // section1_count or section2_count
+    bool bridged;          // section 1: prepare may put a filler header at its end
 
     std::uint32_t free_space() const { return limit - *end; }
 };
@@ -66,7 +67,10 @@ std::int32_t insert_record(ox_mkn_context *context, std::uint32_t name_with_sect
 bool find_record(const section_ref &section, std::uint32_t format, std::uint32_t name,
                  std::uint32_t &offset, std::uint32_t &size);
 
-// Removes the record of the given size at the given data offset.
+// Removes the record of the given size at the given data offset, closes the
+// gap and clears the bytes it vacates.  In section 1 it also clears a filler
+// header that prepare left at the section's old end, so that the free space
+// holds no bytes of removed records and no stale filler header.
 void remove_record(const section_ref &section, std::uint32_t offset, std::uint32_t size);
 
 }  // namespace ox_mkn

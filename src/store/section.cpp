@@ -10,12 +10,16 @@ namespace ox_mkn {
 section_ref section_of(ox_mkn_context *context, std::uint32_t name) {
     std::uint8_t *data = data_area(context);
     if ((name & section_bit) == 0) {
-        return section_ref{data, 0, context->section1_capacity, &context->section1_used,
-                           &context->section1_count};
+        return section_ref{
+            data, 0, context->section1_capacity, &context->section1_used, &context->section1_count,
+            true};
     }
-    return section_ref{data, context->section1_capacity,
+    return section_ref{data,
+                       context->section1_capacity,
                        context->section1_capacity + context->section2_capacity,
-                       &context->section2_end, &context->section2_count};
+                       &context->section2_end,
+                       &context->section2_count,
+                       false};
 }
 
 bool find_record(const section_ref &section, std::uint32_t format, std::uint32_t name,
@@ -36,10 +40,33 @@ bool find_record(const section_ref &section, std::uint32_t format, std::uint32_t
     return false;
 }
 
+namespace {
+
+// Clears the filler header prepare would have written at section 1's end
+// when those 8 bytes hold exactly that header.  The context does not record
+// whether prepare wrote one, so the bytes themselves decide.  Any other bytes
+// there stay: the bytes a context made from a blob was given beyond its
+// records are kept, unless they read exactly as that header.
+void clear_filler_header(const section_ref &section, std::uint32_t end) {
+    const std::uint32_t free = section.limit - end;
+    if (free < OX_MKN_RECORD_HEADER_SIZE) return;  // prepare writes no header there
+    const ox_mkn_record_header filler{free, 0, 0, 0};
+    if (std::memcmp(section.data + end, &filler, sizeof filler) == 0)
+        std::memset(section.data + end, 0, sizeof filler);
+}
+
+}  // namespace
+
 void remove_record(const section_ref &section, std::uint32_t offset, std::uint32_t size) {
+    // The bytes a removed record leaves behind must never reach a blob: a
+    // producer that deletes or shrinks a record expects its old content gone,
+    // and prepare hands section 1's free tail out as the filler's payload.
+    const std::uint32_t old_end = *section.end;
     const std::uint32_t tail = offset + size;
-    std::memmove(section.data + offset, section.data + tail, *section.end - tail);
-    *section.end -= size;
+    std::memmove(section.data + offset, section.data + tail, old_end - tail);
+    std::memset(section.data + old_end - size, 0, size);
+    if (section.bridged) clear_filler_header(section, old_end);
+    *section.end = old_end - size;
     *section.count -= 1;
 }
 
