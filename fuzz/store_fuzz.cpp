@@ -4,10 +4,14 @@
 // blobs, byte-order round trips on prepared blobs, calls on null contexts)
 // and checked after every call against a small model of the two sections
 // kept here: record lists per section laid out over a byte image of the data
-// area.  After every call each context's fields, header and whole data area
-// must equal the model's, and every prepared blob must be the model's blob,
-// valid, walkable, and give back each modelled record's payload (descrambled
-// with the key it was added with).
+// area, and what the free space must hold.  After every call each context's
+// fields, header and whole data area must equal the model's (the free space
+// checked on its own first: zeros, the filler header at section 1's end while
+// the last prepare's filler is current, and in a converted context the bytes
+// it was given above everything the store has used), and every prepared blob
+// must be the model's blob, valid, walkable, with a filler payload of zeros,
+// and give back each modelled record's payload (descrambled with the key it
+// was added with).
 #include <algorithm>
 #include <cinttypes>
 #include <cstddef>
@@ -53,6 +57,19 @@ struct model_context {
     bytes header;  // the 24 header bytes
     bool checksum_known = false;
 
+    // What the free space holds.  The store clears every byte it vacates, so
+    // a free byte is zero, except
+    //  - the filler header prepare wrote at section 1's end, until that end
+    //    moves (an append overwrites it, a removal clears it);
+    //  - in a context made by conversion, the bytes it was given (given) at
+    //    or above cleared_to: the store has never held a record there, nor
+    //    cleared them as a filler header.  Records below cleared_to have all
+    //    been either kept or cleared when removed.
+    // A context from ox_mkn_init or after a reset was given zeros.
+    bytes given;
+    std::uint32_t cleared_to = 0;
+    bool filler = false;
+
     std::uint32_t used(int s) const {
         std::uint32_t sum = 0;
         for (const model_record &r : section[s]) sum += r.size();
@@ -62,8 +79,26 @@ struct model_context {
     std::uint32_t section2_end() const { return capacity[0] + used(1); }
     std::uint32_t free_space(int s) const { return capacity[s] - used(s); }
 
-    // Writes both chains over the data image; free bytes keep what they held.
+    // The filler header prepare writes at section 1's end.
+    bytes filler_header() const {
+        bytes h(8, 0);
+        plain::put_le32(h.data(), free_space(0));
+        return h;
+    }
+
+    // What free byte p (a data offset) must hold.
+    std::uint8_t free_byte(std::uint32_t p) const {
+        const std::uint32_t end1 = section1_used();
+        if (p >= capacity[0]) return 0;  // section 2 is never given bytes
+        if (filler && p - end1 < 8) return filler_header()[p - end1];
+        return p < cleared_to ? 0 : given[p];
+    }
+
+    // Writes both chains and the free space over the data image.
     void lay_out() {
+        const std::uint32_t end1 = section1_used();
+        for (std::uint32_t p = end1; p < capacity[0]; ++p) data[p] = free_byte(p);
+        for (std::uint32_t p = section2_end(); p < capacity[0] + capacity[1]; ++p) data[p] = 0;
         std::uint32_t o = 0;
         for (int s = 0; s < 2; ++s) {
             o = s == 0 ? 0 : capacity[0];
@@ -84,6 +119,33 @@ struct model_context {
 
 model_context contexts[3];
 
+// A record of section s removed: its bytes and the gap are gone, the bytes
+// the section's end leaves behind are cleared.  When section 1's end moves
+// down, the 8 bytes at its old end are cleared too if they hold exactly the
+// filler header prepare would have written there: the current filler, or
+// (in a converted context) given bytes that happen to read so.
+void model_remove(model_context &m, int s, std::size_t i) {
+    const std::uint32_t old_end = s == 0 ? m.section1_used() : m.section2_end();
+    if (s == 0 && m.capacity[0] - old_end >= 8) {
+        const bytes header = m.filler_header();
+        if (std::equal(header.begin(), header.end(), m.data.begin() + old_end))
+            m.cleared_to = std::max(m.cleared_to, old_end + 8);
+    }
+    if (s == 0) m.filler = false;
+    m.section[s].erase(m.section[s].begin() + static_cast<std::ptrdiff_t>(i));
+    m.lay_out();
+}
+
+// A record appended to section s; in section 1 it covers the filler header.
+void model_append(model_context &m, int s, model_record record) {
+    m.section[s].push_back(std::move(record));
+    if (s == 0) {
+        m.filler = false;
+        m.cleared_to = std::max(m.cleared_to, m.section1_used());
+    }
+    m.lay_out();
+}
+
 // ---------------------------------------------------------------------------
 // The model's rules.
 // ---------------------------------------------------------------------------
@@ -102,8 +164,7 @@ std::int32_t model_insert(model_context &m, int s, std::uint32_t format, std::ui
             m.lay_out();
             return ox_mkn_ok;
         }
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-        m.lay_out();
+        model_remove(m, s, i);
         break;
     }
     if (size > m.free_space(s)) return ox_mkn_no_room;
@@ -113,8 +174,7 @@ std::int32_t model_insert(model_context &m, int s, std::uint32_t format, std::ui
         const std::uint64_t left = free1 - size;
         if (left >= 1 && left <= 7) return ox_mkn_no_room;
     }
-    list.push_back(std::move(record));
-    m.lay_out();
+    model_append(m, s, std::move(record));
     return ox_mkn_ok;
 }
 
@@ -142,6 +202,8 @@ void model_from_blob(model_context &m, const bytes &blob) {
     m.enabled = 1;
     m.header.assign(blob.begin(), blob.begin() + 24);
     m.data.assign(blob.begin() + 24, blob.end());
+    m.given = m.data;
+    m.filler = false;
     m.checksum_known = true;
     m.section[0].clear();
     m.section[1].clear();
@@ -150,6 +212,8 @@ void model_from_blob(model_context &m, const bytes &blob) {
         m.section[0].push_back(model_record{
             r.format, r.key_id, r.name, bytes(payload, payload + r.payload_length()), nullptr, {}});
     }
+    m.cleared_to = m.section1_used();  // the records' bytes: cleared once vacated
+    m.lay_out();
 }
 
 // ---------------------------------------------------------------------------
@@ -172,6 +236,22 @@ void check_context(int slot) {
         m.section[0].size(), m.section[1].size(), m.capacity[0], m.capacity[1], m.enabled);
     FUZZ_CHECK(std::memcmp(&c->header, m.header.data(), m.checksum_known ? 24 : 20) == 0,
                "context %d: header differs from the model's", slot);
+    // The free space on its own: nothing the store vacated, no stale filler.
+    const std::uint8_t *data = fuzz::data_of(c);
+    const auto check_free = [&](std::uint32_t from, std::uint32_t to) {
+        for (std::uint32_t p = from; p < to; ++p) {
+            const bool in_filler = m.filler && p < m.capacity[0] && p - m.section1_used() < 8;
+            const bool given = !in_filler && p < m.capacity[0] && p >= m.cleared_to;
+            FUZZ_CHECK(data[p] == m.free_byte(p),
+                       "context %d: free byte at data offset %" PRIu32 " is %02x, not %02x (%s)",
+                       slot, p, data[p], m.free_byte(p),
+                       in_filler ? "filler header"
+                       : given   ? "given"
+                                 : "cleared");
+        }
+    };
+    check_free(m.section1_used(), m.capacity[0]);
+    check_free(m.section2_end(), m.capacity[0] + m.capacity[1]);
     const std::size_t length = std::size_t{m.capacity[0]} + m.capacity[1];
     FUZZ_CHECK(length == 0 || std::memcmp(fuzz::data_of(c), m.data.data(), length) == 0,
                "context %d: data area differs from the model's", slot);
@@ -193,6 +273,14 @@ void check_view(const model_context &m, const ox_mkn_buffer &view, std::uint32_t
     FUZZ_CHECK(ox_mkn_is_valid(&view, 0) == plain::is_valid(&view, 0), "validity differs");
     if (m.header_word(0) == magic_mknt)
         FUZZ_CHECK(ox_mkn_is_valid(&view, magic_mknt) == 1, "a prepared blob is not valid");
+    if (selector == ox_mkn_section_2 && !m.section[1].empty() && m.free_space(0) >= 8) {
+        // The filler carries no byte the store vacated, nor given bytes: a
+        // context that can hold section 2 was made by ox_mkn_init.
+        const auto *filler = static_cast<const std::uint8_t *>(view.data) + 24 + m.section1_used();
+        FUZZ_CHECK(std::all_of(filler + 8, filler + m.free_space(0),
+                               [](std::uint8_t b) { return b == 0; }),
+                   "prepare(%08" PRIx32 "): the filler's payload is not zeros", selector);
+    }
     if (!plain::printable_magic(expected.data())) return;
 
     // Walkable: the listed headers are the model's records.
@@ -311,6 +399,7 @@ void call_init(fuzz::input &in, int slot) {
     m.set_header_word(3, version2);
     m.set_header_word(4, flags);
     m.data.assign(std::size_t{m.capacity[0]} + m.capacity[1], 0);
+    m.given.assign(m.data.size(), 0);
 }
 
 void call_add(fuzz::input &in, int slot) {
@@ -365,11 +454,11 @@ void call_delete(fuzz::input &in, int slot) {
     const std::int32_t got = ox_mkn_delete_record(m.real, format, name);
     std::int32_t want = ox_mkn_bad_argument;
     if (m.real != nullptr) {
-        std::vector<model_record> &list = m.section[(name & section_bit) ? 1 : 0];
+        const int s = (name & section_bit) ? 1 : 0;
+        const std::vector<model_record> &list = m.section[s];
         for (std::size_t i = 0; i < list.size(); ++i) {
             if (list[i].format == format && list[i].name == (name & ~section_bit)) {
-                list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-                m.lay_out();
+                model_remove(m, s, i);
                 want = ox_mkn_ok;
                 break;
             }
@@ -387,6 +476,9 @@ void call_reset(int slot) {
     m.section[0].clear();
     m.section[1].clear();
     std::fill(m.data.begin(), m.data.end(), 0);
+    std::fill(m.given.begin(), m.given.end(), 0);
+    m.cleared_to = 0;
+    m.filler = false;
     m.set_header_word(1, 24);
 }
 
@@ -416,11 +508,9 @@ ox_mkn_buffer prepare(int slot, std::uint32_t selector) {
     }
     std::uint32_t length = m.section1_used();
     if (selector == ox_mkn_section_2 && !m.section[1].empty()) {
-        const std::uint32_t free1 = m.free_space(0);
-        if (free1 >= 8) {
-            std::uint8_t *filler = &m.data[m.section1_used()];
-            plain::put_le32(filler, free1);
-            std::memset(filler + 4, 0, 4);
+        if (m.free_space(0) >= 8) {
+            m.filler = true;
+            m.lay_out();
         }
         length = m.section2_end();
     }
