@@ -123,6 +123,7 @@ enum { ox_mkn_section_1 = 0, ox_mkn_section_2 = 0x10000 };
 /* Result codes. */
 enum {
     ox_mkn_ok = 0,           /* done (also: a disabled context ignored a write) */
+    ox_mkn_end = 1,          /* a record walk has no more records (ox_mkn_walk_next) */
     ox_mkn_no_room = 4,      /* the chosen section lacks the space for the record */
     ox_mkn_bad_data = 8,     /* the buffer does not hold a well-formed MKNT blob */
     ox_mkn_bad_argument = 32 /* a required pointer is null, the named record does
@@ -312,6 +313,103 @@ OX_MKN_API int32_t ox_mkn_get_record(const ox_mkn_buffer *blob, const uint8_t *k
 OX_MKN_API int32_t ox_mkn_get_record_headers(const ox_mkn_buffer *blob, int32_t *count,
                                              ox_mkn_record_header *headers);
 
+/* A walk over a blob's records, one record per call, in blob order: the same
+ * records, the same acceptance and the same verdict at a break as
+ * ox_mkn_get_record_headers, at constant cost per record, with nothing
+ * allocated and no byte read at or beyond the header's size.
+ *
+ *     ox_mkn_walk walk;
+ *     ox_mkn_record_header header;
+ *     const void *payload;
+ *     int32_t code = ox_mkn_walk_begin(&walk, &blob);
+ *     while (code == ox_mkn_ok && (code = ox_mkn_walk_next(&walk, &header, &payload)) == ox_mkn_ok)
+ *         ... header.size - 8 payload bytes at payload ...
+ *     ... code is ox_mkn_end when every record was seen, else ox_mkn_bad_data ...
+ *
+ * Plain data with fixed public fields, no resources: copy it freely (a copy
+ * walks on from the same place, independently of the original); other
+ * languages can allocate it.  Set it only with ox_mkn_walk_begin and
+ * ox_mkn_walk_next; the bytes [0, end) at data stay readable and unchanged
+ * for as long as the walk is used.  The blob is only read, so any number of
+ * walks, on any number of threads, may share a blob that nobody changes; one
+ * walk belongs to one thread at a time. */
+typedef struct ox_mkn_walk {
+    const uint8_t *data; /* the blob's bytes */
+    uint32_t offset;     /* the next record, or where the walk stopped (see ox_mkn_walk_stop) */
+    uint32_t end;        /* the blob's size word: the walk is bounded by it */
+    uint32_t stop;       /* ox_mkn_walk_more while records remain; else why it stopped */
+} ox_mkn_walk;
+
+/* The values of ox_mkn_walk.stop, and what offset then holds. */
+typedef enum ox_mkn_walk_stop {
+    ox_mkn_walk_more = 0,       /* offset: the next record's header (24 after ox_mkn_walk_begin) */
+    ox_mkn_walk_end = 1,        /* the records end: offset is end (where the last record ends),
+                                   or 24 when end is at most 24 (no records) */
+    ox_mkn_walk_short_tail = 2, /* offset: the first of 1 to 7 bytes left before end, too few
+                                   for a record header */
+    ox_mkn_walk_zero_size = 3,  /* offset: a record header whose size is 0 */
+    ox_mkn_walk_undersized = 4, /* offset: a record header whose size is 1 to 7, smaller than
+                                   its own 8 bytes */
+    ox_mkn_walk_overrun = 5,    /* offset: a record header whose size reaches past end */
+    ox_mkn_walk_rejected = 6    /* ox_mkn_walk_begin did not accept the blob: data null,
+                                   offset and end 0 */
+} ox_mkn_walk_stop;
+
+/* Accepts blob exactly as the record readers do (blob and blob->data
+ * non-null, length >= 24, four printable magic bytes, the header's size T
+ * nonzero and <= length; neither the magic itself nor the checksum is tested)
+ * and positions walk before the first record: data = blob->data, offset 24,
+ * end T, stop ox_mkn_walk_more.  A T of 1 to 24 is accepted; such a walk holds
+ * no records.  Untrusted input: reads the blob's first 8 bytes only.
+ * Returns:
+ *  ox_mkn_ok           - accepted; walk set as above;
+ *  ox_mkn_bad_data     - blob null, blob->data null, or the blob fails
+ *                        acceptance; walk becomes stopped (ox_mkn_walk_rejected),
+ *                        so ox_mkn_walk_next gives ox_mkn_bad_data on it;
+ *  ox_mkn_bad_argument - walk null (nothing written). */
+OX_MKN_API int32_t ox_mkn_walk_begin(ox_mkn_walk *walk, const ox_mkn_buffer *blob);
+
+/* The next record.  The record at walk->offset is taken when its 8-byte
+ * header lies before walk->end and its size is at least 8 and does not reach
+ * past walk->end; then *header gets its 8 stored header bytes, *payload points
+ * at its header->size - 8 payload bytes inside the blob (borrowed: as long as
+ * the blob), walk->offset moves past it, and the result is ox_mkn_ok.
+ * Otherwise the walk stops there (walk->stop says why, walk->offset where)
+ * and stays stopped: every later call returns the same code and changes
+ * nothing.  On any result but ox_mkn_ok, header and payload are not written.
+ * Untrusted input: reads only the 8 header bytes of the record at offset.
+ * Returns:
+ *  ox_mkn_ok           - a record; walk->stop stays ox_mkn_walk_more;
+ *  ox_mkn_end          - the records end (ox_mkn_walk_end): where
+ *                        ox_mkn_get_record_headers returns ox_mkn_ok;
+ *  ox_mkn_bad_data     - a malformed record (ox_mkn_walk_short_tail,
+ *                        _zero_size, _undersized, _overrun), the code
+ *                        ox_mkn_get_record_headers gives for it; or a blob
+ *                        ox_mkn_walk_begin refused (ox_mkn_walk_rejected);
+ *  ox_mkn_bad_argument - walk, header or payload null; or a walk that never
+ *                        began (stop ox_mkn_walk_more with data null, as in
+ *                        a zeroed walk) or whose stop is none of the values
+ *                        above.  Nothing is written. */
+OX_MKN_API int32_t ox_mkn_walk_next(ox_mkn_walk *walk, ox_mkn_record_header *header,
+                                    const void **payload);
+
+/* Copies the first length payload bytes of the record that ox_mkn_walk_next
+ * just returned (header and payload as it gave them; only read) to dest
+ * (length writable bytes, supplied by the caller), and, when key (16 bytes,
+ * only read) is non-null, passes them through ox_mkn_transform_data with
+ * ox_mkn_transform_key(key), exactly as ox_mkn_get_record does: a record
+ * stored under that key comes back plain.  The record's key_id is not
+ * consulted.  Reads nothing but the length bytes at payload (and header);
+ * dest must not overlap them.  Safe for several threads on one blob.
+ * Returns:
+ *  ox_mkn_ok           - copied; length 0 copies nothing and reads nothing
+ *                        (header, payload and dest may then be null);
+ *  ox_mkn_bad_argument - length > 0 with header, payload or dest null, or
+ *                        length greater than header->size - 8 (any length
+ *                        when header->size is below 8).  dest is not touched. */
+OX_MKN_API int32_t ox_mkn_read_payload(const ox_mkn_record_header *header, const void *payload,
+                                       const uint8_t *key, void *dest, uint32_t length);
+
 /* ------------------------------------------------------------------------ */
 /* Conversion, merging and byte order                                       */
 /* ------------------------------------------------------------------------ */
@@ -439,7 +537,7 @@ OX_MKN_API extern const uint8_t ox_mkn_form_table_v01[256];
 /* Diagnostics                                                              */
 /* ------------------------------------------------------------------------ */
 
-/* The name of a result code ("ox_mkn_ok", "ox_mkn_no_room", ...), or
+/* The name of a result code ("ox_mkn_ok", "ox_mkn_end", "ox_mkn_no_room", ...), or
  * "unknown" for any other value.  The string is static; never null. */
 OX_MKN_API const char *ox_mkn_result_name(int32_t code);
 

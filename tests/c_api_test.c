@@ -47,6 +47,29 @@ int main(void) {
     CHECK(ox_mkn_get_record(&blob, key, &query, back) == ox_mkn_ok);
     CHECK(memcmp(back, levels, sizeof back) == 0);
 
+    /* The walk: the same three records, the scrambled one read back with the key. */
+    {
+        ox_mkn_walk walk;
+        ox_mkn_record_header header;
+        const void *payload = NULL;
+        int32_t code;
+        int records = 0;
+        CHECK(ox_mkn_walk_begin(&walk, &blob) == ox_mkn_ok);
+        while ((code = ox_mkn_walk_next(&walk, &header, &payload)) == ox_mkn_ok) {
+            ++records;
+            if (header.name_id == 5) {
+                memset(back, 0, sizeof back);
+                CHECK(header.size == 8u + sizeof back);
+                CHECK(ox_mkn_read_payload(&header, payload, key, back, sizeof back) == ox_mkn_ok);
+                CHECK(memcmp(back, levels, sizeof back) == 0);
+            }
+        }
+        CHECK(code == ox_mkn_end);
+        CHECK(records == 3);
+        CHECK(walk.stop == ox_mkn_walk_end && walk.offset == blob.length);
+        CHECK(strcmp(ox_mkn_result_name(code), "ox_mkn_end") == 0);
+    }
+
     /* The dump, with a name table and the key: the scrambled record prints too. */
     CHECK(ox_mkn_print_record(&blob, "typedef enum { GAIN = 7, LEVELS = 5, } ox_mkn_dnid;", NULL,
                               0u, 0u, key) == ox_mkn_ok);

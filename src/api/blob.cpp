@@ -1,5 +1,5 @@
-// Entry points of validation, the record readers and the byte-order
-// conversion.
+// Entry points of validation, the record readers, the record walk and the
+// byte-order conversion.
 #include <cstdint>
 
 #include "blob/blob.hpp"
@@ -19,6 +19,21 @@ OX_MKN_API std::int32_t ox_mkn_get_record(const ox_mkn_buffer *blob, const std::
 OX_MKN_API std::int32_t ox_mkn_get_record_headers(const ox_mkn_buffer *blob, std::int32_t *count,
                                                   ox_mkn_record_header *headers) {
     return ox_mkn::get_record_headers(blob, count, headers);
+}
+
+OX_MKN_API std::int32_t ox_mkn_walk_begin(ox_mkn_walk *walk, const ox_mkn_buffer *blob) {
+    return ox_mkn::walk_begin(walk, blob);
+}
+
+OX_MKN_API std::int32_t ox_mkn_walk_next(ox_mkn_walk *walk, ox_mkn_record_header *header,
+                                         const void **payload) {
+    return ox_mkn::walk_next(walk, header, payload);
+}
+
+OX_MKN_API std::int32_t ox_mkn_read_payload(const ox_mkn_record_header *header, const void *payload,
+                                            const std::uint8_t *key, void *dest,
+                                            std::uint32_t length) {
+    return ox_mkn::read_payload(header, payload, key, dest, length);
 }
 
 OX_MKN_API std::int32_t ox_mkn_change_endianness(const ox_mkn_buffer *blob) {

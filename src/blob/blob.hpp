@@ -1,5 +1,5 @@
 // The operations on blobs held anywhere in memory: validation, the record
-// readers and the byte-order conversion.  Each is safe on untrusted bytes and
+// readers, the record walk and the byte-order conversion.  Each is safe on untrusted bytes and
 // behaves as its ox_mkn_ entry point in ox_mkn.h describes.
 #pragma once
 
@@ -16,6 +16,13 @@ std::int32_t get_record(const ox_mkn_buffer *blob, const std::uint8_t *key,
 
 std::int32_t get_record_headers(const ox_mkn_buffer *blob, std::int32_t *count,
                                 ox_mkn_record_header *headers);
+
+std::int32_t walk_begin(ox_mkn_walk *walk, const ox_mkn_buffer *blob);
+
+std::int32_t walk_next(ox_mkn_walk *walk, ox_mkn_record_header *header, const void **payload);
+
+std::int32_t read_payload(const ox_mkn_record_header *header, const void *payload,
+                          const std::uint8_t *key, void *dest, std::uint32_t length);
 
 std::int32_t change_endianness(const ox_mkn_buffer *blob);
 

@@ -48,6 +48,8 @@ const char *result_name(std::int32_t code) {
     switch (code) {
     case ox_mkn_ok:
         return "ox_mkn_ok";
+    case ox_mkn_end:
+        return "ox_mkn_end";
     case ox_mkn_no_room:
         return "ox_mkn_no_room";
     case ox_mkn_bad_data:

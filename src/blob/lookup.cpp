@@ -3,6 +3,7 @@
 
 #include "blob/accept.hpp"
 #include "blob/blob.hpp"
+#include "blob/payload.hpp"
 #include "blob/record_chain.hpp"
 #include "ox_mkn.h"
 #include "scramble/scramble.hpp"
@@ -27,16 +28,9 @@ std::int32_t get_record(const ox_mkn_buffer *blob, const std::uint8_t *key,
             return ox_mkn_ok;
         }
         if (wanted > record.payload_length()) continue;
-        auto *out = static_cast<std::uint8_t *>(destination);
-        const std::uint8_t *payload = accepted.bytes + record.payload_offset();
+        // The word is made only when bytes are about to be copied.
         const std::uint32_t word = key_id != 0 ? transform_key(key) : 0;
-        // Copying and descrambling in one pass gives the bytes of a copy
-        // followed by transform_data.
-        if (word != 0) {
-            transform_copy(word, out, payload, wanted);
-        } else {
-            std::memcpy(out, payload, wanted);
-        }
+        copy_payload(word, destination, accepted.bytes + record.payload_offset(), wanted);
         return ox_mkn_ok;
     }
     return ox_mkn_bad_argument;
