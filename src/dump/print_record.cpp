@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "blob/accept.hpp"
-#include "blob/record_chain.hpp"
+#include "blob/blob.hpp"
 #include "dump/dump.hpp"
 #include "dump/elements.hpp"
 #include "dump/heap.hpp"
@@ -15,7 +14,7 @@
 namespace ox_mkn {
 namespace {
 
-bool is_selected(const chain_record &record, std::uint32_t name_filter) {
+bool is_selected(const ox_mkn_record_header &record, std::uint32_t name_filter) {
     if (name_filter == 0) return record.name_id != 0;  // hides the filler (name 0)
     return record.name_id == name_filter;
 }
@@ -38,8 +37,8 @@ void print_prefix(const ox_mkn_enum_table *table, std::uint16_t name_id) {
 std::int32_t print_record(const ox_mkn_buffer *blob, const char *header_text, const char *enum_name,
                           std::uint32_t name_filter, std::uint8_t raw, const std::uint8_t *key,
                           const heap &memory) {
-    accepted_blob accepted{};
-    if (!accept_blob(blob, accepted)) return ox_mkn_bad_data;
+    ox_mkn_walk walk{};
+    if (walk_begin(&walk, blob) != ox_mkn_ok) return ox_mkn_bad_data;
 
     // Raw output never shows a name, so the header text is only read for text.
     ox_mkn_enum_table *table = nullptr;
@@ -48,16 +47,17 @@ std::int32_t print_record(const ox_mkn_buffer *blob, const char *header_text, co
     }
     const std::uint8_t key_id = calculate_key_id(key);
 
-    // The walk ends quietly at the first record that is cut off, has a size
-    // below its own 8-byte header, or reaches past the blob's size.
-    record_chain chain = accepted.records();
-    chain_record record{};
-    while (chain.next(record) == chain_step::record) {
+    // The public record walk: it ends quietly at the first record that is
+    // cut off, has a size below its own 8-byte header, or reaches past the
+    // blob's size, whether that record would be selected or not.
+    ox_mkn_record_header record{};
+    const void *stored = nullptr;
+    while (walk_next(&walk, &record, &stored) == ox_mkn_ok) {
         if (!is_selected(record, name_filter)) continue;
         if (record.key_id != 0 && record.key_id != key_id) continue;
 
-        const std::uint8_t *payload = accepted.bytes + record.payload_offset();
-        const std::uint32_t length = record.payload_length();
+        const auto *payload = static_cast<const std::uint8_t *>(stored);
+        const std::uint32_t length = record.size - OX_MKN_RECORD_HEADER_SIZE;
         std::uint8_t *copy = nullptr;
         if (record.key_id != 0 && length > 0) {
             // The key's id equals the record's, so a key was given.
