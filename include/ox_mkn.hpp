@@ -24,6 +24,8 @@
  *     store::from_blob         ox_mknt_to_mkn
  *     store::add, add_raw      ox_mkn_add_record
  *     store::erase             ox_mkn_delete_record
+ *     blob_view::records, walk ox_mkn_walk_begin, ox_mkn_walk_next
+ *     record::read             ox_mkn_read_payload
  *     blob_view::record_count  ox_mkn_get_record_headers (count mode)
  *     blob_view::payload_length, read, values
  *                              ox_mkn_get_record
@@ -71,7 +73,9 @@ enum class [[nodiscard]] errc : std::int32_t{
     no_room = ox_mkn_no_room,            // the section lacks the space for the record
     bad_data = ox_mkn_bad_data,          // not a well-formed MKNT blob
     bad_argument = ox_mkn_bad_argument,  // null/empty store, no such record, length out of range
-    no_memory = 1,  // this layer only: ox_mkn_init or ox_mknt_to_mkn returned null
+    end = ox_mkn_end,                    // a walk has no more records (the iterators hide it)
+    no_memory = -1,  // this layer only (no C result code is negative): ox_mkn_init or
+                     // ox_mknt_to_mkn returned null
 };
 
 namespace detail {
@@ -82,6 +86,8 @@ public:
         switch (static_cast<errc>(code)) {
         case errc::ok:
             return "success";
+        case errc::end:
+            return "no more records";
         case errc::no_room:
             return "not enough room in the section";
         case errc::bad_data:
@@ -284,6 +290,17 @@ struct record {
     std::uint32_t element_count() const noexcept {
         return static_cast<std::uint32_t>(payload.size()) / element_size(data_format);
     }
+
+    // ox_mkn_read_payload: the first out.size() payload bytes into out,
+    // passed through the key's transform when a key is given (which
+    // descrambles a record stored under that key).  errc::bad_argument, out
+    // untouched, when out is longer than the payload.
+    errc read(std::span<std::byte> out, const key *k = nullptr) const noexcept {
+        if (out.size() > payload.size()) return errc::bad_argument;
+        const ox_mkn_record_header h{size, static_cast<std::uint8_t>(data_format), key_id, name_id};
+        return to_errc(ox_mkn_read_payload(&h, payload.data(), k != nullptr ? k->data() : nullptr,
+                                           out.data(), static_cast<std::uint32_t>(out.size())));
+    }
 };
 
 // Why a walk stopped.
@@ -304,21 +321,36 @@ struct chain_summary {
     std::uint32_t size;     // the bad record's size field (0 when there is none)
 };
 
-// Walks the records of [0, limit) from offset 24, the same way the library's
-// readers do: a record is taken only when its 8-byte header lies before the
-// limit, its size is at least 8, and its size does not exceed the bytes that
-// remain.  Every offset stays below 2^32: a size is compared with the bytes
-// remaining before it is added.  The first malformed record ends the walk.
+// The library's record walk (ox_mkn_walk_begin, ox_mkn_walk_next) as a
+// forward iterator: the records of an accepted blob from offset 24, bounded
+// by the header's size, up to the first malformed record.  operator* gives
+// the record by value; the iterator is a small copy of the walk's state, and
+// copies walk on independently.  Iterators over one blob are equal when they
+// stand at the same record; every iterator whose walk has stopped equals the
+// sentinel (and every other stopped one).
 class record_iterator {
 public:
     using value_type = record;
+    using reference = record;
     using difference_type = std::ptrdiff_t;
     using iterator_concept = std::forward_iterator_tag;
+    using iterator_category = std::input_iterator_tag;  // operator* yields a value
+
+    // What operator-> returns: it holds its own copy of the record.
+    class arrow_proxy {
+    public:
+        const record *operator->() const noexcept { return &r_; }
+
+    private:
+        friend class record_iterator;
+        explicit arrow_proxy(const record &r) noexcept : r_(r) {}
+        record r_;
+    };
 
     record_iterator() = default;
 
-    const record &operator*() const noexcept { return current_; }
-    const record *operator->() const noexcept { return &current_; }
+    record operator*() const noexcept { return current_; }
+    arrow_proxy operator->() const noexcept { return arrow_proxy(current_); }
     record_iterator &operator++() noexcept {
         step();
         return *this;
@@ -330,69 +362,64 @@ public:
     }
 
     bool operator==(const record_iterator &other) const noexcept {
-        if (done_ || other.done_) return done_ == other.done_;
-        return base_ == other.base_ && current_.offset == other.current_.offset;
+        if (done() || other.done()) return done() == other.done();
+        return walk_.data == other.walk_.data && current_.offset == other.current_.offset;
     }
     friend bool operator==(const record_iterator &it, std::default_sentinel_t) noexcept {
-        return it.done_;
+        return it.done();
     }
 
-    // Once the walk has ended: why, and where.
-    chain_end stop() const noexcept { return stop_; }
-    std::uint32_t stop_offset() const noexcept { return next_; }
-    std::uint32_t stop_size() const noexcept { return stop_size_; }
+    // Once the walk has ended: why, where (the walk's offset: the record it
+    // stopped at, or where the records end), and the size field of the
+    // record it stopped at (0 when there is none, or it is 0).
+    chain_end stop() const noexcept {
+        switch (walk_.stop) {
+        case ox_mkn_walk_short_tail:
+            return chain_end::short_tail;
+        case ox_mkn_walk_zero_size:
+            return chain_end::zero_size;
+        case ox_mkn_walk_undersized:
+            return chain_end::undersized;
+        case ox_mkn_walk_overrun:
+            return chain_end::overruns;
+        case ox_mkn_walk_rejected:
+            return chain_end::not_accepted;
+        default:
+            return chain_end::complete;
+        }
+    }
+    std::uint32_t stop_offset() const noexcept { return walk_.offset; }
+    std::uint32_t stop_size() const noexcept {
+        if (walk_.stop != ox_mkn_walk_undersized && walk_.stop != ox_mkn_walk_overrun) return 0;
+        // The walk stopped at a record header that lies whole before its end.
+        std::uint32_t size;
+        std::memcpy(&size, walk_.data + walk_.offset, sizeof size);
+        return size;
+    }
 
 private:
     friend class blob_view;
-    record_iterator(const std::byte *base, std::uint32_t limit, bool accepted) noexcept
-        : base_(base), next_(blob_header_size), limit_(limit), done_(false) {
-        if (!accepted) {
-            done_ = true;
-            stop_ = chain_end::not_accepted;
-            next_ = 0;
-            return;
-        }
-        step();
+    explicit record_iterator(const ox_mkn_buffer &blob) noexcept {
+        if (ox_mkn_walk_begin(&walk_, &blob) == ox_mkn_ok) step();
     }
+
+    bool done() const noexcept { return walk_.stop != ox_mkn_walk_more; }
 
     void step() noexcept {
-        if (done_) return;
-        if (next_ >= limit_) return finish(chain_end::complete, 0);
-        const std::uint32_t remaining = limit_ - next_;
-        if (remaining < record_header_size) return finish(chain_end::short_tail, 0);
-        const std::byte *p = base_ + next_;
-        std::uint32_t size;
-        std::memcpy(&size, p, sizeof size);
-        if (size == 0) return finish(chain_end::zero_size, 0);
-        if (size < record_header_size) return finish(chain_end::undersized, size);
-        if (size > remaining) return finish(chain_end::overruns, size);
-        std::uint8_t format_id;
-        std::uint16_t name;
-        std::memcpy(&format_id, p + 4, 1);
-        std::memcpy(&current_.key_id, p + 5, 1);
-        std::memcpy(&name, p + 6, 2);
-        current_.offset = next_;
-        current_.size = size;
-        current_.data_format = static_cast<format>(format_id);
-        current_.name_id = name;
-        current_.payload = {p + record_header_size, size - record_header_size};
-        next_ += size;  // size <= remaining, so next_ <= limit_
+        const std::uint32_t at = walk_.offset;
+        ox_mkn_record_header h;
+        const void *p = nullptr;
+        if (ox_mkn_walk_next(&walk_, &h, &p) != ox_mkn_ok) return;  // stopped, and stays so
+        current_ = record{
+            at,       h.size,    static_cast<format>(h.data_format),
+            h.key_id, h.name_id, {static_cast<const std::byte *>(p), h.size - record_header_size}};
     }
 
-    void finish(chain_end why, std::uint32_t size) noexcept {
-        done_ = true;
-        stop_ = why;
-        stop_size_ = size;
-    }
-
-    const std::byte *base_ = nullptr;
-    std::uint32_t next_ = 0;  // offset of the record after current_
-    std::uint32_t limit_ = 0;
-    std::uint32_t stop_size_ = 0;
-    bool done_ = true;
-    chain_end stop_ = chain_end::complete;
+    ox_mkn_walk walk_{nullptr, 0, 0, ox_mkn_walk_end};  // positioned after current_
     record current_{};
 };
+static_assert(std::forward_iterator<record_iterator>);
+static_assert(std::sentinel_for<std::default_sentinel_t, record_iterator>);
 
 class record_range {
 public:
@@ -404,6 +431,7 @@ private:
     explicit record_range(record_iterator first) noexcept : first_(first) {}
     record_iterator first_;
 };
+static_assert(std::ranges::forward_range<record_range>);
 
 /* ------------------------------------------------------------------------ */
 /* blob_view                                                                */
@@ -452,23 +480,18 @@ public:
         return h;
     }
 
-    // True when the blob passes the readers' acceptance test.
+    // True when the blob passes the readers' acceptance test
+    // (ox_mkn_walk_begin's verdict).
     bool accepted() const noexcept {
-        if (data_ == nullptr || length_ < blob_header_size) return false;
-        for (int i = 0; i < 4; ++i) {
-            const auto c = static_cast<std::uint8_t>(data_[i]);
-            if (c < 0x20 || c > 0x7E) return false;
-        }
-        const std::uint32_t total = header()->size;
-        return total != 0 && total <= length_;
+        const ox_mkn_buffer b = buffer();
+        ox_mkn_walk w;
+        return ox_mkn_walk_begin(&w, &b) == ox_mkn_ok;
     }
 
-    // The records in blob order, for range-for.  Empty when the blob is not
-    // accepted; ends at the first malformed record (walk() tells why).
-    record_range records() const noexcept {
-        const bool ok = accepted();
-        return record_range(record_iterator(data_, ok ? header()->size : 0, ok));
-    }
+    // ox_mkn_walk_begin, ox_mkn_walk_next: the records in blob order, for
+    // range-for.  Empty when the blob is not accepted; ends at the first
+    // malformed record (walk() tells why).
+    record_range records() const noexcept { return record_range(record_iterator(buffer())); }
 
     // Walks every record and reports how the walk ended.
     chain_summary walk() const noexcept {

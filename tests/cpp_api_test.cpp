@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string_view>
@@ -308,6 +310,41 @@ TEST(CppBlobView, ReadsIntoCallerSpans) {
 
     EXPECT_EQ(blob.read(mkn::format::u8, 9, std::span<std::byte>{}), mkn::errc::ok);
     EXPECT_EQ(blob.read(mkn::format::s8, 9, std::span<std::byte>{}), mkn::errc::bad_argument);
+}
+
+// The iterator is a forward iterator over records by value: copies walk on
+// independently, the range algorithms can make several passes, and each
+// record reads its own payload through the walk.
+TEST(CppBlobView, RecordsAreAForwardRangeOfValues) {
+    auto s = std::move(*mkn::store::create(128, 64));
+    const std::uint16_t levels[4] = {10, 20, 30, 40};
+    ASSERT_EQ(s.add(1, levels), mkn::errc::ok);
+    ASSERT_EQ(s.add(2, levels, mkn::section::first, &test_key), mkn::errc::ok);
+    ASSERT_EQ(s.add(3, std::string_view("abc"), mkn::section::second), mkn::errc::ok);
+    const mkn::blob_view blob = s.prepare();
+    const mkn::record_range records = blob.records();
+
+    EXPECT_EQ(std::ranges::distance(records), 4);  // and the filler
+    auto first = records.begin();
+    auto second = std::ranges::next(first);
+    EXPECT_EQ(first->name_id, 1);  // through the proxy
+    EXPECT_EQ((*second).name_id, 2);
+    EXPECT_EQ(std::ranges::next(first), second);
+    EXPECT_NE(first, second);
+    const auto named_3 = std::ranges::find(records, std::uint16_t{3}, &mkn::record::name_id);
+    ASSERT_NE(named_3, std::default_sentinel);
+    EXPECT_EQ(named_3->offset, 24u + 128u);
+    EXPECT_EQ(std::ranges::next(named_3), std::default_sentinel);
+    EXPECT_EQ(std::ranges::count_if(records, &mkn::record::scrambled), 1);  // a second pass
+
+    std::array<std::byte, 8> out{};
+    ASSERT_EQ(second->read(out, &test_key), mkn::errc::ok);
+    EXPECT_EQ(std::memcmp(out.data(), levels, sizeof levels), 0);
+    ASSERT_EQ(second->read(std::span(out).first(3)), mkn::errc::ok);
+    EXPECT_EQ(std::memcmp(out.data(), (*second).payload.data(), 3), 0);
+    std::array<std::byte, 9> too_long{};
+    EXPECT_EQ(second->read(too_long), mkn::errc::bad_argument);
+    EXPECT_EQ(second->read({}), mkn::errc::ok);
 }
 
 // --- the walk on broken blobs -------------------------------------------------
