@@ -94,7 +94,7 @@ const char *const periodic_name =
 
 void run(benchmark::State &state, const std::string &text, const char *enum_name) {
     for (auto _ : state) {
-        ox_mkn::ox_mkn_enum_table *table = ox_mkn::read_name_table(text.c_str(), enum_name);
+        ox_mkn_enum_table *table = ox_mkn::read_name_table(text.c_str(), enum_name);
         benchmark::DoNotOptimize(table);
         ox_mkn::free_name_table(table);
     }

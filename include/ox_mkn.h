@@ -27,6 +27,7 @@
 #ifndef OX_MKN_H
 #define OX_MKN_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(_WIN32) && defined(OX_MKN_BUILDING_SHARED)
@@ -479,9 +480,20 @@ OX_MKN_API int32_t ox_mkn_change_endianness(const ox_mkn_buffer *blob);
  * descrambled in a working copy; the blob is only read.
  *
  * Names (text mode only) come from header_text (NUL-terminated C header text,
- * or null): the last enumeration body in braces followed by a type name that
- * begins with ox_mkn_dnid, "T3A_MknDataName_ID" or enum_name (NUL-terminated,
- * or null).  A line is
+ * or null) and enum_name (NUL-terminated, or null), read exactly as
+ * ox_mkn_read_name_table reads them (the full rules are there).  In short:
+ *   - the table is the last enumeration body in braces, in the text, that is
+ *     followed by a type name beginning with enum_name, ox_mkn_dnid or
+ *     "T3A_MknDataName_ID" (where ox_mkn_dfid or "T3A_MknDataFormat_ID"
+ *     begins, these are not tried, and that body is never a table);
+ *   - only decimal values are read: 0x10 reads as 0; a value in parentheses,
+ *     a negative value or an expression is no value (the entry takes the
+ *     previous value plus one, and that text names the next entry);
+ *   - an enumerator counts only when a comma follows it: the last one
+ *     without a comma is dropped;
+ *   - the entry count is the comma count modulo 256: 256 enumerators give
+ *     none, 300 give 44.
+ * A line is
  *   - the prefix: "<id>: " without a table; the entry's name alone (no
  *     separator) when the table names the id (the first such entry);
  *     "Unknown_<id>: " when it does not;
@@ -502,6 +514,168 @@ OX_MKN_API int32_t ox_mkn_change_endianness(const ox_mkn_buffer *blob);
 OX_MKN_API int32_t ox_mkn_print_record(const ox_mkn_buffer *blob, const char *header_text,
                                        const char *enum_name, uint32_t name_filter, uint8_t raw,
                                        const uint8_t *key);
+
+/* ------------------------------------------------------------------------ */
+/* Record names from header text                                            */
+/* ------------------------------------------------------------------------ */
+
+/* The reader of header text behind ox_mkn_print_record, for tools that name
+ * records or check a header: the dump and these functions share one
+ * implementation, so they always give the same name to an id.
+ *
+ * The reader is tolerant and is no C parser.  It finds a declaration in the
+ * typedef form, a body in braces followed by the type name,
+ *     typedef enum { GAIN = 7, LEVEL, } ox_mkn_dnid;
+ * and knows comments, white space, commas, "=" and decimal digits only.
+ *
+ * Finding the declaration.  At every position of the text these type names
+ * are tried in this order, and the first that the text there begins with
+ * decides (a suffix such as "_t" after it does not matter):
+ *     ox_mkn_dfid, "T3A_MknDataFormat_ID"   data-format names: never a table,
+ *                                           and they hide the names below
+ *     enum_name (when non-null, non-empty)  }
+ *     ox_mkn_dnid, "T3A_MknDataName_ID"     } data-name names
+ * A data-name name declares a table when the first character before it that
+ * is not white space is a "}" (a comment there does not count) and some "{"
+ * precedes that "}".  The body runs from the nearest "{" before the "}"
+ * (braces are not paired), white space after the "{" skipped, up to the "}".
+ * A type name written only before the "{" (enum ox_mkn_dnid { ... };) is not
+ * found.  The last such declaration in the text gives the table; an earlier
+ * one is replaced (ox_mkn_name_table_declaration reports it).
+ *
+ * Reading the body.  Comments (from "//" to the end of the line; from
+ * slash-star to the next star-slash, where the star of the opener may begin
+ * the closer; an unclosed comment runs to the end of the body) and white space
+ * are dropped, so "A B," and A, a block comment, B and a comma are one name
+ * "AB"; commas and "=" inside comments do not count.  "," and "=" separate
+ * tokens, and the entry count is the number of
+ * commas modulo 256.  The entries are made from the tokens in order: a token
+ * names an entry; when the next token begins with a decimal digit, its leading
+ * digits are the value (saturated at 2147483647) and the token after it names
+ * the next entry; otherwise the value is the previous one plus one (0 for the
+ * first entry; 2147483647 plus one is -2147483648) and that next token names the next entry.
+ * Entries past the last token have empty names.  Consequences a header author
+ * meets:
+ *  - only decimal values are read: 0x10 reads as 0, 010 as 10, 2 + 3 as 2;
+ *  - a value in parentheses, a negative value, an expression or another
+ *    enumerator's name is no value: the entry takes the previous value plus
+ *    one, and that text becomes the name of the next entry ("A = -1, B," gives
+ *    A 0 and "-1" 1);
+ *  - an enumerator counts only when a comma follows it: the last one without
+ *    a comma is dropped;
+ *  - surplus commas give entries with empty names at the end, since there
+ *    are no empty tokens ("A,,B," gives A 0, B 1 and "" 2);
+ *  - the count wraps: 256 enumerators (commas) give no entries, 300 give 44.
+ *
+ * Positions are byte offsets into header_text (size_t, from 0).  The reader
+ * never modifies its inputs and keeps no state; every function here is
+ * thread-safe on distinct tables and on one table shared by readers, and runs
+ * in time linear in the length of its inputs whatever they hold.  Untrusted
+ * input: any text is accepted. */
+
+/* A table of record names read from header text.  Opaque; created by
+ * ox_mkn_read_name_table, freed by ox_mkn_free_name_table.  An empty table
+ * (no entries) is a table: the dump then prints every record as unknown. */
+typedef struct ox_mkn_enum_table ox_mkn_enum_table;
+
+/* One entry of a table, as ox_mkn_name_table_entry reports it.
+ * name: NUL-terminated, never null, owned by the table (valid until it is
+ *   freed): the characters of the name token without the white space and
+ *   comments inside it; "" for an entry without a token, and also when memory
+ *   for the copy of the name lacked (then the positions still show the token).
+ * value: the enumerator's value as the reader sees it.
+ * name_begin, name_end: the offsets of the name token's first character and
+ *   one past its last, white space and comments inside it included (for
+ *   "A B," from A to just after B); both 0 (equal) when the entry has no
+ *   token.
+ * value_in_text: 1 when value was read from the token at value_begin ..
+ *   value_end (the whole token: for "12abc" all five characters, of which the
+ *   leading digits give the value); 0 when the value is implicit (the previous
+ *   value plus one, or 0), and then value_begin and value_end are 0. */
+typedef struct ox_mkn_enum_entry {
+    const char *name;
+    int32_t value;
+    int value_in_text;
+    size_t name_begin, name_end;
+    size_t value_begin, value_end;
+} ox_mkn_enum_entry;
+
+/* Which type name closed the declaration (ox_mkn_enum_declaration). */
+enum {
+    ox_mkn_type_name_caller = 1, /* enum_name */
+    ox_mkn_type_name_dnid = 2,   /* ox_mkn_dnid */
+    ox_mkn_type_name_t3a = 3     /* "T3A_MknDataName_ID" */
+};
+
+/* The declaration a table was read from, as ox_mkn_name_table_declaration
+ * reports it.  All positions are offsets into the header text.
+ * type_name: where the recognised type name begins (after the "}" and white
+ *   space); type_name_length: the characters that were compared (11, 18 or
+ *   the length of enum_name; a suffix is not included); type_name_kind: one of
+ *   ox_mkn_type_name_caller, _dnid, _t3a (enum_name is tried before the
+ *   built-in names, so a caller's name equal to one of them reports _caller).
+ * open_brace, close_brace: the "{" and the "}"; body_begin: the first
+ *   character of the body (after the white space that follows the "{"); the
+ *   body is body_begin up to close_brace, excluded, and may be empty.
+ * comma_count: the commas of the body outside comments, not reduced: the
+ *   table has comma_count % 256 entries, and comma_count - that many
+ *   enumerators are lost to the wrap.
+ * replaces_earlier: 1 when an earlier data-name declaration stands in the text
+ *   (ending at an earlier "}"), which this one replaced; earlier_type_name and
+ *   earlier_close_brace give the nearest such one (both 0 when there is
+ *   none). */
+typedef struct ox_mkn_enum_declaration {
+    size_t type_name;
+    size_t type_name_length;
+    int type_name_kind;
+    size_t open_brace;
+    size_t body_begin;
+    size_t close_brace;
+    size_t comma_count;
+    int replaces_earlier;
+    size_t earlier_type_name;
+    size_t earlier_close_brace;
+} ox_mkn_enum_declaration;
+
+/* Reads the record-name table out of C header text, as ox_mkn_print_record
+ * does (rules above).
+ * header_text: NUL-terminated, or null; only read, and not kept.
+ * enum_name: the caller's own type name of the enumeration, NUL-terminated;
+ *   null or "" for none (then only ox_mkn_dnid and "T3A_MknDataName_ID").
+ * Returns the table, owned by the caller (free it with
+ * ox_mkn_free_name_table), or null when the text is null or empty, holds no
+ * data-name declaration, or memory ran out.  A table with no entries is not
+ * null.  Untrusted input; linear time; thread-safe. */
+OX_MKN_API ox_mkn_enum_table *ox_mkn_read_name_table(const char *header_text,
+                                                     const char *enum_name);
+
+/* The name the table gives to name_id: the name of the first entry, in
+ * declaration order, whose value equals it (so an entry with a negative value
+ * or one above 65535 never matches); "" for an entry with an empty name.
+ * Returns null when no entry has the value, or for a null table.  The string
+ * is owned by the table.  Thread-safe. */
+OX_MKN_API const char *ox_mkn_find_record_name(const ox_mkn_enum_table *table, uint16_t name_id);
+
+/* Frees the table and its names; every string and position obtained from it
+ * becomes invalid.  A null table is accepted and does nothing. */
+OX_MKN_API void ox_mkn_free_name_table(ox_mkn_enum_table *table);
+
+/* The number of entries of the table: 0 to 255 (the comma count modulo
+ * 256); 0 for a null table. */
+OX_MKN_API size_t ox_mkn_name_table_count(const ox_mkn_enum_table *table);
+
+/* Copies entry number index (from 0, in declaration order) of the table to
+ * *entry.  Its name is owned by the table.  Returns 1, or 0 with *entry
+ * untouched for a null table, a null entry or an index at or past
+ * ox_mkn_name_table_count(table). */
+OX_MKN_API int ox_mkn_name_table_entry(const ox_mkn_enum_table *table, size_t index,
+                                       ox_mkn_enum_entry *entry);
+
+/* Copies the description of the declaration the table was read from to
+ * *declaration.  Returns 1, or 0 with *declaration untouched for a null table
+ * or a null declaration. */
+OX_MKN_API int ox_mkn_name_table_declaration(const ox_mkn_enum_table *table,
+                                             ox_mkn_enum_declaration *declaration);
 
 /* ------------------------------------------------------------------------ */
 /* Record scrambling                                                        */

@@ -40,12 +40,16 @@ bool begins_with_any(const char *at, std::size_t remaining, const fixed_name (&n
 static_assert(format_names[0].text[0] == 'o' && format_names[1].text[0] == 'T' &&
               builtin_data_names[0].text[0] == 'o' && builtin_data_names[1].text[0] == 'T');
 
-// Whether a data-name match begins at `at`: the data-format names are tried
-// first and exclude the data-name names at the same position.
-bool data_name_begins(const char *at, std::size_t remaining, bool caller_name_begins) {
-    if (*at != 'o' && *at != 'T') return caller_name_begins;
-    if (begins_with_any(at, remaining, format_names)) return false;
-    return caller_name_begins || begins_with_any(at, remaining, builtin_data_names);
+// Which data-name name begins at `at`, if any: the data-format names are
+// tried first and exclude the data-name names at the same position.  The
+// values are the public header's ox_mkn_type_name_ constants; 0 is none.
+int data_name_begins(const char *at, std::size_t remaining, bool caller_name_begins) {
+    if (*at != 'o' && *at != 'T') return caller_name_begins ? ox_mkn_type_name_caller : 0;
+    if (begins_with_any(at, remaining, format_names)) return 0;
+    if (caller_name_begins) return ox_mkn_type_name_caller;
+    if (begins_with(at, remaining, builtin_data_names[0])) return ox_mkn_type_name_dnid;
+    if (begins_with(at, remaining, builtin_data_names[1])) return ox_mkn_type_name_t3a;
+    return 0;
 }
 
 // Reports, for the positions of a text visited from its end to its start,
@@ -97,6 +101,9 @@ public:
         return true;
     }
 
+    // The length of the name; 0 for none, or one that cannot occur.
+    std::size_t length() const { return name_.length; }
+
 private:
     char reversed(std::size_t k) const { return name_.text[name_.length - 1 - k]; }
 
@@ -130,6 +137,9 @@ public:
         return true;
     }
 
+    // The "{" of the body last located.
+    std::size_t open_brace() const { return open_; }
+
 private:
     const char *text_;
     bool known_ = false;
@@ -137,32 +147,115 @@ private:
     std::size_t body_start_ = 0;  // first character after it that is not white space
 };
 
+// For the position the backward scan is at: whether a data-name match stands
+// after it, separated from it by white space only (or directly after it);
+// and of those matches the latest in the text, the one the last-wins rule
+// keeps, with which name it is.
+class follower_tracker {
+public:
+    bool follows() const { return follows_; }
+    std::size_t position() const { return position_; }
+    int kind() const { return kind_; }
+
+    // Moves the scan one position back, onto the character c at position,
+    // where the data-name name match_here begins (0: none).  In the usual
+    // case, no match here and none following, nothing changes.
+    void step(std::size_t position, char c, int match_here) {
+        if (match_here != 0) {
+            // A match at a white-space character after which another match
+            // follows is earlier than that one; else it is the latest.
+            if (!(follows_ && is_white_space(c))) {
+                position_ = position;
+                kind_ = match_here;
+            }
+            follows_ = true;
+        } else if (follows_ && !is_white_space(c)) {
+            follows_ = false;
+        }
+    }
+
+private:
+    bool follows_ = false;
+    std::size_t position_ = 0;
+    int kind_ = 0;
+};
+
+// Fills in where the declaration that gave a table lies.
+void describe(ox_mkn_enum_declaration &d, std::size_t type_name, int kind,
+              std::size_t caller_name_length, std::size_t open, std::size_t body_start,
+              std::size_t close) {
+    d.type_name = type_name;
+    d.type_name_kind = kind;
+    switch (kind) {
+    case ox_mkn_type_name_caller:
+        d.type_name_length = caller_name_length;
+        break;
+    case ox_mkn_type_name_dnid:
+        d.type_name_length = builtin_data_names[0].length;
+        break;
+    default:
+        d.type_name_length = builtin_data_names[1].length;
+        break;
+    }
+    d.open_brace = open;
+    d.body_begin = body_start;
+    d.close_brace = close;
+}
+
+// Makes the positions parse_enum_body gave, offsets from the body, offsets
+// from the start of the text.
+void shift_positions(ox_mkn_enum_table *table, std::size_t body_start) {
+    for (std::uint32_t i = 0; i < table->count; ++i) {
+        name_entry &e = table->entries[i];
+        if (e.name_end != e.name_begin) {
+            e.name_begin += body_start;
+            e.name_end += body_start;
+        }
+        if (e.value_end != e.value_begin) {
+            e.value_begin += body_start;
+            e.value_end += body_start;
+        }
+    }
+}
+
 }  // namespace
 
 ox_mkn_enum_table *read_name_table(const char *header_text, const char *enum_name,
-                                   const heap &memory) {
+                                   const heap &memory, name_table_detail detail) {
     if (header_text == nullptr || header_text[0] == '\0') return nullptr;
     const char *text = header_text;
     const std::size_t length = std::strlen(text);
     reverse_name_matcher caller_name(enum_name, length, memory);
 
     body_locator bodies(text);
-    // A data-name match stands after the current position, separated from it
-    // by white space only (or directly after it).
-    bool match_follows = false;
+    follower_tracker follower;
     ox_mkn_enum_table *table = nullptr;
+    bool found = false;  // table holds the declaration that gives the result
     for (std::size_t i = length; i-- > 0;) {
         const char *at = text + i;
-        const bool match_here =
+        const int match_here =
             data_name_begins(at, length - i, caller_name.begins_at(text, length, i));
-        if (*at == '}' && match_follows) {
+        if (*at == '}' && follower.follows()) {
             std::size_t start = 0;
             if (!bodies.locate(i, &start)) break;
-            if (parse_enum_body(text + start, i - start, &table, memory) != body_outcome::no_copy) {
+            if (found) {
+                // The nearest earlier declaration, which the table replaced.
+                table->declaration.replaces_earlier = 1;
+                table->declaration.earlier_type_name = follower.position();
+                table->declaration.earlier_close_brace = i;
                 break;
             }
+            const body_outcome outcome = parse_enum_body(text + start, i - start, &table, memory);
+            if (outcome == body_outcome::no_table) break;
+            if (outcome == body_outcome::table) {
+                found = true;
+                shift_positions(table, start);
+                describe(table->declaration, follower.position(), follower.kind(),
+                         caller_name.length(), bodies.open_brace(), start, i);
+                if (detail == name_table_detail::table_only) break;
+            }
         }
-        match_follows = is_white_space(*at) ? (match_follows || match_here) : match_here;
+        follower.step(i, *at, match_here);
     }
     return table;
 }
@@ -170,7 +263,7 @@ ox_mkn_enum_table *read_name_table(const char *header_text, const char *enum_nam
 const char *find_record_name(const ox_mkn_enum_table *table, std::uint16_t name_id) {
     if (table == nullptr) return nullptr;
     for (std::uint32_t i = 0; i < table->count; ++i) {
-        const ox_mkn_enum_entry &entry = table->entries[i];
+        const name_entry &entry = table->entries[i];
         if (entry.value == std::int32_t{name_id}) return entry.name == nullptr ? "" : entry.name;
     }
     return nullptr;
@@ -182,6 +275,29 @@ void free_name_table(ox_mkn_enum_table *table, const heap &memory) {
         memory.release(memory.state, table->entries[i].name);
     }
     memory.release(memory.state, table);
+}
+
+std::size_t name_table_count(const ox_mkn_enum_table *table) {
+    return table == nullptr ? 0 : table->count;
+}
+
+bool name_table_entry(const ox_mkn_enum_table *table, std::size_t index, ox_mkn_enum_entry *entry) {
+    if (table == nullptr || entry == nullptr || index >= table->count) return false;
+    const name_entry &e = table->entries[index];
+    entry->name = e.name == nullptr ? "" : e.name;
+    entry->value = e.value;
+    entry->value_in_text = e.value_end != e.value_begin ? 1 : 0;
+    entry->name_begin = e.name_begin;
+    entry->name_end = e.name_end;
+    entry->value_begin = e.value_begin;
+    entry->value_end = e.value_end;
+    return true;
+}
+
+bool name_table_declaration(const ox_mkn_enum_table *table, ox_mkn_enum_declaration *declaration) {
+    if (table == nullptr || declaration == nullptr) return false;
+    *declaration = table->declaration;
+    return true;
 }
 
 }  // namespace ox_mkn

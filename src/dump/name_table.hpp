@@ -17,7 +17,9 @@
 // is not white space is a "}" and some "{" precedes that brace.  The body runs
 // from the nearest "{" before the "}" (braces are not paired; white space
 // right after the "{" is skipped) up to the "}".  The last declaration in the
-// text whose body could be copied gives the table.
+// text whose body could be copied gives the table.  Positions of the
+// declaration and of every entry's tokens are kept in the table, so that tools
+// can point at what the reader made of the text.
 //
 // Every function here runs in time linear in the length of its input, whatever
 // the text holds.  None of them modifies its input or keeps state.
@@ -27,31 +29,54 @@
 #include <cstdint>
 
 #include "dump/heap.hpp"
+#include "ox_mkn.h"
 
 namespace ox_mkn {
 
-// One enumerator.  A null name stands for the empty name: an entry that had
-// no token, or whose name could not be copied for lack of memory.
-struct ox_mkn_enum_entry {
+// One enumerator, with where its tokens lie.  A null name stands for the
+// empty name: an entry that had no token, or whose name could not be copied
+// for lack of memory.  Positions are offsets into the header text (into the
+// body for parse_enum_body); name_begin == name_end when there was no token,
+// value_begin == value_end when the value is implicit.
+struct name_entry {
     char *name;
     std::int32_t value;
+    std::size_t name_begin, name_end;
+    std::size_t value_begin, value_end;
 };
 
-// The entries in declaration order.  An empty table (count 0) is a table: it
-// names nothing, so every record is unknown to it, unlike no table at all.
-// The entries follow the table in the same block.
+}  // namespace ox_mkn
+
+// The entries in declaration order, and the declaration they came from.  An
+// empty table (count 0) is a table: it names nothing, so every record is
+// unknown to it, unlike no table at all.  The entries follow the table in the
+// same block.  This is the type the public header declares opaque.
 struct ox_mkn_enum_table {
-    ox_mkn_enum_entry *entries;
+    ox_mkn::name_entry *entries;
     std::uint8_t count;
+    ox_mkn_enum_declaration declaration;  // comma_count is set by parse_enum_body
+};
+
+namespace ox_mkn {
+
+// What read_name_table works out besides the table.  The dump asks only for
+// the table; the search for an earlier declaration continues the scan past
+// the one that gives the table, so it is left to callers that report it.
+enum class name_table_detail : unsigned char {
+    table_only,
+    with_earlier_declaration,
 };
 
 // The name table of header_text, or null when the text is null or empty, holds
 // no data-name declaration, or memory ran out (see parse_enum_body).
 // enum_name: the caller's own type name, or null or empty for none.
 // A declaration whose body cannot be copied is passed over and the one before
-// it is tried; memory for a table lacking gives null.
+// it is tried; memory for a table lacking gives null.  The table's
+// declaration is filled in; its earlier-declaration fields only with
+// name_table_detail::with_earlier_declaration (else they are 0).
 ox_mkn_enum_table *read_name_table(const char *header_text, const char *enum_name,
-                                   const heap &memory = c_heap);
+                                   const heap &memory = c_heap,
+                                   name_table_detail detail = name_table_detail::table_only);
 
 // What parse_enum_body made of a body.
 enum class body_outcome : unsigned char {
@@ -73,6 +98,8 @@ enum class body_outcome : unsigned char {
 //     after that becomes current; otherwise the value is the previous one plus
 //     one, modulo 2^32 (0 for the first entry) and the next token names the
 //     next entry.  Entries past the last token have empty names.
+// Positions are offsets from body; of the declaration only comma_count (the
+// commas not reduced to 8 bits) is filled in, the rest is 0.
 body_outcome parse_enum_body(const char *body, std::size_t length, ox_mkn_enum_table **table,
                              const heap &memory = c_heap);
 
@@ -82,5 +109,16 @@ const char *find_record_name(const ox_mkn_enum_table *table, std::uint16_t name_
 
 // Releases the names and the table.  A null table is accepted.
 void free_name_table(ox_mkn_enum_table *table, const heap &memory = c_heap);
+
+// The number of entries; 0 for a null table.
+std::size_t name_table_count(const ox_mkn_enum_table *table);
+
+// Entry index as the public header describes it (name never null, implicit
+// values flagged); false for a null table or out-parameter, or an index past
+// the end, with *entry untouched.
+bool name_table_entry(const ox_mkn_enum_table *table, std::size_t index, ox_mkn_enum_entry *entry);
+
+// The table's declaration; false for a null table or out-parameter.
+bool name_table_declaration(const ox_mkn_enum_table *table, ox_mkn_enum_declaration *declaration);
 
 }  // namespace ox_mkn
