@@ -1,5 +1,6 @@
 /* The public header compiled as strict C99: build a context with records in
- * both sections, one of them scrambled, prepare it and validate the blob. */
+ * both sections, one of them scrambled, prepare it and validate the blob; and
+ * read record names out of header text with their positions. */
 #include <stdio.h>
 #include <string.h>
 
@@ -14,6 +15,53 @@ static int failures = 0;
             ++failures;                                                              \
         }                                                                            \
     } while (0)
+
+/* The name table of a small header, as a C tool would report on it. */
+static void check_name_table(void) {
+    static const char text[] =
+        "typedef enum { OLD, } ox_mkn_dnid;\n"
+        "typedef enum {\n"
+        "  GAIN = 7, LE /* joined */ VEL,\n"
+        "  HEX = 0x10, LOST\n"
+        "} my_ids;\n";
+    ox_mkn_enum_table *table = ox_mkn_read_name_table(text, "my_ids");
+    ox_mkn_enum_entry entry;
+    ox_mkn_enum_declaration declaration;
+    const char *joined = strstr(text, "LE /*");
+    const char *hex = strstr(text, "0x10");
+
+    CHECK(table != NULL);
+    if (table == NULL) return;
+    CHECK(ox_mkn_name_table_count(table) == 3u); /* LOST has no comma after it */
+    CHECK(strcmp(ox_mkn_find_record_name(table, 7), "GAIN") == 0);
+    CHECK(strcmp(ox_mkn_find_record_name(table, 8), "LEVEL") == 0);
+    CHECK(strcmp(ox_mkn_find_record_name(table, 0), "HEX") == 0); /* 0x10 reads as 0 */
+    CHECK(ox_mkn_find_record_name(table, 16) == NULL);
+
+    CHECK(ox_mkn_name_table_entry(table, 1, &entry) == 1);
+    CHECK(strcmp(entry.name, "LEVEL") == 0 && entry.value == 8 && entry.value_in_text == 0);
+    CHECK(entry.name_begin == (size_t)(joined - text));
+    CHECK(entry.name_end == (size_t)(joined - text) + strlen("LE /* joined */ VEL"));
+    CHECK(ox_mkn_name_table_entry(table, 2, &entry) == 1);
+    CHECK(entry.value_in_text == 1 && entry.value_begin == (size_t)(hex - text) &&
+          entry.value_end == entry.value_begin + 4);
+    CHECK(ox_mkn_name_table_entry(table, 3, &entry) == 0);
+
+    CHECK(ox_mkn_name_table_declaration(table, &declaration) == 1);
+    CHECK(declaration.type_name_kind == ox_mkn_type_name_caller);
+    CHECK(declaration.type_name == (size_t)(strstr(text, "my_ids") - text));
+    CHECK(declaration.type_name_length == 6u);
+    CHECK(text[declaration.open_brace] == '{' && text[declaration.close_brace] == '}');
+    CHECK(declaration.comma_count == 3u);
+    CHECK(declaration.replaces_earlier == 1);
+    CHECK(declaration.earlier_type_name == (size_t)(strstr(text, "ox_mkn_dnid") - text));
+    ox_mkn_free_name_table(table);
+
+    CHECK(ox_mkn_read_name_table(NULL, NULL) == NULL);
+    CHECK(ox_mkn_read_name_table("", NULL) == NULL);
+    CHECK(ox_mkn_name_table_count(NULL) == 0u);
+    ox_mkn_free_name_table(NULL);
+}
 
 int main(void) {
     static const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -94,5 +142,6 @@ int main(void) {
     CHECK(sizeof(ox_mknt_header) == OX_MKN_BLOB_HEADER_SIZE);
     CHECK(sizeof(ox_mkn_record_header) == OX_MKN_RECORD_HEADER_SIZE);
     ox_mkn_uninit(context);
+    check_name_table();
     return failures == 0 ? 0 : 1;
 }

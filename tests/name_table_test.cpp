@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <set>
@@ -12,7 +13,9 @@
 
 #include "dump/name_table.hpp"
 #include "oracles/names.hpp"
+#include "ox_mkn.h"
 #include "support/scripted_heap.hpp"
+#include "support/stdout_capture.hpp"
 
 namespace {
 
@@ -20,7 +23,7 @@ using entries = std::vector<std::pair<std::string, std::int32_t>>;
 using maybe_table = std::optional<entries>;
 using ox_mkn::heap_use;
 
-maybe_table as_entries(const ox_mkn::ox_mkn_enum_table *table) {
+maybe_table as_entries(const ox_mkn_enum_table *table) {
     if (table == nullptr) return std::nullopt;
     entries out;
     for (std::uint32_t i = 0; i < table->count; ++i) {
@@ -31,7 +34,7 @@ maybe_table as_entries(const ox_mkn::ox_mkn_enum_table *table) {
 }
 
 maybe_table parsed(const std::string &body) {
-    ox_mkn::ox_mkn_enum_table *table = nullptr;
+    ox_mkn_enum_table *table = nullptr;
     EXPECT_EQ(ox_mkn::parse_enum_body(body.data(), body.size(), &table),
               ox_mkn::body_outcome::table);
     maybe_table out = as_entries(table);
@@ -40,7 +43,7 @@ maybe_table parsed(const std::string &body) {
 }
 
 maybe_table read(const char *text, const char *enum_name = nullptr) {
-    ox_mkn::ox_mkn_enum_table *table = ox_mkn::read_name_table(text, enum_name);
+    ox_mkn_enum_table *table = ox_mkn::read_name_table(text, enum_name);
     maybe_table out = as_entries(table);
     ox_mkn::free_name_table(table);
     return out;
@@ -108,7 +111,7 @@ TEST(EnumBody, Cases) {
 
 TEST(EnumBody, NeedsNoTerminatorAndReadsOnlyItsLength) {
     const std::string text = "A, B, C, } tail,";
-    ox_mkn::ox_mkn_enum_table *table = nullptr;
+    ox_mkn_enum_table *table = nullptr;
     ASSERT_EQ(ox_mkn::parse_enum_body(text.data(), 6, &table), ox_mkn::body_outcome::table);
     EXPECT_EQ(as_entries(table), maybe_table(e({{"A", 0}, {"B", 1}})));
     ox_mkn::free_name_table(table);
@@ -259,7 +262,7 @@ TEST(ReadNameTable, AgreesWithThePlainDescriptionOnRandomText) {
             return use == heap_use::body_copy && refused_lengths.count(size - 1) != 0;
         });
         const ox_mkn::heap h = memory.get();
-        ox_mkn::ox_mkn_enum_table *table = ox_mkn::read_name_table(text.c_str(), enum_name, h);
+        ox_mkn_enum_table *table = ox_mkn::read_name_table(text.c_str(), enum_name, h);
         const maybe_table got = as_entries(table);
         ox_mkn::free_name_table(table, h);
 
@@ -284,7 +287,7 @@ TEST(ReadNameTable, LongRepetitiveCallerNameMatchesLikeDirectComparison) {
             return refuse && use == heap_use::name_matcher;
         });
         const ox_mkn::heap h = memory.get();
-        ox_mkn::ox_mkn_enum_table *table = ox_mkn::read_name_table(text.c_str(), name.c_str(), h);
+        ox_mkn_enum_table *table = ox_mkn::read_name_table(text.c_str(), name.c_str(), h);
         EXPECT_EQ(as_entries(table), plain_entries(plain::read_table(text.c_str(), name.c_str())));
         ox_mkn::free_name_table(table, h);
         EXPECT_EQ(memory.outstanding(), 0);
@@ -296,7 +299,7 @@ TEST(ReadNameTable, LongRepetitiveCallerNameMatchesLikeDirectComparison) {
 // --------------------------------------------------------------------------
 
 TEST(FindRecordName, FirstEntryWithTheValue) {
-    ox_mkn::ox_mkn_enum_table *table = ox_mkn::read_name_table(
+    ox_mkn_enum_table *table = ox_mkn::read_name_table(
         "typedef enum { NEG = -1, BIG = 65536, TOP = 65535, GAIN = 7, ALSO = 7, , , } ox_mkn_dnid;",
         nullptr);
     ASSERT_NE(table, nullptr);
@@ -351,7 +354,7 @@ TEST(ReadNameTable, RunningOutOfMemory) {
     for (const auto &c : cases) {
         testing_support::scripted_heap memory(c.refuse);
         const ox_mkn::heap h = memory.get();
-        ox_mkn::ox_mkn_enum_table *table = ox_mkn::read_name_table(text, nullptr, h);
+        ox_mkn_enum_table *table = ox_mkn::read_name_table(text, nullptr, h);
         EXPECT_EQ(as_entries(table), c.expected) << c.what;
         ox_mkn::free_name_table(table, h);
         EXPECT_EQ(memory.outstanding(), 0) << c.what;
@@ -366,11 +369,336 @@ TEST(ReadNameTable, ManySharedBodiesUnderRepeatedCopyFailures) {
     testing_support::scripted_heap memory(
         [](heap_use use, std::size_t, int n) { return use == heap_use::body_copy && n < 499; });
     const ox_mkn::heap h = memory.get();
-    ox_mkn::ox_mkn_enum_table *table = ox_mkn::read_name_table(text.c_str(), nullptr, h);
+    ox_mkn_enum_table *table = ox_mkn::read_name_table(text.c_str(), nullptr, h);
     EXPECT_EQ(as_entries(table), maybe_table(e({{"A", 3}})));
     EXPECT_EQ(memory.requests(heap_use::body_copy), 500);
     ox_mkn::free_name_table(table, h);
     EXPECT_EQ(memory.outstanding(), 0);
+}
+
+// --------------------------------------------------------------------------
+// The public interface: positions, the declaration, and the dump's names
+// --------------------------------------------------------------------------
+
+// An entry as a test expects it: its name and value, and the text of its name
+// token and value token as they stand in the header (white space and
+// comments inside included); "" for no token, which for a value means an
+// implicit one.
+struct expected_entry {
+    std::string name;
+    std::int32_t value;
+    std::string name_text;
+    std::string value_text;
+};
+
+struct position_case {
+    const char *what;
+    std::string text;
+    const char *enum_name;
+    std::vector<expected_entry> entries;
+};
+
+// Checks the entries of the public table against the expectation.  Each
+// expected token text is looked for in the header from the end of the one
+// before, so that the offsets are pinned exactly: the token must begin where
+// that text first occurs and end right after it.
+void expect_entries(const position_case &c) {
+    ox_mkn_enum_table *table = ox_mkn_read_name_table(c.text.c_str(), c.enum_name);
+    ASSERT_NE(table, nullptr) << c.what;
+    ASSERT_EQ(ox_mkn_name_table_count(table), c.entries.size()) << c.what;
+    std::size_t cursor = 0;
+    for (std::size_t i = 0; i < c.entries.size(); ++i) {
+        const expected_entry &want = c.entries[i];
+        ox_mkn_enum_entry got{};
+        ASSERT_EQ(ox_mkn_name_table_entry(table, i, &got), 1) << c.what;
+        ASSERT_NE(got.name, nullptr);
+        EXPECT_EQ(got.name, want.name) << c.what << ", entry " << i;
+        EXPECT_EQ(got.value, want.value) << c.what << ", entry " << i;
+        if (want.name_text.empty()) {
+            EXPECT_EQ(got.name_begin, 0u) << c.what << ", entry " << i;
+            EXPECT_EQ(got.name_end, 0u) << c.what << ", entry " << i;
+        } else {
+            const std::size_t at = c.text.find(want.name_text, cursor);
+            ASSERT_NE(at, std::string::npos) << c.what << ", entry " << i;
+            EXPECT_EQ(got.name_begin, at) << c.what << ", entry " << i;
+            EXPECT_EQ(got.name_end, at + want.name_text.size()) << c.what << ", entry " << i;
+            cursor = at + want.name_text.size();
+        }
+        EXPECT_EQ(got.value_in_text, want.value_text.empty() ? 0 : 1) << c.what << ", entry " << i;
+        if (want.value_text.empty()) {
+            EXPECT_EQ(got.value_begin, 0u) << c.what << ", entry " << i;
+            EXPECT_EQ(got.value_end, 0u) << c.what << ", entry " << i;
+        } else {
+            const std::size_t at = c.text.find(want.value_text, cursor);
+            ASSERT_NE(at, std::string::npos) << c.what << ", entry " << i;
+            EXPECT_EQ(got.value_begin, at) << c.what << ", entry " << i;
+            EXPECT_EQ(got.value_end, at + want.value_text.size()) << c.what << ", entry " << i;
+            cursor = at + want.value_text.size();
+        }
+    }
+    ox_mkn_enum_entry untouched{};
+    untouched.value = 99;
+    EXPECT_EQ(ox_mkn_name_table_entry(table, c.entries.size(), &untouched), 0) << c.what;
+    EXPECT_EQ(untouched.value, 99) << c.what;
+    EXPECT_EQ(untouched.name, nullptr) << c.what;
+    EXPECT_EQ(ox_mkn_name_table_entry(table, 0, nullptr), 0) << c.what;
+    ox_mkn_free_name_table(table);
+}
+
+TEST(PublicNameTable, EntryPositions) {
+    std::string many = "{";
+    for (int i = 0; i < 300; ++i) many += " N" + std::to_string(i) + ",";
+    many += " } ox_mkn_dnid;";
+    std::vector<expected_entry> last_44;
+    for (int i = 256; i < 300; ++i) {
+        // 300 commas count 44: the first 44 names, numbered on from 0.
+        const std::string n = "N" + std::to_string(i - 256);
+        last_44.push_back({n, i - 256, n, ""});
+    }
+    const position_case cases[] = {
+        {"comments, joined tokens, values read and not read",
+         "typedef enum {\n"
+         "    A = 1, // one, = two\n"
+         "    B /* x, = */ C = 2 + 3,\n"
+         "    D = 0x10,\n"
+         "    E = (5), F = -2,\n"
+         "    G\n"
+         "} ox_mkn_dnid;\n",
+         nullptr,
+         {{"A", 1, "A", "1"},
+          {"BC", 2, "B /* x, = */ C", "2 + 3"},
+          {"D", 0, "D", "0x10"},
+          {"E", 1, "E", ""},
+          {"(5)", 2, "(5)", ""}}},
+        {"a token joined across a line comment",
+         "{ A // c\n B = 4 // d\n 2, } ox_mkn_dnid",
+         nullptr,
+         {{"AB", 42, "A // c\n B", "4 // d\n 2"}}},
+        {"the last enumerator without a comma is dropped",
+         "{ X, Y = 7, Z } ox_mkn_dnid",
+         nullptr,
+         {{"X", 0, "X", ""}, {"Y", 7, "Y", "7"}}},
+        {"surplus commas give empty names without positions",
+         "{ A,,B,, } ox_mkn_dnid",
+         nullptr,
+         {{"A", 0, "A", ""}, {"B", 1, "B", ""}, {"", 2, "", ""}, {"", 3, "", ""}}},
+        {"a value token with more than digits",
+         "{ A = 12abc, B = 007, } ox_mkn_dnid",
+         nullptr,
+         {{"A", 12, "A", "12abc"}, {"B", 7, "B", "007"}}},
+        {"slash star slash and an unclosed comment",
+         "{ P /*/ Q, */ R, S, /* T, } ox_mkn_dnid",
+         nullptr,
+         {{"PQ", 0, "P /*/ Q", ""}, {"*/R", 1, "*/ R", ""}, {"S", 2, "S", ""}}},
+        {"the caller's name",
+         "typedef enum { K = 3, L, } my_ids;",
+         "my_ids",
+         {{"K", 3, "K", "3"}, {"L", 4, "L", ""}}},
+        {"bytes above 0x7F",
+         "{ \xC3\xA9 = 1, } ox_mkn_dnid",
+         nullptr,
+         {{"\xC3\xA9", 1, "\xC3\xA9", "1"}}},
+        {"300 commas keep 44 entries", many, nullptr, last_44},
+    };
+    for (const auto &c : cases) expect_entries(c);
+}
+
+struct declaration_case {
+    const char *what;
+    std::string text;
+    const char *enum_name;
+    // Offsets into the text.
+    std::size_t type_name, open_brace, body_begin, close_brace;
+    std::size_t type_name_length;
+    int kind;
+    std::size_t commas;
+    bool replaces;
+    std::size_t earlier_type_name, earlier_close_brace;
+};
+
+TEST(PublicNameTable, Declaration) {
+    const std::string commas_256 = "{" + std::string(256, ',') + "} ox_mkn_dnid";
+    const declaration_case cases[] = {
+        // 0         1         2         3         4         5
+        // 012345678901234567890123456789012345678901234567890123
+        {"typedef form", "typedef enum {  A = 1, } ox_mkn_dnid;", nullptr, 25, 13, 16, 23, 11,
+         ox_mkn_type_name_dnid, 1, false, 0, 0},
+        {"second built-in name with a suffix", "{A,B,}\n T3A_MknDataName_ID_t", nullptr, 8, 0, 1, 5,
+         18, ox_mkn_type_name_t3a, 2, false, 0, 0},
+        {"the caller's name", "{ K, } my_ids", "my_ids", 7, 0, 2, 5, 6, ox_mkn_type_name_caller, 1,
+         false, 0, 0},
+        {"the caller's name equal to a built-in one", "{ K, } ox_mkn_dnid", "ox_mkn_dnid", 7, 0, 2,
+         5, 11, ox_mkn_type_name_caller, 1, false, 0, 0},
+        {"empty body", "x {} ox_mkn_dnid", nullptr, 5, 2, 3, 3, 11, ox_mkn_type_name_dnid, 0, false,
+         0, 0},
+        {"commas in comments do not count", "{ A, /* ,, */ B, // ,\n} ox_mkn_dnid", nullptr, 24, 0,
+         2, 22, 11, ox_mkn_type_name_dnid, 2, false, 0, 0},
+        {"256 commas: none kept, none lost in the count", commas_256, nullptr, 259, 0, 1, 257, 11,
+         ox_mkn_type_name_dnid, 256, false, 0, 0},
+        {"an earlier declaration replaced",
+         "{ OLD, } ox_mkn_dnid;\n{ NEW = 2, } T3A_MknDataName_ID;", nullptr, 35, 22, 24, 33, 18,
+         ox_mkn_type_name_t3a, 1, true, 9, 7},
+        {"a data-format declaration is not an earlier one",
+         "{ F, } ox_mkn_dfid; { N, } ox_mkn_dnid", nullptr, 27, 20, 22, 25, 11,
+         ox_mkn_type_name_dnid, 1, false, 0, 0},
+        {"declarations sharing one brace", "{ A = 1, }ox_mkn_dnid, }ox_mkn_dnid", nullptr, 24, 0, 2,
+         23, 11, ox_mkn_type_name_dnid, 2, true, 10, 9},
+        {"of two declarations without a brace before the first, none was replaced",
+         "} ox_mkn_dnid { A, } ox_mkn_dnid", nullptr, 21, 14, 16, 19, 11, ox_mkn_type_name_dnid, 1,
+         false, 0, 0},
+    };
+    for (const auto &c : cases) {
+        ox_mkn_enum_table *table = ox_mkn_read_name_table(c.text.c_str(), c.enum_name);
+        ASSERT_NE(table, nullptr) << c.what;
+        ox_mkn_enum_declaration d{};
+        ASSERT_EQ(ox_mkn_name_table_declaration(table, &d), 1) << c.what;
+        EXPECT_EQ(d.type_name, c.type_name) << c.what;
+        EXPECT_EQ(d.type_name_length, c.type_name_length) << c.what;
+        EXPECT_EQ(d.type_name_kind, c.kind) << c.what;
+        EXPECT_EQ(d.open_brace, c.open_brace) << c.what;
+        EXPECT_EQ(d.body_begin, c.body_begin) << c.what;
+        EXPECT_EQ(d.close_brace, c.close_brace) << c.what;
+        EXPECT_EQ(d.comma_count, c.commas) << c.what;
+        EXPECT_EQ(ox_mkn_name_table_count(table), c.commas % 256) << c.what;
+        EXPECT_EQ(d.replaces_earlier, c.replaces ? 1 : 0) << c.what;
+        EXPECT_EQ(d.earlier_type_name, c.earlier_type_name) << c.what;
+        EXPECT_EQ(d.earlier_close_brace, c.earlier_close_brace) << c.what;
+        // The positions name what they say.
+        EXPECT_EQ(c.text[d.open_brace], '{') << c.what;
+        EXPECT_EQ(c.text[d.close_brace], '}') << c.what;
+        if (d.replaces_earlier) {
+            EXPECT_EQ(c.text[d.earlier_close_brace], '}') << c.what;
+        }
+        EXPECT_EQ(ox_mkn_name_table_declaration(table, nullptr), 0) << c.what;
+        ox_mkn_free_name_table(table);
+    }
+}
+
+TEST(PublicNameTable, NoTable) {
+    EXPECT_EQ(ox_mkn_read_name_table(nullptr, nullptr), nullptr);
+    EXPECT_EQ(ox_mkn_read_name_table("", "my_ids"), nullptr);
+    EXPECT_EQ(ox_mkn_read_name_table("enum ox_mkn_dnid { A, };", nullptr), nullptr);
+    EXPECT_EQ(ox_mkn_read_name_table("{ A, } ox_mkn_dfid", nullptr), nullptr);
+    EXPECT_EQ(ox_mkn_read_name_table("{ A, } my_ids", ""), nullptr);
+
+    ox_mkn_enum_entry entry{};
+    ox_mkn_enum_declaration declaration{};
+    declaration.comma_count = 5;
+    EXPECT_EQ(ox_mkn_name_table_count(nullptr), 0u);
+    EXPECT_EQ(ox_mkn_name_table_entry(nullptr, 0, &entry), 0);
+    EXPECT_EQ(ox_mkn_name_table_declaration(nullptr, &declaration), 0);
+    EXPECT_EQ(declaration.comma_count, 5u);
+    EXPECT_EQ(ox_mkn_find_record_name(nullptr, 0), nullptr);
+    ox_mkn_free_name_table(nullptr);
+
+    // An empty table is a table.
+    ox_mkn_enum_table *table = ox_mkn_read_name_table("{ /* none */ } ox_mkn_dnid", nullptr);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(ox_mkn_name_table_count(table), 0u);
+    EXPECT_EQ(ox_mkn_name_table_entry(table, 0, &entry), 0);
+    EXPECT_EQ(ox_mkn_find_record_name(table, 0), nullptr);
+    ox_mkn_free_name_table(table);
+}
+
+// The public reading and the dump's: the same entries and declaration, on
+// the same random texts as the comparison with the plain description above;
+// only the public one looks for the earlier declaration.
+TEST(PublicNameTable, SameReadingAsTheDump) {
+    static const char *const pieces[] = {"{",
+                                         "}",
+                                         " ",
+                                         "\n",
+                                         "A",
+                                         "B",
+                                         "=",
+                                         "7",
+                                         ",",
+                                         ",,",
+                                         "//",
+                                         "/*",
+                                         "*/",
+                                         "0x1",
+                                         "my_ids",
+                                         "ox_mkn_dnid",
+                                         "T3A_MknDataName_ID",
+                                         "ox_mkn_dfid"};
+    std::mt19937 rng(7);
+    for (int iteration = 0; iteration < 3000; ++iteration) {
+        std::string text;
+        const int n = static_cast<int>(rng() % 40);
+        for (int i = 0; i < n; ++i) text += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+        const char *enum_name = rng() % 2 ? "my_ids" : nullptr;
+        ox_mkn_enum_table *dump = ox_mkn::read_name_table(text.c_str(), enum_name);
+        ox_mkn_enum_table *pub = ox_mkn_read_name_table(text.c_str(), enum_name);
+        ASSERT_EQ(dump == nullptr, pub == nullptr) << text;
+        if (pub != nullptr) {
+            ASSERT_EQ(as_entries(dump), as_entries(pub)) << text;
+            for (std::uint32_t i = 0; i < pub->count; ++i) {
+                const ox_mkn::name_entry &a = dump->entries[i];
+                const ox_mkn::name_entry &b = pub->entries[i];
+                ASSERT_TRUE(a.name_begin == b.name_begin && a.name_end == b.name_end &&
+                            a.value_begin == b.value_begin && a.value_end == b.value_end)
+                    << text;
+            }
+            ox_mkn_enum_declaration d = dump->declaration;
+            ox_mkn_enum_declaration p{};
+            ASSERT_EQ(ox_mkn_name_table_declaration(pub, &p), 1);
+            EXPECT_EQ(d.replaces_earlier, 0) << text;
+            p.replaces_earlier = 0;
+            p.earlier_type_name = p.earlier_close_brace = 0;
+            ASSERT_EQ(std::memcmp(&d, &p, sizeof d), 0) << text;
+            for (std::uint16_t id = 0; id < 12; ++id) {
+                const char *x = ox_mkn::find_record_name(dump, id);
+                const char *y = ox_mkn_find_record_name(pub, id);
+                ASSERT_EQ(x == nullptr, y == nullptr) << text;
+                if (x != nullptr) {
+                    ASSERT_STREQ(x, y) << text;
+                }
+            }
+        }
+        ox_mkn::free_name_table(dump);
+        ox_mkn_free_name_table(pub);
+    }
+}
+
+TEST(PublicNameTable, TheDumpPrintsTheNamesTheTableGives) {
+    const char *text =
+        "typedef enum { OLD = 1, } ox_mkn_dnid;\n"
+        "typedef enum {\n"
+        "    GAIN = 3, LEVEL, // 4\n"
+        "    HEX = 0x5, SIX = 6,\n"
+        "    NEG = -1, A B = 9, /* , */ ,\n"
+        "    LAST\n"
+        "} my_ids;\n";
+    ox_mkn_context *store = ox_mkn_init(0, 512, 0);
+    ASSERT_NE(store, nullptr);
+    for (std::uint32_t id = 1; id <= 12; ++id)
+        ASSERT_EQ(ox_mkn_add_record(store, ox_mkn_dfid_char, id, "", 0, nullptr), ox_mkn_ok);
+    const ox_mkn_buffer blob = ox_mkn_prepare(store, ox_mkn_section_1);
+    for (const char *enum_name : {static_cast<const char *>(nullptr), "my_ids"}) {
+        ox_mkn_enum_table *table = ox_mkn_read_name_table(text, enum_name);
+        ASSERT_NE(table, nullptr);
+        std::string expected;
+        for (std::uint16_t id = 1; id <= 12; ++id) {
+            const char *name = ox_mkn_find_record_name(table, id);
+            expected += name != nullptr ? name : "Unknown_" + std::to_string(id) + ": ";
+            expected += "\n";
+        }
+        ox_mkn_free_name_table(table);
+        const std::string printed = testing_support::captured_stdout(
+            [&] { ox_mkn_print_record(&blob, text, enum_name, 0, 0, nullptr); });
+        EXPECT_EQ(printed, expected) << (enum_name ? enum_name : "(no name)");
+    }
+    // With the caller's name: GAIN 3, LEVEL 4, HEX 0, SIX 6, NEG 7, "-1" 8 and
+    // AB 9; LAST has no comma after it.
+    ox_mkn_enum_table *table = ox_mkn_read_name_table(text, "my_ids");
+    EXPECT_STREQ(ox_mkn_find_record_name(table, 0), "HEX");
+    EXPECT_STREQ(ox_mkn_find_record_name(table, 8), "-1");
+    EXPECT_STREQ(ox_mkn_find_record_name(table, 9), "AB");
+    EXPECT_EQ(ox_mkn_find_record_name(table, 10), nullptr);
+    EXPECT_EQ(ox_mkn_find_record_name(table, 5), nullptr);
+    ox_mkn_free_name_table(table);
+    ox_mkn_uninit(store);
 }
 
 }  // namespace
