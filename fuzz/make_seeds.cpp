@@ -467,6 +467,7 @@ void header_text_seeds() {
         {"surplus-commas", "{A,,B,}ox_mkn_dnid"},
         {"values",
          "{A = 2 + 3, B = (5), C = -1, D = B, E F, G = 99999999999, H = 007,}ox_mkn_dnid"},
+        {"joined-tokens", "{ A B /* c, = */ C = 1 // x,\n 2, D // y\n, E = 3 4, } ox_mkn_dnid"},
         {"comment-tricks", "{A /*,*/, B // = 5,\n, C /*/ , D, /* unclosed , E,}ox_mkn_dnid"},
         {"commas-256", "{" + repeated(",", 256) + "}ox_mkn_dnid"},
         {"commas-257", "{X" + repeated(",", 257) + "}ox_mkn_dnid"},

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plain {
@@ -38,8 +39,8 @@ inline std::int32_t leading_value(const std::string &token) {
     return static_cast<std::int32_t>(v);
 }
 
-inline name_table parse_body(std::string b) {
-    // 1. Comments become spaces.
+// Step 1 of reading a body: comments become spaces.
+inline std::string blank_comments(std::string b) {
     std::size_t i = 0;
     while (i < b.size()) {
         if (b[i] == '/' && i + 1 < b.size() && b[i + 1] == '/') {
@@ -56,6 +57,12 @@ inline name_table parse_body(std::string b) {
             ++i;
         }
     }
+    return b;
+}
+
+inline name_table parse_body(std::string body) {
+    // 1. Comments become spaces.
+    const std::string b = blank_comments(std::move(body));
     // 2. Compaction and the 8-bit entry count.
     std::string compact;
     std::uint8_t count = 0;
@@ -152,6 +159,52 @@ inline const std::string *find_name(const name_table &table, std::uint16_t id) {
     for (const name_entry &e : table)
         if (e.value == std::int32_t{id}) return &e.name;
     return nullptr;
+}
+
+// Every data-name declaration of the text, in the order of the positions
+// that declare them (one "}" is declared again by every later match of a
+// name that begins with white space): where its type name matched, how long
+// and which that name is (1 the caller's, 2 ox_mkn_dnid, 3
+// "T3A_MknDataName_ID"), its "{", the start of its body and its "}".
+struct declaration {
+    std::size_t type_name, type_name_length;
+    int kind;
+    std::size_t open, body_begin, close;
+};
+
+inline std::vector<declaration> declarations(const char *text, const char *enum_name) {
+    std::vector<declaration> out;
+    if (text == nullptr) return out;
+    const std::string t = text;
+    struct name {
+        std::string text;
+        int kind;
+    };
+    std::vector<name> names = {{"ox_mkn_dfid", 0}, {"T3A_MknDataFormat_ID", 0}};
+    if (enum_name != nullptr && enum_name[0] != '\0') names.push_back({enum_name, 1});
+    names.push_back({"ox_mkn_dnid", 2});
+    names.push_back({"T3A_MknDataName_ID", 3});
+    for (std::size_t p = 0; p < t.size(); ++p) {
+        const name *match = nullptr;
+        for (const name &n : names) {
+            if (t.size() - p >= n.text.size() && t.compare(p, n.text.size(), n.text) == 0) {
+                match = &n;
+                break;
+            }
+        }
+        if (match == nullptr || match->kind == 0) continue;
+        std::size_t k = p;
+        while (k > 0 && white_space(t[k - 1])) --k;
+        if (k == 0 || t[k - 1] != '}') continue;
+        const std::size_t close = k - 1;
+        std::size_t open = close;
+        while (open > 0 && t[open - 1] != '{') --open;
+        if (open == 0) continue;
+        std::size_t start = open;
+        while (start < close && white_space(t[start])) ++start;
+        out.push_back({p, match->text.size(), match->kind, open - 1, start, close});
+    }
+    return out;
 }
 
 }  // namespace plain
