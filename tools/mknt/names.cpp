@@ -1,20 +1,20 @@
 #include "names.hpp"
 
-#include "dump/name_table.hpp"
 #include "io.hpp"
+#include "ox_mkn.h"
 
 namespace mknt {
 
-// The dump's own reader, so that list and json name records exactly as
-// dump does.
+// The library's reader, the one its dump uses, so that list and json name
+// records exactly as dump does.
 struct name_table::parsed {
-    ox_mkn::ox_mkn_enum_table *table = nullptr;
-    ~parsed() { ox_mkn::free_name_table(table); }
+    ox_mkn_enum_table *table = nullptr;
+    ~parsed() { ox_mkn_free_name_table(table); }
 };
 
 name_table::name_table(std::string text, std::string enum_name)
     : text_(std::move(text)), enum_name_(std::move(enum_name)), table_(std::make_unique<parsed>()) {
-    table_->table = ox_mkn::read_name_table(text_.c_str(), this->enum_name());
+    table_->table = ox_mkn_read_name_table(text_.c_str(), this->enum_name());
 }
 
 name_table::name_table(name_table &&) noexcept = default;
@@ -30,7 +30,7 @@ name_table name_table::load(const std::string &path, const std::string &enum_nam
 
 std::optional<std::string> name_table::find(std::uint16_t id) const {
     if (table_->table == nullptr) return std::nullopt;
-    const char *name = ox_mkn::find_record_name(table_->table, id);
+    const char *name = ox_mkn_find_record_name(table_->table, id);
     if (name == nullptr) return std::nullopt;
     return std::string(name);
 }
