@@ -665,17 +665,17 @@ OX_MKN_API void ox_mkn_free_name_table(ox_mkn_enum_table *table);
 OX_MKN_API size_t ox_mkn_name_table_count(const ox_mkn_enum_table *table);
 
 /* Copies entry number index (from 0, in declaration order) of the table to
- * *entry.  Its name is owned by the table.  Returns 1, or 0 with *entry
- * untouched for a null table, a null entry or an index at or past
- * ox_mkn_name_table_count(table). */
-OX_MKN_API int ox_mkn_name_table_entry(const ox_mkn_enum_table *table, size_t index,
-                                       ox_mkn_enum_entry *entry);
+ * *entry.  Its name is owned by the table.  Returns ox_mkn_ok, or
+ * ox_mkn_bad_argument with *entry untouched for a null table, a null entry or
+ * an index at or past ox_mkn_name_table_count(table). */
+OX_MKN_API int32_t ox_mkn_name_table_entry(const ox_mkn_enum_table *table, size_t index,
+                                           ox_mkn_enum_entry *entry);
 
 /* Copies the description of the declaration the table was read from to
- * *declaration.  Returns 1, or 0 with *declaration untouched for a null table
- * or a null declaration. */
-OX_MKN_API int ox_mkn_name_table_declaration(const ox_mkn_enum_table *table,
-                                             ox_mkn_enum_declaration *declaration);
+ * *declaration.  Returns ox_mkn_ok, or ox_mkn_bad_argument with *declaration
+ * untouched for a null table or a null declaration. */
+OX_MKN_API int32_t ox_mkn_name_table_declaration(const ox_mkn_enum_table *table,
+                                                 ox_mkn_enum_declaration *declaration);
 
 /* ------------------------------------------------------------------------ */
 /* Record scrambling                                                        */

@@ -38,16 +38,16 @@ static void check_name_table(void) {
     CHECK(strcmp(ox_mkn_find_record_name(table, 0), "HEX") == 0); /* 0x10 reads as 0 */
     CHECK(ox_mkn_find_record_name(table, 16) == NULL);
 
-    CHECK(ox_mkn_name_table_entry(table, 1, &entry) == 1);
+    CHECK(ox_mkn_name_table_entry(table, 1, &entry) == ox_mkn_ok);
     CHECK(strcmp(entry.name, "LEVEL") == 0 && entry.value == 8 && entry.value_in_text == 0);
     CHECK(entry.name_begin == (size_t)(joined - text));
     CHECK(entry.name_end == (size_t)(joined - text) + strlen("LE /* joined */ VEL"));
-    CHECK(ox_mkn_name_table_entry(table, 2, &entry) == 1);
+    CHECK(ox_mkn_name_table_entry(table, 2, &entry) == ox_mkn_ok);
     CHECK(entry.value_in_text == 1 && entry.value_begin == (size_t)(hex - text) &&
           entry.value_end == entry.value_begin + 4);
-    CHECK(ox_mkn_name_table_entry(table, 3, &entry) == 0);
+    CHECK(ox_mkn_name_table_entry(table, 3, &entry) == ox_mkn_bad_argument);
 
-    CHECK(ox_mkn_name_table_declaration(table, &declaration) == 1);
+    CHECK(ox_mkn_name_table_declaration(table, &declaration) == ox_mkn_ok);
     CHECK(declaration.type_name_kind == ox_mkn_type_name_caller);
     CHECK(declaration.type_name == (size_t)(strstr(text, "my_ids") - text));
     CHECK(declaration.type_name_length == 6u);

@@ -410,7 +410,7 @@ void expect_entries(const position_case &c) {
     for (std::size_t i = 0; i < c.entries.size(); ++i) {
         const expected_entry &want = c.entries[i];
         ox_mkn_enum_entry got{};
-        ASSERT_EQ(ox_mkn_name_table_entry(table, i, &got), 1) << c.what;
+        ASSERT_EQ(ox_mkn_name_table_entry(table, i, &got), ox_mkn_ok) << c.what;
         ASSERT_NE(got.name, nullptr);
         EXPECT_EQ(got.name, want.name) << c.what << ", entry " << i;
         EXPECT_EQ(got.value, want.value) << c.what << ", entry " << i;
@@ -438,10 +438,11 @@ void expect_entries(const position_case &c) {
     }
     ox_mkn_enum_entry untouched{};
     untouched.value = 99;
-    EXPECT_EQ(ox_mkn_name_table_entry(table, c.entries.size(), &untouched), 0) << c.what;
+    EXPECT_EQ(ox_mkn_name_table_entry(table, c.entries.size(), &untouched), ox_mkn_bad_argument)
+        << c.what;
     EXPECT_EQ(untouched.value, 99) << c.what;
     EXPECT_EQ(untouched.name, nullptr) << c.what;
-    EXPECT_EQ(ox_mkn_name_table_entry(table, 0, nullptr), 0) << c.what;
+    EXPECT_EQ(ox_mkn_name_table_entry(table, 0, nullptr), ox_mkn_bad_argument) << c.what;
     ox_mkn_free_name_table(table);
 }
 
@@ -551,7 +552,7 @@ TEST(PublicNameTable, Declaration) {
         ox_mkn_enum_table *table = ox_mkn_read_name_table(c.text.c_str(), c.enum_name);
         ASSERT_NE(table, nullptr) << c.what;
         ox_mkn_enum_declaration d{};
-        ASSERT_EQ(ox_mkn_name_table_declaration(table, &d), 1) << c.what;
+        ASSERT_EQ(ox_mkn_name_table_declaration(table, &d), ox_mkn_ok) << c.what;
         EXPECT_EQ(d.type_name, c.type_name) << c.what;
         EXPECT_EQ(d.type_name_length, c.type_name_length) << c.what;
         EXPECT_EQ(d.type_name_kind, c.kind) << c.what;
@@ -569,7 +570,7 @@ TEST(PublicNameTable, Declaration) {
         if (d.replaces_earlier) {
             EXPECT_EQ(c.text[d.earlier_close_brace], '}') << c.what;
         }
-        EXPECT_EQ(ox_mkn_name_table_declaration(table, nullptr), 0) << c.what;
+        EXPECT_EQ(ox_mkn_name_table_declaration(table, nullptr), ox_mkn_bad_argument) << c.what;
         ox_mkn_free_name_table(table);
     }
 }
@@ -585,8 +586,8 @@ TEST(PublicNameTable, NoTable) {
     ox_mkn_enum_declaration declaration{};
     declaration.comma_count = 5;
     EXPECT_EQ(ox_mkn_name_table_count(nullptr), 0u);
-    EXPECT_EQ(ox_mkn_name_table_entry(nullptr, 0, &entry), 0);
-    EXPECT_EQ(ox_mkn_name_table_declaration(nullptr, &declaration), 0);
+    EXPECT_EQ(ox_mkn_name_table_entry(nullptr, 0, &entry), ox_mkn_bad_argument);
+    EXPECT_EQ(ox_mkn_name_table_declaration(nullptr, &declaration), ox_mkn_bad_argument);
     EXPECT_EQ(declaration.comma_count, 5u);
     EXPECT_EQ(ox_mkn_find_record_name(nullptr, 0), nullptr);
     ox_mkn_free_name_table(nullptr);
@@ -595,7 +596,7 @@ TEST(PublicNameTable, NoTable) {
     ox_mkn_enum_table *table = ox_mkn_read_name_table("{ /* none */ } ox_mkn_dnid", nullptr);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(ox_mkn_name_table_count(table), 0u);
-    EXPECT_EQ(ox_mkn_name_table_entry(table, 0, &entry), 0);
+    EXPECT_EQ(ox_mkn_name_table_entry(table, 0, &entry), ox_mkn_bad_argument);
     EXPECT_EQ(ox_mkn_find_record_name(table, 0), nullptr);
     ox_mkn_free_name_table(table);
 }
@@ -642,7 +643,7 @@ TEST(PublicNameTable, SameReadingAsTheDump) {
             }
             ox_mkn_enum_declaration d = dump->declaration;
             ox_mkn_enum_declaration p{};
-            ASSERT_EQ(ox_mkn_name_table_declaration(pub, &p), 1);
+            ASSERT_EQ(ox_mkn_name_table_declaration(pub, &p), ox_mkn_ok);
             EXPECT_EQ(d.replaces_earlier, 0) << text;
             p.replaces_earlier = 0;
             p.earlier_type_name = p.earlier_close_brace = 0;

@@ -27,14 +27,14 @@ OX_MKN_API std::size_t ox_mkn_name_table_count(const ox_mkn_enum_table *table) {
     return ox_mkn::name_table_count(table);
 }
 
-OX_MKN_API int ox_mkn_name_table_entry(const ox_mkn_enum_table *table, std::size_t index,
-                                       ox_mkn_enum_entry *entry) {
-    return ox_mkn::name_table_entry(table, index, entry) ? 1 : 0;
+OX_MKN_API std::int32_t ox_mkn_name_table_entry(const ox_mkn_enum_table *table, std::size_t index,
+                                                ox_mkn_enum_entry *entry) {
+    return ox_mkn::name_table_entry(table, index, entry) ? ox_mkn_ok : ox_mkn_bad_argument;
 }
 
-OX_MKN_API int ox_mkn_name_table_declaration(const ox_mkn_enum_table *table,
-                                             ox_mkn_enum_declaration *declaration) {
-    return ox_mkn::name_table_declaration(table, declaration) ? 1 : 0;
+OX_MKN_API std::int32_t ox_mkn_name_table_declaration(const ox_mkn_enum_table *table,
+                                                      ox_mkn_enum_declaration *declaration) {
+    return ox_mkn::name_table_declaration(table, declaration) ? ox_mkn_ok : ox_mkn_bad_argument;
 }
 
 }  // extern "C"
