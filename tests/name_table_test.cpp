@@ -448,12 +448,14 @@ void expect_entries(const position_case &c) {
 
 TEST(PublicNameTable, EntryPositions) {
     std::string many = "{";
-    for (int i = 0; i < 300; ++i) many += " N" + std::to_string(i) + ",";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on a
+    // literal + std::string temporary.
+    for (int i = 0; i < 300; ++i) many.append(" N").append(std::to_string(i)).append(",");
     many += " } ox_mkn_dnid;";
     std::vector<expected_entry> last_44;
     for (int i = 256; i < 300; ++i) {
         // 300 commas count 44: the first 44 names, numbered on from 0.
-        const std::string n = "N" + std::to_string(i - 256);
+        const std::string n = std::string("N").append(std::to_string(i - 256));
         last_44.push_back({n, i - 256, n, ""});
     }
     const position_case cases[] = {
