@@ -1,0 +1,60 @@
+"""ox_mkn: MKNT blobs from Python, through libox_mkn's C ABI (ctypes).
+
+    import ox_mkn
+    blob = ox_mkn.Blob.open("demo.mknt", names=pathlib.Path("names.h"))
+    for record in blob:
+        print(record.name, record.format.name, record.values())
+
+    store = ox_mkn.Store(256, 256)
+    store.add(7, numpy.array([1, -2, 300], dtype=numpy.int16))
+    data = store.prepare()
+
+The shared library is found through OX_MKN_LIBRARY, then beside the package,
+then the source tree's build/dev when imported from the repository, then the
+system loader; see library_path().
+"""
+
+from . import _lib
+from ._blob import Blob, Record, change_byte_order, key_id, read_key_file, swap_byte_order
+from ._errors import BadArgumentError, BadDataError, Error, NoRoomError, ScrambledError
+from ._formats import Format, element_size
+from ._lib import MINIMUM_VERSION, LibraryError
+from ._names import Declaration, NameEntry, NameTable
+from ._store import Store
+
+__version__ = "1.1.0"
+
+OK, END, NO_ROOM, BAD_DATA, BAD_ARGUMENT = _lib.OK, _lib.END, _lib.NO_ROOM, _lib.BAD_DATA, _lib.BAD_ARGUMENT
+MAGIC = _lib.MAGIC
+BLOB_HEADER_SIZE = _lib.BLOB_HEADER_SIZE
+RECORD_HEADER_SIZE = _lib.RECORD_HEADER_SIZE
+
+
+def library_version():
+    """The loaded library's version number (10100 for 1.1.0); loads it."""
+    return int(_lib.lib().ox_mkn_version())
+
+
+def library_path():
+    """The path (or soname) the library was loaded from; loads it."""
+    return _lib.lib().ox_mkn_path
+
+
+def result_name(code):
+    """ox_mkn_result_name of a result code."""
+    return _lib.result_name(code)
+
+
+def has_numpy():
+    """Whether values come as numpy arrays (else as array.array)."""
+    from ._formats import np
+
+    return np is not None
+
+
+__all__ = [
+    "Blob", "Record", "Store", "NameTable", "NameEntry", "Declaration", "Format",
+    "Error", "NoRoomError", "BadDataError", "BadArgumentError", "ScrambledError", "LibraryError",
+    "change_byte_order", "swap_byte_order", "key_id", "read_key_file", "element_size",
+    "library_version", "library_path", "result_name", "has_numpy", "MINIMUM_VERSION",
+]

@@ -1,0 +1,431 @@
+"""Reading blobs: records through the library's record walk, values as numpy
+views into the blob where no descrambling is needed."""
+
+import array
+import ctypes
+import mmap
+import os
+import struct
+
+from . import _lib
+from ._errors import BadDataError, ScrambledError, error_for
+from ._formats import Format, element, element_size, format_name, format_of, is_fixed, np
+from ._names import as_table
+
+_STOPS = {
+    _lib.WALK_SHORT_TAIL: "too few bytes are left before the end of the blob for a record header",
+    _lib.WALK_ZERO_SIZE: "has size 0",
+    _lib.WALK_UNDERSIZED: "has a size smaller than its own 8-byte header",
+    _lib.WALK_OVERRUN: "has a size that reaches past the end of the blob",
+    _lib.WALK_REJECTED: "the blob was not accepted",
+}
+
+
+def key_bytes(key):
+    """A key as the 16 bytes the library reads: bytes-like of 16 bytes or a
+    str of 32 hex digits; None stays None."""
+    if key is None:
+        return None
+    if isinstance(key, str):
+        try:
+            raw = bytes.fromhex(key.strip())
+        except ValueError:
+            raise ValueError("a key given as text is 32 hex digits") from None
+    else:
+        raw = bytes(memoryview(key).cast("B"))
+    if len(raw) != 16:
+        raise ValueError(f"a key is 16 bytes, not {len(raw)}")
+    return raw
+
+
+def read_key_file(path):
+    """A key from a file of 16 raw bytes or 32 hex digits (as mknt --key-file)."""
+    with open(os.fspath(path), "rb") as f:
+        raw = f.read()
+    if len(raw) == 16:
+        return raw
+    try:
+        return key_bytes(raw.decode("ascii"))
+    except (UnicodeDecodeError, ValueError):
+        raise ValueError(f"{path}: a key file holds 16 raw bytes or 32 hex digits") from None
+
+
+def key_id(key):
+    """The key id the library gives a key (1..255), 0 for None."""
+    return int(_lib.lib().ox_mkn_calculate_key_id(key_bytes(key)))
+
+
+def _bswap32(v):
+    return struct.unpack("<I", struct.pack(">I", v))[0]
+
+
+def change_byte_order(buffer):
+    """Converts a blob in place between host and opposite byte order
+    (ox_mkn_change_endianness).  buffer must be writable (bytearray, writable
+    mmap, numpy array, ...); a bytes object is refused, never written."""
+    pin = _lib.Pinned(buffer, writable=True)
+    try:
+        desc = pin.descriptor()
+        _lib.check_code(_lib.lib().ox_mkn_change_endianness(ctypes.byref(desc)), "cannot change the byte order")
+    finally:
+        pin.release()
+
+
+def swap_byte_order(data):
+    """A converted private copy (bytearray) of a blob; data is only read."""
+    copy = bytearray(memoryview(data).cast("B"))
+    change_byte_order(copy)
+    return copy
+
+
+class Record:
+    """One record of a blob, as the library's walk gives it.
+
+    offset: where its header lies in the blob; size: the whole record, header
+    included; format: a Format (or the int for an id without one); name_id,
+    key_id (0: stored plain); section: 1, 2 or None (not known); name: from
+    the blob's name table, or None.
+    """
+
+    __slots__ = ("_blob", "_header", "_payload", "offset", "section", "name")
+
+    def __init__(self, blob, header, payload_address, offset, section, name):
+        self._blob = blob
+        self._header = header
+        self._payload = payload_address
+        self.offset = offset
+        self.section = section
+        self.name = name
+
+    size = property(lambda self: self._header.size)
+    format = property(lambda self: format_of(self._header.data_format))
+    name_id = property(lambda self: self._header.name_id)
+    key_id = property(lambda self: self._header.key_id)
+    payload_size = property(lambda self: self._header.size - _lib.RECORD_HEADER_SIZE)
+    scrambled = property(lambda self: self._header.key_id != 0)
+
+    @property
+    def count(self):
+        """The number of whole elements of its format in the payload."""
+        return self.payload_size // element_size(self.format)
+
+    @property
+    def is_filler(self):
+        """The record that bridges section 1's free tail (format 0, key id 0, name 0)."""
+        h = self._header
+        return h.data_format == 0 and h.key_id == 0 and h.name_id == 0
+
+    @property
+    def stored(self):
+        """The payload bytes as stored (still scrambled when key_id is set)."""
+        start = self.offset + _lib.RECORD_HEADER_SIZE
+        return bytes(self._blob._bytes()[start : start + self.payload_size])
+
+    def _key_for(self, key):
+        """The key to descramble with, or None for a plain record."""
+        if self._header.key_id == 0:
+            return None
+        key = key_bytes(key if key is not None else self._blob.key)
+        if key is None:
+            raise ScrambledError(f"record {self._label()} is scrambled (key id {self.key_id}): give its key")
+        if key_id(key) != self.key_id:
+            raise ScrambledError(
+                f"record {self._label()} was scrambled under key id {self.key_id}, "
+                f"the key's id is {key_id(key)}"
+            )
+        return key
+
+    def _label(self):
+        return self.name or f"{self.name_id} at offset {self.offset}"
+
+    def payload(self, key=None):
+        """The payload bytes, descrambled (ox_mkn_read_payload) when the record
+        is scrambled; key defaults to the blob's key."""
+        k = self._key_for(key)
+        if k is None:
+            return self.stored
+        self._blob._pin.descriptor()  # raises once the blob is closed
+        out = ctypes.create_string_buffer(max(self.payload_size, 1))
+        code = _lib.lib().ox_mkn_read_payload(
+            ctypes.byref(self._header), self._payload, k, out, self.payload_size
+        )
+        _lib.check_code(code, f"cannot read the payload of record {self._label()}")
+        return out.raw[: self.payload_size]
+
+    def values(self, key=None, *, as_float=False):
+        """The values: a numpy array of the format's dtype (a view into the blob
+        for a plain record), or an array.array without numpy; bytes for char.
+        Only whole elements count.  as_float=True gives float64 values, the
+        fixed-point formats scaled (raw / 65536 or raw / 256)."""
+        fmt = self.format
+        if fmt == Format.char:
+            if as_float:
+                raise ValueError("a char record has no numbers")
+            return self.payload(key)
+        code, scale = element(fmt)
+        n = self.count
+        k = self._key_for(key)
+        if np is not None:
+            if k is None:
+                start = self.offset + _lib.RECORD_HEADER_SIZE
+                raw = np.frombuffer(self._blob._bytes(), dtype=np.dtype(code), count=n, offset=start)
+            else:
+                raw = np.frombuffer(bytearray(self.payload(k)), dtype=np.dtype(code), count=n)
+            if not as_float:
+                return raw
+            out = raw.astype(np.float64)
+            return out / scale if scale else out
+        raw = array.array(code)
+        raw.frombytes((self.stored if k is None else self.payload(k))[: n * raw.itemsize])
+        if not as_float:
+            return raw
+        return array.array("d", (v / scale for v in raw) if scale else raw)
+
+    def __repr__(self):
+        fmt = format_name(self.format) or str(int(self.format))
+        name = f" {self.name}" if self.name else ""
+        return (
+            f"<Record{name} name_id={self.name_id} {fmt} x{self.count} offset={self.offset} "
+            f"size={self.size} key_id={self.key_id} section={self.section}>"
+        )
+
+
+def _layout(records):
+    """How mknt splits the records into sections (section1_end,
+    section2_begin, filler), or None.  A blob does not mark its sections: a
+    blob of both has a filler record, or none when section 1 was exactly full;
+    the first reading in which neither section holds a (format, name) pair
+    twice is taken: a filler with records after it, everything in section 1,
+    then section 1 ending at a record boundary, latest first."""
+    pairs = [(r._header.data_format, r._header.name_id) for r in records]
+
+    def distinct(begin, end):
+        return len(set(pairs[begin:end])) == end - begin
+
+    n = len(records)
+    for i in range(n - 1):
+        if records[i].is_filler and distinct(0, i) and distinct(i + 1, n):
+            return i, i + 1, True
+    if distinct(0, n):
+        return n, n, False
+    for k in range(n - 1, 0, -1):
+        if distinct(0, k) and distinct(k, n):
+            return k, k, False
+    return None
+
+
+class Blob:
+    """A validated MKNT blob and its records.
+
+    ``Blob(data)`` reads any contiguous buffer (bytes, bytearray, memoryview,
+    mmap, numpy array) without copying it; ``Blob.open(path)`` maps a file.
+    Checks: the magic "MKNT" (in either byte order), the header's size within
+    the buffer, a record chain that ends exactly at that size (the library's
+    walk), and, unless verify_checksum=False, the checksum (ox_mkn_is_valid).
+    A blob in the opposite byte order is converted in a private copy
+    (``byte_order`` is then "opposite"); the caller's bytes are only read.
+
+    names: a NameTable, header text (str or bytes) or a path; key: the
+    default key of values() and payload(); both optional.
+    """
+
+    def __init__(self, data, *, names=None, key=None, verify_checksum=True, _section1_count=None):
+        self._lib = _lib.lib()
+        self._mmap = None
+        self._pin = None
+        self.names = as_table(names)
+        self.key = key_bytes(key)
+        view = memoryview(data)
+        if not view.c_contiguous:
+            raise TypeError("a blob must be a contiguous buffer")
+        view = view.cast("B") if view.format != "B" or view.ndim != 1 else view
+        self.byte_order = "host"
+        if len(view) >= 4:
+            first = struct.unpack("=I", view[:4])[0]
+            if first == _bswap32(_lib.MAGIC) and first != _lib.MAGIC:
+                view = memoryview(swap_byte_order(view))
+                self.byte_order = "opposite"
+        self._view = view
+        self._pin = _lib.Pinned(view)
+        self._walk(verify_checksum, _section1_count)
+
+    @classmethod
+    def open(cls, path, **kwargs):
+        """A blob from a file, mapped read-only (zero copy) when it is not empty.
+        close() (or a with block) unmaps it."""
+        with open(os.fspath(path), "rb") as f:
+            size = os.fstat(f.fileno()).st_size
+            mapped = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) if size else None
+        if mapped is None:
+            return cls(b"", **kwargs)
+        try:
+            blob = cls(mapped, **kwargs)
+        except BaseException:
+            mapped.close()
+            raise
+        blob._mmap = mapped
+        return blob
+
+    def _bytes(self):
+        if self._pin is None or self._pin._view is None:
+            raise ValueError("the blob is closed")
+        return self._view
+
+    def _descriptor(self):
+        return self._pin.descriptor()
+
+    def _walk(self, verify_checksum, section1_count):
+        lib, desc = self._lib, self._descriptor()
+        if len(self._view) >= 4 and struct.unpack("=I", self._view[:4])[0] != _lib.MAGIC:
+            shown = bytes(self._view[:4])
+            raise BadDataError(_lib.BAD_DATA, _lib.result_name(_lib.BAD_DATA), f"wrong magic {shown!r}, not b'MKNT'")
+        walk = _lib.Walk()
+        code = lib.ox_mkn_walk_begin(ctypes.byref(walk), ctypes.byref(desc))
+        if code != _lib.OK:
+            raise error_for(
+                code,
+                f"not a readable MKNT blob ({len(self._view)} bytes; a blob has a 24-byte header "
+                "whose size word is at least 24 and at most the buffer's length)",
+            )
+        base = self._pin.address
+        found = []
+        while True:
+            header = _lib.RecordHeader()
+            payload = ctypes.c_void_p()
+            offset = walk.offset
+            code = lib.ox_mkn_walk_next(ctypes.byref(walk), ctypes.byref(header), ctypes.byref(payload))
+            if code != _lib.OK:
+                break
+            if payload.value - base != offset + _lib.RECORD_HEADER_SIZE:
+                raise RuntimeError("the record walk gave a payload outside its record")
+            found.append(Record(self, header, payload.value, offset, None, None))
+        if code != _lib.END:
+            reason = _STOPS.get(walk.stop, "unreadable")
+            raise error_for(code, f"record {len(found) + 1} at offset {walk.offset} {reason} ({walk.end})")
+        if walk.end < _lib.BLOB_HEADER_SIZE:
+            raise BadDataError(
+                _lib.BAD_DATA,
+                _lib.result_name(_lib.BAD_DATA),
+                f"the header gives a blob size of {walk.end} bytes, less than the header itself",
+            )
+        self.size = walk.end
+        if verify_checksum and not lib.ox_mkn_is_valid(ctypes.byref(desc), _lib.MAGIC):
+            raise BadDataError(
+                _lib.BAD_DATA,
+                _lib.result_name(_lib.BAD_DATA),
+                "the checksum matches neither the byte sum of the records nor the word sum "
+                "(pass verify_checksum=False to read it anyway)",
+            )
+        self.layout = _layout(found)
+        if section1_count is not None:
+            for i, r in enumerate(found):
+                r.section = 1 if i < section1_count or (i == section1_count and r.is_filler) else 2
+        elif self.layout is not None:
+            _, section2_begin, _ = self.layout
+            for i, r in enumerate(found):
+                r.section = 1 if i < section2_begin else 2
+        if self.names is not None:
+            for r in found:
+                r.name = self.names.find(r.name_id)
+        self._records = found
+
+    @property
+    def header(self):
+        """The six header words as a dict (magic, size, version1, version2, flags, checksum)."""
+        words = struct.unpack("=6I", self._bytes()[: _lib.BLOB_HEADER_SIZE])
+        return dict(zip(("magic", "size", "version1", "version2", "flags", "checksum"), words))
+
+    @property
+    def records(self):
+        return list(self._records)
+
+    def __iter__(self):
+        return iter(self._records)
+
+    def __len__(self):
+        return len(self._records)
+
+    def find(self, name, format=None):
+        """The first record of that name (an id, or a name of the blob's table)
+        and, when given, that format; None when there is none."""
+        fmt = None if format is None else format_of(format)
+        for r in self._records:
+            if (r.name == name if isinstance(name, str) else r.name_id == name) and (
+                fmt is None or r._header.data_format == int(fmt)
+            ):
+                return r
+        return None
+
+    def __getitem__(self, name):
+        r = self.find(name)
+        if r is None:
+            raise KeyError(name)
+        return r
+
+    def values(self, name, format=None, key=None, *, as_float=False):
+        """The values of the first record of that name (and format)."""
+        return self[name].values(key, as_float=as_float) if format is None else self._found(name, format).values(
+            key, as_float=as_float
+        )
+
+    def _found(self, name, format):
+        r = self.find(name, format)
+        if r is None:
+            raise KeyError((name, format))
+        return r
+
+    def read_record(self, format, name_id, key=None):
+        """The payload of the first record of that format and name id, read
+        with ox_mkn_get_record (descrambled with key when given)."""
+        fmt = int(format_of(format))
+        if isinstance(name_id, bool) or not isinstance(name_id, int):
+            raise TypeError("a name id is an int")
+        if not 0 <= name_id <= 0xFFFF:
+            raise ValueError(f"name id {name_id} is outside 0..65535")
+        k = key_bytes(key)
+        desc = self._descriptor()
+        query = _lib.RecordHeader(0, fmt, 0, name_id)
+        lib = self._lib
+        _lib.check_code(lib.ox_mkn_get_record(ctypes.byref(desc), k, ctypes.byref(query), None), f"no record of format {fmt} and name id {name_id}")
+        if query.size == 0:
+            return b""
+        out = ctypes.create_string_buffer(query.size)
+        _lib.check_code(lib.ox_mkn_get_record(ctypes.byref(desc), k, ctypes.byref(query), out), "cannot read the record")
+        return out.raw
+
+    def to_bytes(self):
+        """The blob's bytes (its header's size), in host byte order."""
+        return bytes(self._bytes()[: self.size])
+
+    def to_json(self, names=None, key=None):
+        """The document ``mknt json`` writes for this blob, as Python objects."""
+        from ._json import blob_to_json
+
+        table = as_table(names) if names is not None else self.names
+        return blob_to_json(self, table, key_bytes(key) if key is not None else self.key)
+
+    def close(self):
+        """Releases the buffer (and unmaps a file opened with open()).  Arrays
+        values() returned keep their own hold on the memory: while one lives,
+        the mmap cannot be closed and stays mapped."""
+        if self._pin is not None:
+            self._pin.release()
+        try:
+            self._view.release()
+            if self._mmap is not None:
+                self._mmap.close()
+                self._mmap = None
+        except BufferError:
+            pass  # a values() view still uses the memory; it is let go with the last such view
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def __repr__(self):
+        return f"<Blob of {self.size} bytes, {len(self._records)} records, {self.byte_order} byte order>"
+
+
+__all__ = ["Blob", "Record", "change_byte_order", "swap_byte_order", "key_bytes", "key_id", "read_key_file", "is_fixed"]

@@ -1,0 +1,204 @@
+"""Data formats: their names, element types, and values to payload bytes."""
+
+import array
+import enum
+import math
+import os
+import struct
+
+if os.environ.get("OX_MKN_NO_NUMPY"):
+    np = None  # hidden on purpose: the package must work without numpy
+else:
+    try:
+        import numpy as np
+    except ImportError:
+        np = None
+
+
+class Format(enum.IntEnum):
+    """The data-format ids with an element type (ox_mkn_dfid).  Ids 10 to 13 and
+    20 to 255 are stored as they are; they behave as ``none``."""
+
+    none = 0
+    s8 = 1
+    u8 = 2
+    s16 = 3
+    u16 = 4
+    s32 = 5
+    u32 = 6
+    s64 = 7
+    u64 = 8
+    char = 9
+    f32 = 14
+    f64 = 15
+    u16q16 = 16
+    s16q16 = 17
+    u8q8 = 18
+    s8q8 = 19
+
+
+def format_of(value):
+    """A Format for a known id, the plain int for the other ids 0..255.
+    Accepts a Format, an int or a format name ("s16")."""
+    if isinstance(value, str):
+        try:
+            return Format[value]
+        except KeyError:
+            raise ValueError(f"unknown format {value!r}") from None
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError(f"a format is a Format, a name or an int, not {type(value).__name__}")
+    if not 0 <= value <= 255:
+        raise ValueError(f"format {value} is outside 0..255")
+    try:
+        return Format(value)
+    except ValueError:
+        return int(value)
+
+
+def format_name(fmt):
+    """The name mknt uses ("s16"), or None for an id without one."""
+    return fmt.name if isinstance(fmt, Format) else None
+
+
+# struct codes by element size, signed / unsigned
+_INT_CODES = {1: ("b", "B"), 2: ("h", "H"), 4: ("i", "I"), 8: ("q", "Q")}
+for _size, _codes in _INT_CODES.items():
+    for _code in _codes:
+        assert struct.calcsize(_code) == _size and array.array(_code).itemsize == _size
+
+# Format -> (struct code, fixed-point scale or None)
+_ELEMENT = {
+    Format.s8: ("b", None),
+    Format.u8: ("B", None),
+    Format.s16: ("h", None),
+    Format.u16: ("H", None),
+    Format.s32: ("i", None),
+    Format.u32: ("I", None),
+    Format.s64: ("q", None),
+    Format.u64: ("Q", None),
+    Format.f32: ("f", None),
+    Format.f64: ("d", None),
+    Format.u16q16: ("I", 65536.0),
+    Format.s16q16: ("i", 65536.0),
+    Format.u8q8: ("H", 256.0),
+    Format.s8q8: ("h", 256.0),
+}
+
+
+def element(fmt):
+    """(struct code, scale) of a format's elements; ("B", None) for the
+    formats without an element type and for char."""
+    return _ELEMENT.get(fmt, ("B", None))
+
+
+def is_fixed(fmt):
+    return element(fmt)[1] is not None
+
+
+def element_size(fmt):
+    return struct.calcsize(element(fmt)[0])
+
+
+def _range(code):
+    if code in "fd":
+        return None
+    bits = 8 * struct.calcsize(code)
+    return (-(1 << (bits - 1)), (1 << (bits - 1)) - 1) if code.islower() else (0, (1 << bits) - 1)
+
+
+_FLOAT32_MAX = struct.unpack("f", b"\xff\xff\x7f\x7f")[0]
+
+
+def _format_from_type(values):
+    """The format a typed array implies, or None."""
+    if np is not None and isinstance(values, np.ndarray):
+        kind, size = values.dtype.kind, values.dtype.itemsize
+        if kind in "iu" and size in _INT_CODES:
+            code = _INT_CODES[size][kind == "u"]
+        elif kind == "f" and size in (4, 8):
+            code = "f" if size == 4 else "d"
+        elif kind == "S" and size == 1:
+            return Format.char
+        else:
+            return None
+    elif isinstance(values, array.array):
+        code = values.typecode
+        if code in "lLbBhHiIqQ":
+            code = _INT_CODES[values.itemsize]["lLbBhHiIqQ".index(code) % 2]
+        elif code not in "fd":
+            return None
+    elif isinstance(values, (bytes, bytearray, memoryview, str)):
+        return Format.char
+    else:
+        return None
+    for fmt, (c, scale) in _ELEMENT.items():
+        if c == code and scale is None:
+            return fmt
+    return None
+
+
+def encode(values, fmt=None, as_float=False):
+    """(format, payload bytes, element count) of values for ox_mkn_add_record.
+
+    fmt None takes the format from a numpy dtype, an array.array's type, or
+    bytes/str (char).  Integers must fit the format exactly; fixed-point
+    formats take raw integers, or real numbers with as_float=True (the nearest
+    raw value, as ``mknt build`` rounds).
+    """
+    if fmt is None:
+        fmt = _format_from_type(values)
+        if fmt is None:
+            raise TypeError(
+                f"cannot tell the data format of a {type(values).__name__}: give format=..."
+            )
+    fmt = format_of(fmt)
+    if fmt == Format.char:
+        if isinstance(values, str):
+            payload = values.encode("utf-8")
+        elif np is not None and isinstance(values, np.ndarray):
+            payload = np.ascontiguousarray(values).tobytes()
+        else:
+            try:
+                payload = bytes(memoryview(values).cast("B"))
+            except TypeError:
+                raise TypeError("a char record takes bytes or a str") from None
+        return fmt, payload, len(payload)
+    code, scale = element(fmt)
+    if isinstance(values, (str, bytes)) and code != "B":
+        raise TypeError(f"a {format_name(fmt) or fmt} record takes numbers, not {type(values).__name__}")
+    if np is not None and isinstance(values, np.ndarray) and not as_float:
+        want = np.dtype(code)
+        if values.dtype.newbyteorder("=") == want.newbyteorder("=") and values.dtype.kind in "iuf":
+            flat = np.ascontiguousarray(values.astype(want, copy=False)).ravel()
+            return fmt, flat.tobytes(), flat.size
+    if np is not None and isinstance(values, np.ndarray):
+        items = values.ravel().tolist()
+    elif isinstance(values, (bytes, bytearray)):
+        items = list(values)
+    else:
+        items = list(values)
+    if as_float:
+        if scale is None:
+            raise ValueError(f"as_float applies to the fixed-point formats, not {format_name(fmt) or fmt}")
+        raws = []
+        lo, hi = _range(code)
+        for v in items:
+            raw = round(float(v) * scale) if math.isfinite(float(v)) else None
+            if raw is None or not lo <= raw <= hi:
+                raise ValueError(f"value {v!r} is out of range for {format_name(fmt)}")
+            raws.append(raw)
+        items = raws
+    limits = _range(code)
+    for v in items:
+        if code in "fd":
+            if isinstance(v, bool) or not isinstance(v, (int, float)):
+                raise TypeError(f"value {v!r} is not a number")
+            if code == "f" and math.isfinite(v) and abs(v) > _FLOAT32_MAX:
+                raise ValueError(f"value {v!r} is out of range for f32")
+        else:
+            if isinstance(v, bool) or not isinstance(v, int):
+                raise TypeError(f"value {v!r} is not an integer (format {format_name(fmt) or fmt})")
+            if not limits[0] <= v <= limits[1]:
+                raise ValueError(f"value {v!r} is out of range for {format_name(fmt) or fmt}")
+    payload = array.array(code, items).tobytes()
+    return fmt, payload, len(items)

@@ -1,0 +1,128 @@
+"""Record names from C header text, read by the library's name-table reader
+(the same reader as the dump's, so a name here is the name ``mknt dump``
+prints)."""
+
+import ctypes
+import os
+from typing import NamedTuple, Optional
+
+from . import _lib
+
+
+class NameEntry(NamedTuple):
+    name: str
+    value: int
+    value_in_text: bool
+    name_span: tuple  # (begin, end) byte offsets into the header text
+    value_span: tuple  # (0, 0) when the value is implicit
+
+
+class Declaration(NamedTuple):
+    type_name: int
+    type_name_length: int
+    type_name_kind: int  # 1 the caller's enum_name, 2 ox_mkn_dnid, 3 the older type name
+    open_brace: int
+    body_begin: int
+    close_brace: int
+    comma_count: int
+    replaces_earlier: bool
+    earlier_type_name: int
+    earlier_close_brace: int
+
+
+def _text_bytes(text, what):
+    if isinstance(text, str):
+        return text.encode("utf-8")
+    if isinstance(text, (bytes, bytearray, memoryview)):
+        return bytes(text)
+    raise TypeError(f"{what} is str or bytes, not {type(text).__name__}")
+
+
+def _decode(raw):
+    return raw.decode("utf-8", errors="replace")
+
+
+class NameTable:
+    """The record-name table of a header text.
+
+    ``NameTable(text, enum_name=None)`` reads the last data-name enumeration
+    of the text (str or bytes), as ox_mkn_read_name_table does; a text
+    without one gives a table with ``found`` false that names nothing, so
+    every record is unknown, as in the dump.  The text is read up to its first
+    NUL byte, as C reads it.
+    """
+
+    def __init__(self, text, enum_name=None):
+        self._lib = _lib.lib()
+        raw = _text_bytes(text, "header text")
+        name = None if enum_name is None else _text_bytes(enum_name, "enum_name")
+        self._table = self._lib.ox_mkn_read_name_table(raw, name) or None
+
+    @classmethod
+    def from_file(cls, path, enum_name=None):
+        with open(os.fspath(path), "rb") as f:
+            return cls(f.read(), enum_name)
+
+    @property
+    def found(self):
+        """Whether the text holds a data-name declaration."""
+        return self._table is not None
+
+    def find(self, name_id) -> Optional[str]:
+        """The name of an id (the first entry with that value), or None."""
+        if self._table is None or not 0 <= int(name_id) <= 0xFFFF:
+            return None
+        raw = self._lib.ox_mkn_find_record_name(self._table, int(name_id))
+        return None if raw is None else _decode(raw)
+
+    def __len__(self):
+        return 0 if self._table is None else self._lib.ox_mkn_name_table_count(self._table)
+
+    def __getitem__(self, index):
+        n = len(self)
+        if index < 0:
+            index += n
+        entry = _lib.EnumEntry()
+        if not 0 <= index < n or self._lib.ox_mkn_name_table_entry(self._table, index, ctypes.byref(entry)) != _lib.OK:
+            raise IndexError("name table index out of range")
+        return NameEntry(
+            _decode(entry.name or b""),
+            entry.value,
+            bool(entry.value_in_text),
+            (entry.name_begin, entry.name_end),
+            (entry.value_begin, entry.value_end),
+        )
+
+    def __iter__(self):
+        return (self[i] for i in range(len(self)))
+
+    @property
+    def declaration(self) -> Optional[Declaration]:
+        """Where the table was declared in the text, or None without a table."""
+        if self._table is None:
+            return None
+        d = _lib.EnumDeclaration()
+        if self._lib.ox_mkn_name_table_declaration(self._table, ctypes.byref(d)) != _lib.OK:
+            return None
+        return Declaration(*(getattr(d, f) for f, _ in _lib.EnumDeclaration._fields_))
+
+    def close(self):
+        if getattr(self, "_table", None) is not None:
+            self._lib.ox_mkn_free_name_table(self._table)
+            self._table = None
+
+    def __del__(self):
+        self.close()
+
+    def __repr__(self):
+        return f"<NameTable of {len(self)} entries>" if self.found else "<NameTable: no declaration>"
+
+
+def as_table(names):
+    """A NameTable from a NameTable, header text (str or bytes) or a path
+    (os.PathLike); None stays None."""
+    if names is None or isinstance(names, NameTable):
+        return names
+    if isinstance(names, os.PathLike):
+        return NameTable.from_file(names)
+    return NameTable(names)
