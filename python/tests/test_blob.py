@@ -1,0 +1,139 @@
+"""Reading blobs against mknt, the C reader: the same records, names, values
+and JSON document, from every kind of buffer, without writing to it."""
+
+import hashlib
+import json
+import mmap
+
+import pytest
+
+import ox_mkn
+
+np = pytest.importorskip("numpy") if ox_mkn.has_numpy() else None
+
+
+def listing(blob):
+    """A Blob's records in the shape of `mknt list --json`."""
+    rows = []
+    for r in blob:
+        row = {"offset": r.offset, "size": r.size, "format": r.format.name if isinstance(r.format, ox_mkn.Format) else int(r.format),
+               "key_id": r.key_id, "name_id": r.name_id}
+        if r.name is not None:
+            row["name"] = r.name
+        row["elements"] = r.count
+        rows.append(row)
+    return rows
+
+
+@pytest.mark.parametrize("with_names", [False, True])
+@pytest.mark.parametrize("with_key", [False, True])
+def test_demo_matches_mknt(demo, mknt, mknt_json, with_names, with_key):
+    names = demo / "names.h" if with_names else None
+    key = ox_mkn.read_key_file(demo / "demo.key") if with_key else None
+    args = [demo / "demo.mknt"] + (["--names", names] if names else [])
+    with ox_mkn.Blob.open(demo / "demo.mknt", names=names, key=key) as blob:
+        assert listing(blob) == json.loads(mknt("list", *args, "--json"))
+        key_args = ["--key-file", demo / "demo.key"] if with_key else []
+        assert blob.to_json() == mknt_json(*args, *key_args)
+        assert [r.section for r in blob] == [1, 1, 1, 1, 2, 2]
+
+
+def test_demo_values_and_sections(demo):
+    key = ox_mkn.read_key_file(demo / "demo.key")
+    blob = ox_mkn.Blob.open(demo / "demo.mknt", names=demo / "names.h")
+    assert list(blob["DEMO_GAIN"].values()) == [1, -2, 300]
+    assert list(blob["DEMO_OFFSET"].values()) == [98304, -16384]  # raw s16q16
+    assert list(blob["DEMO_OFFSET"].values(as_float=True)) == [1.5, -0.25]
+    assert blob["DEMO_LABEL"].values() == b"left channel"
+    assert list(blob.values("DEMO_TEMPERATURES", "f32")) == [21.5, 22.0, 22.75]
+    assert blob.find("DEMO_TEMPERATURES", "s16") is None
+    serial = blob["DEMO_SERIAL"]
+    with pytest.raises(ox_mkn.ScrambledError, match="key id 37"):
+        serial.values()
+    with pytest.raises(ox_mkn.ScrambledError, match="scrambled under key id 37"):
+        serial.values(bytes(16))
+    assert list(serial.values(key)) == [20240611]
+    assert serial.payload(key) == blob.read_record("u32", 11, key)
+    assert blob.records[3].is_filler and blob.records[3].section == 1
+    blob.close()
+
+
+def test_every_buffer_kind_reads_alike_and_stays_unwritten(demo, mknt_json, tmp_path):
+    data = (demo / "demo.mknt").read_bytes()
+    digest = hashlib.sha256(data).digest()
+    expected = ox_mkn.Blob(data).to_json()
+    sources = [data, bytearray(data), memoryview(data), memoryview(b"xx" + data)[2:]]
+    if np is not None:
+        sources.append(np.frombuffer(data, dtype=np.uint8))
+    for source in sources:
+        assert ox_mkn.Blob(source).to_json() == expected
+    with open(demo / "demo.mknt", "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as m:
+        blob = ox_mkn.Blob(m)
+        assert blob.to_json() == expected
+        with pytest.raises(BufferError):  # the blob holds the mapping still
+            m.close()
+        blob.close()
+    # The opposite byte order: converted in a private copy, read the same.
+    swapped = bytes(ox_mkn.swap_byte_order(data))
+    assert swapped != data and hashlib.sha256(data).digest() == digest
+    blob = ox_mkn.Blob(swapped)
+    assert blob.byte_order == "opposite" and blob.to_bytes() == data
+    (tmp_path / "s.mknt").write_bytes(swapped)
+    assert blob.to_json() == mknt_json(tmp_path / "s.mknt")
+    with pytest.raises(TypeError, match="writable"):
+        ox_mkn.change_byte_order(data)  # bytes are never written
+    assert hashlib.sha256(data).digest() == digest
+
+
+def test_change_byte_order_in_place_matches_mknt_swap(demo, mknt, tmp_path):
+    path = tmp_path / "b.mknt"
+    path.write_bytes((demo / "demo.mknt").read_bytes())
+    with open(path, "r+b") as f, mmap.mmap(f.fileno(), 0) as m:
+        ox_mkn.change_byte_order(m)
+    assert path.read_bytes() == mknt("swap", demo / "demo.mknt", "-o", "-")
+    buf = bytearray(path.read_bytes())
+    ox_mkn.change_byte_order(buf)
+    assert bytes(buf) == (demo / "demo.mknt").read_bytes()
+
+
+@pytest.mark.numpy
+def test_numpy_values_are_views_into_the_blob(demo):
+    data = bytearray((demo / "demo.mknt").read_bytes())
+    blob = ox_mkn.Blob(data)
+    whole = np.frombuffer(data, dtype=np.uint8)
+    gain = blob.find(1).values()
+    assert gain.dtype == np.int16 and np.shares_memory(gain, whole)
+    temps = blob.find(10).values()
+    assert temps.dtype == np.float32 and np.shares_memory(temps, whole)
+    data[24 + 8 : 24 + 10] = (7).to_bytes(2, "little")  # the view follows the buffer
+    assert gain[0] == 7
+    # Descrambled values are a copy; the stored bytes stay as they are.
+    key = ox_mkn.read_key_file(demo / "demo.key")
+    serial = blob.find(11).values(key)
+    assert serial.dtype == np.uint32 and not np.shares_memory(serial, whole)
+    ro = ox_mkn.Blob(bytes(data), verify_checksum=False).find(1).values()
+    assert not ro.flags.writeable
+
+
+@pytest.mark.numpy
+def test_mmap_values_outlive_close_safely(demo):
+    blob = ox_mkn.Blob.open(demo / "demo.mknt")
+    temps = blob.find(10).values()
+    blob.close()  # the view keeps the mapping alive
+    assert temps.tolist() == [21.5, 22.0, 22.75]
+    with pytest.raises(ValueError, match="closed"):
+        blob.find(10).values()
+
+
+def test_values_without_numpy_are_typed_arrays(demo, monkeypatch):
+    import array
+
+    from ox_mkn import _blob
+
+    monkeypatch.setattr(_blob, "np", None)
+    blob = ox_mkn.Blob.open(demo / "demo.mknt")
+    gain = blob.find(1).values()
+    assert isinstance(gain, array.array) and gain.typecode == "h" and gain.tolist() == [1, -2, 300]
+    assert blob.find(2).values(as_float=True).tolist() == [1.5, -0.25]
+    assert blob.find(3).values() == b"left channel"
+    blob.close()
