@@ -1,0 +1,33 @@
+# The Python package over the native build: installed with pip into a venv
+# of Debian's /usr/bin/python3 (its numpy, pytest and matplotlib through
+# --system-site-packages, nothing from a package index), its tests run with
+# numpy and again with numpy hidden, and the plot example run on the demo
+# blob.  Only build/dev is used (and built when needed); the venv lives in a
+# temporary directory.
+set -euo pipefail
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$JOBS" >/dev/null
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+/usr/bin/python3 -m venv --system-site-packages "$tmp/venv"
+python=$tmp/venv/bin/python
+# pip builds in the directory it is given: a copy keeps the tree clean.
+cp -r "$ROOT/python" "$tmp/src"
+"$python" -m pip install --quiet --no-build-isolation --no-index "$tmp/src"
+rm -rf "$tmp/src/ox_mkn"  # the tests must import the installed package
+
+export OX_MKN_LIBRARY=$ROOT/build/dev/libox_mkn.so.1
+export MKNT=$ROOT/build/dev/tools/mknt
+cd "$tmp"
+"$python" -c 'import ox_mkn, sys; assert sys.version_info >= (3, 9); print("ox_mkn", ox_mkn.__version__, "from", ox_mkn.__file__, "on", sys.version.split()[0])'
+"$python" -m pytest -q -p no:cacheprovider src/tests
+echo "without numpy:"
+OX_MKN_NO_NUMPY=1 "$python" -m pytest -q -p no:cacheprovider src/tests
+
+"$MKNT" demo --dir "$tmp/demo" >/dev/null
+"$python" "$ROOT/examples/plot_records.py" "$tmp/demo/demo.mknt" --names "$tmp/demo/names.h" \
+  -o "$tmp/plot.png"
+[ "$(head -c 8 "$tmp/plot.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+  { echo "plot_records.py wrote no PNG" >&2; exit 1; }
+echo "python package tested against $OX_MKN_LIBRARY; plot: $(wc -c <"$tmp/plot.png") bytes"
