@@ -3,6 +3,8 @@
 import array
 import enum
 import math
+import numbers
+import operator
 import os
 import struct
 
@@ -189,16 +191,24 @@ def encode(values, fmt=None, as_float=False):
             raws.append(raw)
         items = raws
     limits = _range(code)
+    checked = []
     for v in items:
+        if isinstance(v, (bool, str, bytes)) or (np is not None and isinstance(v, np.bool_)):
+            raise TypeError(f"value {v!r} is not a number")
         if code in "fd":
-            if isinstance(v, bool) or not isinstance(v, (int, float)):
+            if not isinstance(v, numbers.Real):
                 raise TypeError(f"value {v!r} is not a number")
+            v = float(v)
             if code == "f" and math.isfinite(v) and abs(v) > _FLOAT32_MAX:
                 raise ValueError(f"value {v!r} is out of range for f32")
         else:
-            if isinstance(v, bool) or not isinstance(v, int):
-                raise TypeError(f"value {v!r} is not an integer (format {format_name(fmt) or fmt})")
+            try:
+                v = operator.index(v)  # ints, numpy integers; never a float
+            except TypeError:
+                raise TypeError(f"value {v!r} is not an integer (format {format_name(fmt) or fmt})") from None
             if not limits[0] <= v <= limits[1]:
                 raise ValueError(f"value {v!r} is out of range for {format_name(fmt) or fmt}")
+        checked.append(v)
+    items = checked
     payload = array.array(code, items).tobytes()
     return fmt, payload, len(items)

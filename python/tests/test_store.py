@@ -159,3 +159,14 @@ def test_scrambled_records_round_trip(key, mknt_json, tmp_path):
     (tmp_path / "k.key").write_bytes(key)
     assert blob.to_json() == mknt_json(tmp_path / "k.mknt", "--key-file", tmp_path / "k.key")
     assert ox_mkn.Blob(data).to_json() == mknt_json(tmp_path / "k.mknt")
+
+
+@pytest.mark.numpy
+def test_sequences_of_numpy_scalars():
+    store = ox_mkn.Store(64)
+    store.add(1, list(np.array([5, -6], dtype=np.int16)), format="s32")
+    store.add(2, list(np.array([0.5], dtype=np.float32)), format="f64")
+    blob = store.blob()
+    assert blob.find(1).values().tolist() == [5, -6] and blob.find(2).values().tolist() == [0.5]
+    with pytest.raises(TypeError):
+        store.add(3, list(np.array([0.5])), format="s32")

@@ -13,7 +13,9 @@ trap 'rm -rf "$tmp"' EXIT
 /usr/bin/python3 -m venv --system-site-packages "$tmp/venv"
 python=$tmp/venv/bin/python
 # pip builds in the directory it is given: a copy keeps the tree clean.
-cp -r "$ROOT/python" "$tmp/src"
+mkdir "$tmp/src"
+cp -r "$ROOT/python/pyproject.toml" "$ROOT/python/README.md" "$ROOT/python/ox_mkn" "$ROOT/python/tests" \
+  "$tmp/src/"
 "$python" -m pip install --quiet --no-build-isolation --no-index "$tmp/src"
 rm -rf "$tmp/src/ox_mkn"  # the tests must import the installed package
 
