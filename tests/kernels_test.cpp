@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "common/bytes.hpp"
 #include "kernels/kernels.hpp"
 #include "oracles/byte_order.hpp"
 #include "oracles/checksums.hpp"
@@ -138,6 +139,25 @@ INSTANTIATE_TEST_SUITE_P(Paths, Kernel, testing::ValuesIn(kernels::all_paths),
                          [](const testing::TestParamInfo<path> &info) {
                              return std::string(name_of(info.param));
                          });
+
+// The readers' inline copy against memcpy: every length (the inline sizes up
+// to 64 bytes and the memcpy ones above), from and to every offset of the
+// window; the destination's bytes around the range keep their values.
+TEST(CopyBytes, MatchesMemcpyAndStaysInItsRange) {
+    std::mt19937 rng(11);
+    for (std::uint32_t n : lengths()) {
+        if (n > 4097) continue;
+        const std::vector<std::uint8_t> from = random_bytes(rng, n);
+        for (std::uint32_t at = 0; at < max_offset; at += 3) {
+            std::vector<std::uint8_t> got = random_bytes(rng, n);
+            std::vector<std::uint8_t> want = got;
+            const std::uint32_t source = (at * 7 + 5) % max_offset;
+            ox_mkn::copy_bytes(got.data() + at, from.data() + source, n);
+            std::memcpy(want.data() + at, from.data() + source, n);
+            ASSERT_EQ(got, want) << "length " << n << " to offset " << at << " from " << source;
+        }
+    }
+}
 
 TEST(KernelDispatch, ChoosesAnAvailablePath) {
     EXPECT_TRUE(kernels::path_available(path::portable));

@@ -3,16 +3,17 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
+#include "common/bytes.hpp"
 #include "scramble/scramble.hpp"
 
 namespace ox_mkn {
 
-// The word a reader descrambles with: 0 (a plain copy) for a null key.  The
-// key's id is tested first, as the readers always have: for any non-null key
-// both the id and the word are nonzero.
+// The word a reader descrambles with: 0 (a plain copy) for a null key, known
+// here without a call.  The key's id is tested first, as the readers always
+// have: for any non-null key both the id and the word are nonzero.
 inline std::uint32_t reading_word(const std::uint8_t *key) {
+    if (key == nullptr) return 0;
     return calculate_key_id(key) != 0 ? transform_key(key) : 0;
 }
 
@@ -24,7 +25,7 @@ inline void copy_payload(std::uint32_t word, void *out, const std::uint8_t *payl
     if (word != 0) {
         transform_copy(word, static_cast<std::uint8_t *>(out), payload, length);
     } else {
-        std::memcpy(out, payload, length);
+        copy_bytes(static_cast<std::uint8_t *>(out), payload, length);
     }
 }
 

@@ -46,6 +46,13 @@ std::uint32_t stop_of(chain_step step) {
     return ox_mkn_walk_overrun;
 }
 
+// The keyed copy, kept out of line so that the plain copy of read_payload
+// runs without saving registers or setting up a frame.
+[[gnu::noinline]] void copy_with_key(const std::uint8_t *key, void *dest,
+                                     const std::uint8_t *payload, std::uint32_t length) {
+    copy_payload(reading_word(key), dest, payload, length);
+}
+
 }  // namespace
 
 std::int32_t walk_begin(ox_mkn_walk *walk, const ox_mkn_buffer *blob) {
@@ -84,7 +91,12 @@ std::int32_t read_payload(const ox_mkn_record_header *header, const void *payloa
     if (header->size < OX_MKN_RECORD_HEADER_SIZE ||
         length > header->size - OX_MKN_RECORD_HEADER_SIZE)
         return ox_mkn_bad_argument;
-    copy_payload(reading_word(key), dest, static_cast<const std::uint8_t *>(payload), length);
+    const auto *from = static_cast<const std::uint8_t *>(payload);
+    if (key != nullptr) {
+        copy_with_key(key, dest, from, length);
+    } else {
+        copy_payload(0, dest, from, length);
+    }
     return ox_mkn_ok;
 }
 
