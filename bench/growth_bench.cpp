@@ -1,12 +1,17 @@
 // How the record chains scale: adding N distinct small records to a context
-// sized to fit them, and reading the last record of an N-record blob.  Every
-// add first looks for a record of the same format and name, a walk bounded by
-// the section's count, so filling a context costs time quadratic in N; the
-// figures show from which N that is felt.
+// sized to fit them, in name order and shuffled, replacing each of N records
+// by one of the same size, and reading the last record of an N-record blob.
+// Every add first looks for a record of the same format and name in its
+// section; per_record is the cost of one add, which stays flat as N grows
+// only while that lookup does not depend on N.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
+#include <random>
 #include <vector>
 
 #include "ox_mkn.h"
@@ -53,6 +58,21 @@ void growth_args(benchmark::internal::Benchmark *b) {
     b->ArgName("N")->UseRealTime()->Unit(benchmark::kMicrosecond);
 }
 
+// 0 .. n-1 in an order fixed by a seeded generator, the same in every run.
+std::vector<std::uint32_t> shuffled(std::uint32_t n) {
+    std::vector<std::uint32_t> order(n);
+    std::iota(order.begin(), order.end(), 0u);
+    std::mt19937 generator(12345u);
+    std::shuffle(order.begin(), order.end(), generator);
+    return order;
+}
+
+void per_record(benchmark::State &state, std::uint32_t n) {
+    state.counters["per_record"] =
+        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+
 // The whole fill, context creation and release included; per_record is the
 // time per added record.
 void BM_add_distinct(benchmark::State &state) {
@@ -63,11 +83,52 @@ void BM_add_distinct(benchmark::State &state) {
         benchmark::DoNotOptimize(context->section1_count);
         ox_mkn_uninit(context);
     }
-    state.counters["per_record"] =
-        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+    per_record(state, n);
 }
 BENCHMARK(BM_add_distinct)->Apply(growth_args);
+
+// The same records arriving in a shuffled order.
+void BM_add_shuffled(benchmark::State &state) {
+    const auto n = static_cast<std::uint32_t>(state.range(0));
+    const std::vector<std::uint32_t> order = shuffled(n);
+    for (auto _ : state) {
+        ox_mkn_context *context = ox_mkn_init(0, n * record_size, 0);
+        for (const std::uint32_t i : order)
+            ox_mkn_add_record(context, format_of(i), i & 0xFFFFu, values, 4, nullptr);
+        benchmark::DoNotOptimize(context->section1_count);
+        ox_mkn_uninit(context);
+    }
+    per_record(state, n);
+}
+BENCHMARK(BM_add_shuffled)->Apply(growth_args);
+
+// Every record of a full N-record context replaced by one of the same size,
+// each add rewriting its record in place: in the order they are stored
+// (name order) and shuffled.
+void replace_all(benchmark::State &state, const std::vector<std::uint32_t> &order) {
+    const auto n = static_cast<std::uint32_t>(order.size());
+    ox_mkn_context *context = filled_context(n, 0);
+    const float other[4] = {4.5f, 5.5f, 6.5f, 7.5f};
+    for (auto _ : state) {
+        for (const std::uint32_t i : order)
+            ox_mkn_add_record(context, format_of(i), i & 0xFFFFu, other, 4, nullptr);
+        benchmark::DoNotOptimize(context->section1_count);
+    }
+    per_record(state, n);
+    ox_mkn_uninit(context);
+}
+
+void BM_replace_in_order(benchmark::State &state) {
+    std::vector<std::uint32_t> order(static_cast<std::size_t>(state.range(0)));
+    std::iota(order.begin(), order.end(), 0u);
+    replace_all(state, order);
+}
+BENCHMARK(BM_replace_in_order)->Apply(growth_args);
+
+void BM_replace_shuffled(benchmark::State &state) {
+    replace_all(state, shuffled(static_cast<std::uint32_t>(state.range(0))));
+}
+BENCHMARK(BM_replace_shuffled)->Apply(growth_args);
 
 // One more add into a context that already holds N records: the cost of the
 // N-th add on its own.
@@ -96,9 +157,7 @@ void BM_get_last_record(benchmark::State &state) {
             0, static_cast<std::uint16_t>(last)};
         benchmark::DoNotOptimize(ox_mkn_get_record(&blob, nullptr, &query, out));
     }
-    state.counters["per_record"] =
-        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+    per_record(state, n);
     ox_mkn_uninit(context);
 }
 BENCHMARK(BM_get_last_record)->Apply(growth_args);
