@@ -12,6 +12,14 @@
 // must be the model's blob, valid, walkable, with a filler payload of zeros,
 // and give back each modelled record's payload (descrambled with the key it
 // was added with).
+//
+// The model finds records by the plain rule, a search of its record list in
+// order, while the store asks its index first.  So an index that finds
+// another record, misses one or leads to where a record used to be shows as
+// a result, a field or a data byte that differs from the model's after that
+// very call.  The capacities (up to 1023 bytes) and record sizes (8 to 384
+// bytes) take sections both below the load at which the index answers and
+// past it, and back by deletions.
 #include <algorithm>
 #include <cinttypes>
 #include <cstddef>

@@ -190,7 +190,20 @@ OX_MKN_API int ox_mkn_is_valid(const ox_mkn_buffer *blob, uint32_t expected_magi
  * Returns null when the block cannot be allocated, or when the capacities sum
  * to more than 0xFFFFFFFF - 24 (a blob of both sections would not have a
  * representable size).  The caller owns the context; free it with
- * ox_mkn_uninit. */
+ * ox_mkn_uninit.
+ *
+ * The block holds the context, the data area (from (uint8_t *)(context + 1))
+ * and, after the data area, an index of each section's records that lets
+ * ox_mkn_add_record and ox_mkn_delete_record find a record without walking
+ * the section: 4 * (floor(section1_capacity / 16) + floor(section2_capacity /
+ * 16)) bytes, at most a quarter of the capacities.  A section's index answers
+ * while the section holds at most three quarters as many records as its
+ * capacity / 16; records of 24 bytes and more never load it further (in
+ * sections of 32 bytes and more), so for them adding and same-size replacing
+ * cost the same at any record count.  Past that load the store walks the
+ * section as before, with the same results, and a deletion that brings the
+ * load back rebuilds the index.  The index never outvotes the records: a
+ * record it leads to is checked in place before it is used. */
 OX_MKN_API ox_mkn_context *ox_mkn_init(uint32_t flags, uint32_t section1_capacity,
                                        uint32_t section2_capacity);
 
@@ -426,6 +439,10 @@ OX_MKN_API int32_t ox_mkn_read_payload(const ox_mkn_record_header *header, const
  * as ox_mkn_delete_record says).
  * Nothing else is tested (not the magic, the header's size or checksum).
  * Untrusted input.  The blob is only read and may be freed after the call.
+ * The block also holds section 1's record index, 4 * floor((N - 24) / 16)
+ * bytes after the data area, built from the records (see ox_mkn_init); where
+ * the blob holds a format and name twice, the first is the one the store
+ * finds, as a walk would.
  * Returns the context (owned by the caller, freed with ox_mkn_uninit), or null
  * for a null descriptor or data pointer, N below 24, or no memory. */
 OX_MKN_API ox_mkn_context *ox_mknt_to_mkn(const ox_mkn_buffer *blob);

@@ -6,12 +6,16 @@
 
 #include "blob/checksum.hpp"
 #include "ox_mkn.h"
+#include "store/index.hpp"
 #include "store/store.hpp"
 
 namespace ox_mkn {
 
-ox_mkn_context *allocate_context(std::uint64_t data_size, bool zeroed) {
-    const std::uint64_t total = sizeof(ox_mkn_context) + data_size;
+ox_mkn_context *allocate_context(std::uint32_t section1_capacity, std::uint32_t section2_capacity,
+                                 bool zeroed) {
+    const std::uint64_t total = sizeof(ox_mkn_context) + std::uint64_t{section1_capacity} +
+                                section2_capacity +
+                                index_bytes(section1_capacity, section2_capacity);
     if (total > PTRDIFF_MAX) return nullptr;
     void *block = zeroed ? std::calloc(1, static_cast<std::size_t>(total))
                          : std::malloc(static_cast<std::size_t>(total));
@@ -24,7 +28,8 @@ ox_mkn_context *init(std::uint32_t flags, std::uint32_t section1_capacity,
     // Every blob of the context must have a size that fits the header's
     // 32-bit size word.
     if (data_size > UINT32_MAX - OX_MKN_BLOB_HEADER_SIZE) return nullptr;
-    ox_mkn_context *context = allocate_context(data_size, true);
+    // Zeroed: an empty data area, and empty index tables.
+    ox_mkn_context *context = allocate_context(section1_capacity, section2_capacity, true);
     if (context == nullptr) return nullptr;
     context->header = ox_mknt_header{OX_MKN_MAGIC,
                                      OX_MKN_BLOB_HEADER_SIZE,
@@ -48,8 +53,11 @@ std::int32_t reset(ox_mkn_context *context) {
     context->section2_count = 0;
     context->section2_end = context->section1_capacity;
     context->header.size = OX_MKN_BLOB_HEADER_SIZE;
+    // The data area and the index tables that follow it.
     std::memset(data_area(context), 0,
-                std::size_t{context->section1_capacity} + context->section2_capacity);
+                static_cast<std::size_t>(
+                    std::uint64_t{context->section1_capacity} + context->section2_capacity +
+                    index_bytes(context->section1_capacity, context->section2_capacity)));
     return ox_mkn_ok;
 }
 

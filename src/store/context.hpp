@@ -26,13 +26,19 @@ inline const std::uint8_t *data_area(const ox_mkn_context *context) {
     return reinterpret_cast<const std::uint8_t *>(context + 1);
 }
 
-// Allocates a context block with a data area of the given size, or returns
-// null when it cannot be represented or allocated.  zeroed: the whole block
-// starts as zero bytes.
-ox_mkn_context *allocate_context(std::uint64_t data_size, bool zeroed);
+// Allocates a context block with a data area of both capacities followed by
+// their record index (store/index.hpp), or returns null when it cannot be
+// represented or allocated.  zeroed: the whole block starts as zero bytes.
+ox_mkn_context *allocate_context(std::uint32_t section1_capacity, std::uint32_t section2_capacity,
+                                 bool zeroed);
 
-// One section of a context: where its chain starts, where it may end, and the
-// fields that record its end and its count.
+// The record index: it follows the data area.
+inline std::uint8_t *index_area(ox_mkn_context *context) {
+    return data_area(context) + context->section1_capacity + context->section2_capacity;
+}
+
+// One section of a context: where its chain starts, where it may end, the
+// fields that record its end and its count, and its index table.
 struct section_ref {
     std::uint8_t *data;
     std::uint32_t begin;   // data offset of the section's first record
@@ -40,6 +46,8 @@ struct section_ref {
     std::uint32_t *end;    // section1_used or section2_end
     std::uint32_t *count;  // section1_count or section2_count
     bool bridged;          // section 1: prepare may put a filler header at its end
+    std::uint8_t *index;   // slot_count 4-byte slots
+    std::uint32_t slot_count;
 
     std::uint32_t free_space() const { return limit - *end; }
 };
@@ -63,14 +71,21 @@ std::int32_t insert_record(ox_mkn_context *context, std::uint32_t name_with_sect
                            const new_record &record, std::uint32_t &payload_offset);
 
 // Finds the first record of the section matching format and name (32-bit
-// comparisons) and returns true with its data offset and size.
+// comparisons) and returns true with its data offset and size.  Asks the
+// section's index, and walks where the index does not answer.
 bool find_record(const section_ref &section, std::uint32_t format, std::uint32_t name,
                  std::uint32_t &offset, std::uint32_t &size);
+
+// The same by the walk alone: visits at most as many records as the section
+// counts, bounded by its chain end.
+bool find_record_by_walk(const section_ref &section, std::uint32_t format, std::uint32_t name,
+                         std::uint32_t &offset, std::uint32_t &size);
 
 // Removes the record of the given size at the given data offset, closes the
 // gap and clears the bytes it vacates.  In section 1 it also clears a filler
 // header that prepare left at the section's old end, so that the free space
-// holds no bytes of removed records and no stale filler header.
+// holds no bytes of removed records and no stale filler header.  The
+// section's index follows the move.
 void remove_record(const section_ref &section, std::uint32_t offset, std::uint32_t size);
 
 }  // namespace ox_mkn

@@ -4,6 +4,7 @@
 #include "blob/record_chain.hpp"
 #include "ox_mkn.h"
 #include "store/context.hpp"
+#include "store/index.hpp"
 #include "store/store.hpp"
 
 namespace ox_mkn {
@@ -14,7 +15,7 @@ ox_mkn_context *mknt_to_mkn(const ox_mkn_buffer *blob) {
     const auto *bytes = static_cast<const std::uint8_t *>(blob->data);
     const std::uint32_t length = blob->length;
 
-    ox_mkn_context *context = allocate_context(length - OX_MKN_BLOB_HEADER_SIZE, false);
+    ox_mkn_context *context = allocate_context(length - OX_MKN_BLOB_HEADER_SIZE, 0, false);
     if (context == nullptr) return nullptr;
 
     // The walk is bounded by the buffer, not by the header's size; it ends
@@ -33,6 +34,8 @@ ox_mkn_context *mknt_to_mkn(const ox_mkn_buffer *blob) {
     context->section1_count = count;
     context->section2_count = 0;
     context->enabled = 1;
+    // Section 2 has no slots; section 1's table is filled from its chain.
+    index_rebuild(section_of(context, ox_mkn_section_1));
     return context;
 }
 

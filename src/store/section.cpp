@@ -4,26 +4,49 @@
 #include "blob/record_chain.hpp"
 #include "ox_mkn.h"
 #include "store/context.hpp"
+#include "store/index.hpp"
 
 namespace ox_mkn {
 
 section_ref section_of(ox_mkn_context *context, std::uint32_t name) {
     std::uint8_t *data = data_area(context);
+    std::uint8_t *index = index_area(context);
+    const std::uint32_t slots1 = index_slots(context->section1_capacity);
     if ((name & section_bit) == 0) {
-        return section_ref{
-            data, 0, context->section1_capacity, &context->section1_used, &context->section1_count,
-            true};
+        return section_ref{data,
+                           0,
+                           context->section1_capacity,
+                           &context->section1_used,
+                           &context->section1_count,
+                           true,
+                           index,
+                           slots1};
     }
     return section_ref{data,
                        context->section1_capacity,
                        context->section1_capacity + context->section2_capacity,
                        &context->section2_end,
                        &context->section2_count,
-                       false};
+                       false,
+                       index + std::size_t{4} * slots1,
+                       index_slots(context->section2_capacity)};
 }
 
 bool find_record(const section_ref &section, std::uint32_t format, std::uint32_t name,
                  std::uint32_t &offset, std::uint32_t &size) {
+    switch (index_find(section, format, name, offset, size)) {
+    case index_lookup::found:
+        return true;
+    case index_lookup::absent:
+        return false;
+    case index_lookup::unknown:
+        break;
+    }
+    return find_record_by_walk(section, format, name, offset, size);
+}
+
+bool find_record_by_walk(const section_ref &section, std::uint32_t format, std::uint32_t name,
+                         std::uint32_t &offset, std::uint32_t &size) {
     // Visits as many records as the section counts; the chain is also bounded
     // by the section's end, so even a context whose records were damaged
     // behind the store's back is never read outside its block.
@@ -63,11 +86,14 @@ void remove_record(const section_ref &section, std::uint32_t offset, std::uint32
     // and prepare hands section 1's free tail out as the filler's payload.
     const std::uint32_t old_end = *section.end;
     const std::uint32_t tail = offset + size;
+    // The index is adjusted while the records still lie where its slots say.
+    const bool adjusted = index_answers(section) && index_before_removal(section, offset, size);
     std::memmove(section.data + offset, section.data + tail, old_end - tail);
     std::memset(section.data + old_end - size, 0, size);
     if (section.bridged) clear_filler_header(section, old_end);
     *section.end = old_end - size;
     *section.count -= 1;
+    if (!adjusted && index_answers(section)) index_rebuild(section);
 }
 
 namespace {
@@ -102,13 +128,21 @@ std::int32_t insert_record(ox_mkn_context *context, std::uint32_t name_with_sect
 
     std::uint32_t found_offset = 0;
     std::uint32_t found_size = 0;
-    if (find_record(section, record.format, record.name, found_offset, found_size)) {
+    // Where the index would put the pair if it is new; forgotten once a
+    // removal has changed the table.
+    std::uint32_t place = no_slot;
+    const index_lookup lookup =
+        index_find(section, record.format, record.name, found_offset, found_size, &place);
+    if (lookup == index_lookup::found ||
+        (lookup == index_lookup::unknown &&
+         find_record_by_walk(section, record.format, record.name, found_offset, found_size))) {
         if (found_size == size64) {
             write_record(section.data + found_offset, found_size, record);
             payload_offset = found_offset + OX_MKN_RECORD_HEADER_SIZE;
             return ox_mkn_ok;
         }
         remove_record(section, found_offset, found_size);
+        place = no_slot;
     }
 
     if (size64 > section.free_space()) return ox_mkn_no_room;
@@ -116,10 +150,13 @@ std::int32_t insert_record(ox_mkn_context *context, std::uint32_t name_with_sect
     if (!leaves_room_for_filler(context, (name_with_section & section_bit) != 0, size)) {
         return ox_mkn_no_room;
     }
-    write_record(section.data + *section.end, size, record);
-    payload_offset = *section.end + OX_MKN_RECORD_HEADER_SIZE;
+    const std::uint32_t offset = *section.end;
+    write_record(section.data + offset, size, record);
+    payload_offset = offset + OX_MKN_RECORD_HEADER_SIZE;
     *section.end += size;
     *section.count += 1;
+    index_appended(section, offset, static_cast<std::uint8_t>(record.format),
+                   static_cast<std::uint16_t>(record.name), place);
     return ox_mkn_ok;
 }
 
