@@ -10,6 +10,8 @@
 #include <optional>
 #include <system_error>
 
+#include <fmt/core.h>
+
 #include "blob.hpp"
 #include "blob_json.hpp"
 #include "io.hpp"
@@ -57,16 +59,16 @@ const mkn::key *pointer(const std::optional<mkn::key> &key) { return key ? &*key
 
 }  // namespace
 
-int check(const std::vector<std::string> &files) {
+int check(const check_options &options) {
     int status = 0;
-    for (const std::string &path : files) {
+    for (const std::string &path : options.files) {
         const std::string name = display_name(path);
         std::vector<std::byte> bytes;
         try {
             bytes = read_input(path);
         } catch (const failure &f) {
             flush_stdout();
-            std::fprintf(stderr, "mknt: %s\n", f.what());
+            fmt::print(stderr, "mknt: {}\n", f.what());
             status = status_bad_input;
             continue;
         }
@@ -94,7 +96,7 @@ int check(const std::vector<std::string> &files) {
                 verdict.problem = "rejected by ox_mkn_is_valid";
         }
         if (verdict.problem) {
-            std::printf("%s: invalid: %s\n", name.c_str(), verdict.problem->c_str());
+            fmt::print(stdout, "{}: invalid: {}\n", name, *verdict.problem);
             status = status_bad_input;
             continue;
         }
@@ -102,17 +104,17 @@ int check(const std::vector<std::string> &files) {
         std::string extra;
         if (file_length > size)
             extra = ", " + std::to_string(file_length - size) + " bytes after it ignored";
-        std::printf("%s: valid: %s byte order, %u bytes, %u records, %s%s\n", name.c_str(),
-                    verdict.blob.swapped ? "opposite" : "host", static_cast<unsigned>(size),
-                    static_cast<unsigned>(view.walk().records), rule.c_str(), extra.c_str());
+        fmt::print(stdout, "{}: valid: {} byte order, {} bytes, {} records, {}{}\n", name,
+                   verdict.blob.swapped ? "opposite" : "host", size, view.walk().records, rule,
+                   extra);
     }
     flush_stdout();
     return status;
 }
 
-void list(const std::string &file, const names_option &names, bool as_json) {
-    const loaded_blob blob = load_blob(file);
-    const std::optional<name_table> table = load_names(names);
+int list(const list_options &options) {
+    const loaded_blob blob = load_blob(options.file);
+    const std::optional<name_table> table = load_names(options.names);
     struct row {
         mkn::record record;
         std::string name;
@@ -127,7 +129,7 @@ void list(const std::string &file, const names_option &names, bool as_json) {
         name_width = std::max(name_width, name.size());
         rows.push_back({r, std::move(name)});
     }
-    if (as_json) {
+    if (options.as_json) {
         json out = json::array();
         for (const row &x : rows) {
             json j;
@@ -140,23 +142,22 @@ void list(const std::string &file, const names_option &names, bool as_json) {
             j["elements"] = x.record.element_count();
             out.push_back(std::move(j));
         }
-        std::printf("%s\n", out.dump(2).c_str());
+        fmt::print(stdout, "{}\n", out.dump(2));
     } else {
-        const int w = static_cast<int>(name_width);
-        std::printf("%8s %8s  %-6s %3s %7s  %-*s %8s\n", "offset", "size", "format", "key",
-                    "name_id", w, "name", "elements");
+        fmt::print(stdout, "{:>8} {:>8}  {:<6} {:>3} {:>7}  {:<{}} {:>8}\n", "offset", "size",
+                   "format", "key", "name_id", "name", name_width, "elements");
         for (const row &x : rows) {
             const mkn::record &r = x.record;
-            std::printf("%8u %8u  %-6s %3u %7u  %-*s %8u\n", static_cast<unsigned>(r.offset),
-                        static_cast<unsigned>(r.size), format_text(r.data_format).c_str(),
-                        static_cast<unsigned>(r.key_id), static_cast<unsigned>(r.name_id), w,
-                        x.name.c_str(), static_cast<unsigned>(r.element_count()));
+            fmt::print(stdout, "{:>8} {:>8}  {:<6} {:>3} {:>7}  {:<{}} {:>8}\n", r.offset, r.size,
+                       format_text(r.data_format), r.key_id, r.name_id, x.name, name_width,
+                       r.element_count());
         }
     }
     flush_stdout();
+    return 0;
 }
 
-void dump(const dump_options &options) {
+int dump(const dump_options &options) {
     const loaded_blob blob = load_blob(options.file);
     const std::optional<name_table> table = load_names(options.names);
     const std::optional<mkn::key> key = options.key_file.empty() && !options.key_from_environment
@@ -173,9 +174,10 @@ void dump(const dump_options &options) {
     if (mkn::print(blob.view(), print) != mkn::errc::ok)
         fail(blob.name, "the library does not accept it as a blob");
     flush_stdout();
+    return 0;
 }
 
-void get(const get_options &options) {
+int get(const get_options &options) {
     const mkn::format f = parse_format(options.format);
     const loaded_blob blob = load_blob(options.file);
     const std::optional<mkn::key> key = load_key(options.key_file);
@@ -202,32 +204,35 @@ void get(const get_options &options) {
     auto payload = view.read(f, options.name, k);
     if (!payload) fail(blob.name, "cannot read the record: " + payload.error_code().message());
     write_output(options.output, *payload);
+    return 0;
 }
 
-void swap(const std::string &file, const std::string &output, bool in_place) {
-    if (in_place == !output.empty()) usage_error("swap: give either -o OUT or --in-place");
-    if (in_place && file == "-") usage_error("swap: --in-place needs a file, not standard input");
-    const loaded_blob blob = load_blob(file);
+int swap(const swap_options &options) {
+    const bool in_place = options.in_place;
+    if (in_place == !options.output.empty()) usage_error("swap: give either -o OUT or --in-place");
+    if (in_place && options.file == "-")
+        usage_error("swap: --in-place needs a file, not standard input");
+    const loaded_blob blob = load_blob(options.file);
     std::vector<std::byte> out = blob.bytes;  // host order; the file's own order when not swapped
     if (!blob.swapped && mkn::change_byte_order(out) != mkn::errc::ok)
         fail(blob.name, "cannot convert it to the opposite byte order");
-    write_output(in_place ? file : output, out,
+    write_output(in_place ? options.file : options.output, out,
                  in_place ? file_mode::keep_target : file_mode::usual);
+    return 0;
 }
 
-void to_json(const std::string &file, const names_option &names, const std::string &output,
-             const std::string &key_file) {
-    const loaded_blob blob = load_blob(file);
-    const std::optional<name_table> table = load_names(names);
-    const std::optional<mkn::key> key = load_key(key_file);
+int to_json(const json_options &options) {
+    const loaded_blob blob = load_blob(options.file);
+    const std::optional<name_table> table = load_names(options.names);
+    const std::optional<mkn::key> key = load_key(options.key_file);
     const json document = blob_to_json(blob, table ? &*table : nullptr, key);
-    write_output(output, document.dump(2) + "\n");
+    write_output(options.output, document.dump(2) + "\n");
+    return 0;
 }
 
-void build(const std::string &document_path, const std::string &output,
-           const std::string &key_file) {
-    const std::string name = display_name(document_path);
-    const std::string text = read_text(document_path);
+int build(const build_options &options) {
+    const std::string name = display_name(options.document);
+    const std::string text = read_text(options.document);
     json document;
     try {
         document = json::parse(text);
@@ -237,8 +242,9 @@ void build(const std::string &document_path, const std::string &output,
             message.erase(0, end + 2);
         fail(name, "not JSON: " + message);
     }
-    const std::optional<mkn::key> key = load_key(key_file);
-    write_output(output, json_to_blob(document, name, key));
+    const std::optional<mkn::key> key = load_key(options.key_file);
+    write_output(options.output, json_to_blob(document, name, key));
+    return 0;
 }
 
 // --- the demonstration --------------------------------------------------------
@@ -291,14 +297,16 @@ std::vector<std::byte> demo_blob(const mkn::key &demo_key) {
 }
 
 void show(const std::string &command) {
-    std::printf("\n$ %s\n", command.c_str());
+    fmt::print(stdout, "\n$ {}\n", command);
     flush_stdout();
 }
 
 }  // namespace
 
-void demo(std::string directory, const std::string &key_file) {
+int demo(const demo_options &options) {
     namespace fs = std::filesystem;
+    std::string directory = options.directory;
+    const std::string &key_file = options.key_file;
     if (directory.empty()) {
         const char *tmp = std::getenv("TMPDIR");
         std::string pattern =
@@ -326,27 +334,39 @@ void demo(std::string directory, const std::string &key_file) {
     }
     write_output(blob_file, blob);
 
-    std::printf(
-        "mknt demo: a blob with records in both sections, one of them scrambled, and the C\n"
-        "header that names its records.\n\n");
-    std::printf("  %-*s the record names, as the producer's header declares them\n",
-                static_cast<int>(blob_file.size()), header.c_str());
-    std::printf("  %-*s the key that scrambles DEMO_SERIAL (its bytes are never shown)\n",
-                static_cast<int>(blob_file.size()), used_key_file.c_str());
-    std::printf("  %s the blob, %zu bytes\n", blob_file.c_str(), blob.size());
+    fmt::print(stdout,
+               "mknt demo: a blob with records in both sections, one of them scrambled, and the "
+               "C\nheader that names its records.\n\n");
+    const std::size_t width = blob_file.size();
+    fmt::print(stdout, "  {:<{}} the record names, as the producer's header declares them\n",
+               header, width);
+    fmt::print(stdout, "  {:<{}} the key that scrambles DEMO_SERIAL (its bytes are never shown)\n",
+               used_key_file, width);
+    fmt::print(stdout, "  {} the blob, {} bytes\n", blob_file, blob.size());
 
     show("mknt check " + blob_file);
-    if (check({blob_file}) != 0) fail(blob_file, "the demo's blob does not check");
+    check_options checking;
+    checking.files = {blob_file};
+    if (check(checking) != 0) fail(blob_file, "the demo's blob does not check");
     show("mknt list " + blob_file + " --names " + header);
-    list(blob_file, {header, ""}, false);
-    std::printf("\nWithout the key, dump passes over the scrambled record:\n");
+    list_options listing;
+    listing.file = blob_file;
+    listing.names.header = header;
+    list(listing);
+    fmt::print(stdout, "\nWithout the key, dump passes over the scrambled record:\n");
     show("mknt dump " + blob_file + " --names " + header);
-    dump({blob_file, {header, ""}, 0, false, "", false});
+    dump_options dumping;
+    dumping.file = blob_file;
+    dumping.names.header = header;
+    dumping.key_from_environment = false;
+    dump(dumping);
     show("mknt dump " + blob_file + " --names " + header + " --key-file " + used_key_file);
-    dump({blob_file, {header, ""}, 0, false, used_key_file, false});
-    std::printf("\nMore: mknt json %s --names %s --key-file %s\n", blob_file.c_str(),
-                header.c_str(), used_key_file.c_str());
+    dumping.key_file = used_key_file;
+    dump(dumping);
+    fmt::print(stdout, "\nMore: mknt json {} --names {} --key-file {}\n", blob_file, header,
+               used_key_file);
     flush_stdout();
+    return 0;
 }
 
 }  // namespace mknt

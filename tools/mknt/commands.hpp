@@ -1,8 +1,11 @@
-// The mknt subcommands.  Each one fails with mknt::failure (see io.hpp).
+// The mknt commands: one options struct and one run function per command.
+//
+// A run function returns the exit status (see io.hpp) or fails with
+// mknt::failure, which main reports.  The command line is turned into an
+// options struct in main.cpp, where the table of commands lives.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,22 +15,30 @@ namespace mknt {
 struct names_option {
     std::string header;  // empty: no names
     std::string enum_name;
+    bool strict = false;  // --strict-names: a name warning is an error
 };
 
-// Returns the exit status: 0 when every file is a valid blob, else 1.
-int check(const std::vector<std::string> &files);
+struct check_options {
+    std::vector<std::string> files;
+};
+int check(const check_options &options);
 
-void list(const std::string &file, const names_option &names, bool as_json);
+struct list_options {
+    std::string file;
+    names_option names;
+    bool as_json = false;
+};
+int list(const list_options &options);
 
 struct dump_options {
     std::string file;
     names_option names;
-    std::uint32_t name_filter = 0;
+    std::uint32_t name_filter = 0;  // 0: every named record
     bool raw = false;
     std::string key_file;
     bool key_from_environment = true;  // MKNT_KEY, when no key file is given
 };
-void dump(const dump_options &options);
+int dump(const dump_options &options);
 
 struct get_options {
     std::string file;
@@ -36,19 +47,38 @@ struct get_options {
     std::string output = "-";
     std::string key_file;
 };
-void get(const get_options &options);
+int get(const get_options &options);
 
-void swap(const std::string &file, const std::string &output, bool in_place);
+struct swap_options {
+    std::string file;
+    std::string output;
+    bool in_place = false;
+};
+int swap(const swap_options &options);
 
-void to_json(const std::string &file, const names_option &names, const std::string &output,
-             const std::string &key_file);
-void build(const std::string &document_path, const std::string &output,
-           const std::string &key_file);
+struct json_options {
+    std::string file;
+    names_option names;
+    std::string output = "-";
+    std::string key_file;
+};
+int to_json(const json_options &options);
+
+struct build_options {
+    std::string document;
+    std::string output;
+    std::string key_file;
+};
+int build(const build_options &options);
 
 // Writes the demonstration files into directory (created when missing; a new
 // temporary directory when empty) and shows check, list and dump on them.
 // The scrambled record uses the key in key_file, or the sample key (written
 // to the directory as demo.key) when key_file is empty.
-void demo(std::string directory, const std::string &key_file);
+struct demo_options {
+    std::string directory;
+    std::string key_file;
+};
+int demo(const demo_options &options);
 
 }  // namespace mknt

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 
+#include <fmt/core.h>
+
 namespace mknt {
 
 void fail(std::string_view file, std::string_view problem) {
@@ -177,11 +179,7 @@ std::optional<ox::mkn::key> load_key(const std::string &key_file) {
     return k;
 }
 
-std::string hex32(std::uint32_t value) {
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(value));
-    return text;
-}
+std::string hex32(std::uint32_t value) { return fmt::format("0x{:08x}", value); }
 
 std::string to_hex(std::span<const std::byte> bytes) {
     static const char digits[] = "0123456789abcdef";

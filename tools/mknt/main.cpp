@@ -3,12 +3,21 @@
 // Exit status: 0 success; 1 bad input (a file that cannot be read, is no
 // valid blob, or a JSON document that cannot be built; `check` also when any blob is
 // invalid); 2 a usage error.  Every error is one line on standard error.
+//
+// The commands are the rows of one table (commands below).  Adding one takes
+// an options struct and a run function (int run(const X_options &)), a
+// function here that declares its options on the command line, bound to the
+// struct's fields, and one row in the table.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
+
+#include <fmt/core.h>
 
 #include "commands.hpp"
 #include "io.hpp"
@@ -16,22 +25,125 @@
 
 namespace {
 
+// --- options that several commands share --------------------------------------
+
 const char key_help[] =
     "File holding the key of scrambled records: 16 raw bytes or 32 hex digits "
     "(default: $MKNT_KEY, 32 hex digits)";
 
-void add_names(CLI::App *command, mknt::names_option &names) {
-    command->add_option("--names", names.header,
-                        "C header whose name enumeration names the records");
-    command->add_option("--enum", names.enum_name,
-                        "The enumeration's own type name, when it is not ox_mkn_dnid");
+void add_names(CLI::App &command, mknt::names_option &names) {
+    command.add_option("--names", names.header,
+                       "C header whose name enumeration names the records");
+    command.add_option("--enum", names.enum_name,
+                       "The enumeration's own type name, when it is not ox_mkn_dnid");
 }
+
+void add_key_file(CLI::App &command, std::string &key_file) {
+    command.add_option("--key-file", key_file, key_help);
+}
+
+// --- each command's options ------------------------------------------------------
+
+void declare_check(CLI::App &command, mknt::check_options &o) {
+    command.add_option("FILE", o.files, "Blob files")->required();
+}
+
+void declare_list(CLI::App &command, mknt::list_options &o) {
+    command.add_option("FILE", o.file, "Blob file")->required();
+    add_names(command, o.names);
+    command.add_flag("--json", o.as_json, "Rows as a JSON array");
+}
+
+void declare_dump(CLI::App &command, mknt::dump_options &o) {
+    command.add_option("FILE", o.file, "Blob file")->required();
+    add_names(command, o.names);
+    command.add_option("--name", o.name_filter,
+                       "Only the records of this name id (default: every named record)");
+    command.add_flag("--raw", o.raw, "Write the payload bytes instead of text");
+    add_key_file(command, o.key_file);
+}
+
+void declare_get(CLI::App &command, mknt::get_options &o) {
+    command.add_option("FILE", o.file, "Blob file")->required();
+    command.add_option("--format", o.format, "Format name (s16, f32, ...) or id")->required();
+    command.add_option("--name", o.name, "Name id, 0 to 65535")
+        ->required()
+        ->check(CLI::Range(0u, 65535u));
+    command.add_option("-o,--output", o.output, "Output file (default: -)");
+    add_key_file(command, o.key_file);
+}
+
+void declare_swap(CLI::App &command, mknt::swap_options &o) {
+    command.add_option("FILE", o.file, "Blob file")->required();
+    CLI::Option *output = command.add_option("-o,--output", o.output, "Output file");
+    command.add_flag("--in-place", o.in_place, "Replace FILE")->excludes(output);
+}
+
+void declare_json(CLI::App &command, mknt::json_options &o) {
+    command.add_option("FILE", o.file, "Blob file")->required();
+    add_names(command, o.names);
+    command.add_option("-o,--output", o.output, "Output file (default: -)");
+    add_key_file(command, o.key_file);
+}
+
+void declare_build(CLI::App &command, mknt::build_options &o) {
+    command.add_option("JSON", o.document, "JSON document, as mknt json writes it")->required();
+    command.add_option("-o,--output", o.output, "Output file")->required();
+    add_key_file(command, o.key_file);
+}
+
+void declare_demo(CLI::App &command, mknt::demo_options &o) {
+    command.add_option("--dir", o.directory,
+                       "Directory for the files (default: a new one in /tmp)");
+    command.add_option("--key-file", o.key_file,
+                       "Key for the scrambled record: 16 raw bytes or 32 hex digits (default: a "
+                       "sample key, written to the directory as demo.key)");
+}
+
+// --- the table of commands ---------------------------------------------------------
+
+// Declares a command's options on its subcommand, bound to an options struct
+// of the command's own, and returns the call that runs the command with them.
+using declaration = std::function<int()> (*)(CLI::App &);
+
+template <class Options, void (*Declare)(CLI::App &, Options &), int (*Run)(const Options &)>
+std::function<int()> declare(CLI::App &command) {
+    auto options = std::make_shared<Options>();
+    Declare(command, *options);
+    return [options] { return Run(*options); };
+}
+
+struct command {
+    const char *name;
+    const char *summary;  // for --help
+    declaration declare;
+};
+
+// In the order --help lists them.
+const command commands[] = {
+    {"check", "Tell whether each file is a valid blob",
+     declare<mknt::check_options, declare_check, mknt::check>},
+    {"list", "One row per record of a blob", declare<mknt::list_options, declare_list, mknt::list>},
+    {"dump", "Print the records as the library's dump does",
+     declare<mknt::dump_options, declare_dump, mknt::dump>},
+    {"get", "Write one record's payload bytes", declare<mknt::get_options, declare_get, mknt::get>},
+    {"swap", "Write the blob in the other byte order",
+     declare<mknt::swap_options, declare_swap, mknt::swap>},
+    {"json", "Describe a blob as a JSON document",
+     declare<mknt::json_options, declare_json, mknt::to_json>},
+    {"build", "Build a blob from a JSON document",
+     declare<mknt::build_options, declare_build, mknt::build>},
+    {"demo", "Build a sample blob and its header of names, and show check, list and dump",
+     declare<mknt::demo_options, declare_demo, mknt::demo>},
+};
+
+// --- reporting ---------------------------------------------------------------------
 
 // A usage error: one line naming the command, exit status 2.
 int usage(const CLI::App &app, const std::string &message) {
     std::string where = "mknt";
     for (const CLI::App *command : app.get_subcommands()) where += " " + command->get_name();
-    std::fprintf(stderr, "%s: %s (see %s --help)\n", where.c_str(), message.c_str(), where.c_str());
+    fmt::print(stderr, "{}: {} (see {} --help)\n", where, message, where);
     return mknt::status_usage;
 }
 
@@ -64,67 +176,11 @@ int main(int argc, char **argv) {
         "A FILE of - is standard input; an OUT of - is standard output.\n"
         "Exit status: 0 success, 1 bad input, 2 usage error.  See mknt(1).");
 
-    std::vector<std::string> check_files;
-    CLI::App *check = app.add_subcommand("check", "Tell whether each file is a valid blob");
-    check->add_option("FILE", check_files, "Blob files")->required();
-
-    std::string file;
-    mknt::names_option names;
-    bool as_json = false;
-    CLI::App *list = app.add_subcommand("list", "One row per record of a blob");
-    list->add_option("FILE", file, "Blob file")->required();
-    add_names(list, names);
-    list->add_flag("--json", as_json, "Rows as a JSON array");
-
-    mknt::dump_options dump_options;
-    CLI::App *dump = app.add_subcommand("dump", "Print the records as the library's dump does");
-    dump->add_option("FILE", dump_options.file, "Blob file")->required();
-    add_names(dump, dump_options.names);
-    dump->add_option("--name", dump_options.name_filter,
-                     "Only the records of this name id (default: every named record)");
-    dump->add_flag("--raw", dump_options.raw, "Write the payload bytes instead of text");
-    dump->add_option("--key-file", dump_options.key_file, key_help);
-
-    mknt::get_options get_options;
-    CLI::App *get = app.add_subcommand("get", "Write one record's payload bytes");
-    get->add_option("FILE", get_options.file, "Blob file")->required();
-    get->add_option("--format", get_options.format, "Format name (s16, f32, ...) or id")
-        ->required();
-    get->add_option("--name", get_options.name, "Name id, 0 to 65535")
-        ->required()
-        ->check(CLI::Range(0u, 65535u));
-    get->add_option("-o,--output", get_options.output, "Output file (default: -)");
-    get->add_option("--key-file", get_options.key_file, key_help);
-
-    std::string output;
-    bool in_place = false;
-    CLI::App *swap = app.add_subcommand("swap", "Write the blob in the other byte order");
-    swap->add_option("FILE", file, "Blob file")->required();
-    CLI::Option *swap_output = swap->add_option("-o,--output", output, "Output file");
-    swap->add_flag("--in-place", in_place, "Replace FILE")->excludes(swap_output);
-
-    std::string key_file;
-    std::string json_output = "-";
-    CLI::App *json = app.add_subcommand("json", "Describe a blob as a JSON document");
-    json->add_option("FILE", file, "Blob file")->required();
-    add_names(json, names);
-    json->add_option("-o,--output", json_output, "Output file (default: -)");
-    json->add_option("--key-file", key_file, key_help);
-
-    std::string document;
-    CLI::App *build = app.add_subcommand("build", "Build a blob from a JSON document");
-    build->add_option("JSON", document, "JSON document, as mknt json writes it")->required();
-    build->add_option("-o,--output", output, "Output file")->required();
-    build->add_option("--key-file", key_file, key_help);
-
-    std::string directory;
-    CLI::App *demo = app.add_subcommand(
-        "demo", "Build a sample blob and its header of names, and show check, list and dump");
-    demo->add_option("--dir", directory, "Directory for the files (default: a new one in /tmp)");
-    std::string demo_key_file;
-    demo->add_option("--key-file", demo_key_file,
-                     "Key for the scrambled record: 16 raw bytes or 32 hex digits (default: a "
-                     "sample key, written to the directory as demo.key)");
+    std::vector<std::pair<CLI::App *, std::function<int()>>> runs;
+    for (const command &c : commands) {
+        CLI::App *sub = app.add_subcommand(c.name, c.summary);
+        runs.emplace_back(sub, c.declare(*sub));
+    }
 
     // Unexpected arguments are reported below rather than by the parser,
     // which would repeat them: one may be a key typed where it does not
@@ -142,7 +198,7 @@ int main(int argc, char **argv) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
         if (app.get_subcommands().empty() && argc > 1 && argv[1][0] != '-') {
-            std::fprintf(stderr, "mknt: unknown command \"%s\" (see mknt --help)\n", argv[1]);
+            fmt::print(stderr, "mknt: unknown command \"{}\" (see mknt --help)\n", argv[1]);
             return mknt::status_usage;
         }
         return usage(app, e.what());
@@ -156,21 +212,15 @@ int main(int argc, char **argv) {
     if (!extras.empty()) return usage(app, unexpected(extras));
 
     try {
-        if (check->parsed()) return mknt::check(check_files);
-        if (list->parsed()) mknt::list(file, names, as_json);
-        if (dump->parsed()) mknt::dump(dump_options);
-        if (get->parsed()) mknt::get(get_options);
-        if (swap->parsed()) mknt::swap(file, output, in_place);
-        if (json->parsed()) mknt::to_json(file, names, json_output, key_file);
-        if (build->parsed()) mknt::build(document, output, key_file);
-        if (demo->parsed()) mknt::demo(directory, demo_key_file);
+        for (const auto &[sub, run] : runs)
+            if (sub->parsed()) return run();
     } catch (const mknt::failure &f) {
         std::fflush(stdout);
-        std::fprintf(stderr, "mknt: %s\n", f.what());
+        fmt::print(stderr, "mknt: {}\n", f.what());
         return f.status();
     } catch (const std::bad_alloc &) {
         std::fflush(stdout);
-        std::fprintf(stderr, "mknt: out of memory\n");
+        fmt::print(stderr, "mknt: out of memory\n");
         return mknt::status_bad_input;
     }
     return 0;
