@@ -1,5 +1,6 @@
 #include "blob.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "io.hpp"
@@ -33,9 +34,15 @@ std::uint32_t loaded_blob::size() const {
 }
 
 std::optional<std::string> header_problem(std::span<const std::byte> bytes) {
-    if (bytes.empty()) return "empty, not an MKNT blob";
-    if (bytes.size() < mkn::blob_header_size)
-        return "too short for an MKNT blob: " + std::to_string(bytes.size()) +
+    return header_problem(bytes.first(std::min<std::size_t>(bytes.size(), mkn::blob_header_size)),
+                          bytes.size());
+}
+
+std::optional<std::string> header_problem(std::span<const std::byte> bytes,
+                                          std::uint64_t available) {
+    if (available == 0) return "empty, not an MKNT blob";
+    if (available < mkn::blob_header_size)
+        return "too short for an MKNT blob: " + std::to_string(available) +
                " bytes, and its header alone takes 24";
     const std::span<const std::byte> magic = bytes.first(4);
     const std::uint32_t first_word = load_u32(bytes.data());
@@ -52,10 +59,42 @@ std::optional<std::string> header_problem(std::span<const std::byte> bytes) {
     if (size < mkn::blob_header_size)
         return "the header gives a blob size of " + std::to_string(size) +
                " bytes, less than the header itself";
-    if (size > bytes.size())
+    if (size > available)
         return "truncated: the header gives a blob size of " + std::to_string(size) +
-               " bytes, but there are only " + std::to_string(bytes.size());
+               " bytes, but there are only " + std::to_string(available);
     return std::nullopt;
+}
+
+namespace {
+
+struct sums {
+    std::uint32_t checksum, byte_sum, word_sum;
+};
+
+sums checksums(const mkn::blob_view &blob) {
+    const ox_mknt_header h = *blob.header();
+    const auto *data = reinterpret_cast<const std::uint8_t *>(blob.bytes().data());
+    return {h.checksum, ox_mkn_get_8bit_checksum(data + 24, h.size - 24),
+            ox_mkn_get_32bit_checksum(data, h.size) - h.checksum};
+}
+
+}  // namespace
+
+std::optional<std::string> checksum_problem(const mkn::blob_view &blob) {
+    const sums s = checksums(blob);
+    if (s.byte_sum == s.checksum || s.word_sum == s.checksum) return std::nullopt;
+    return "checksum " + hex32(s.checksum) + " matches neither the byte sum of its records (" +
+           hex32(s.byte_sum) + ") nor the word sum of the blob (" + hex32(s.word_sum) + ")";
+}
+
+std::string checksum_rule(const mkn::blob_view &blob) {
+    const sums s = checksums(blob);
+    const bool by_bytes = s.byte_sum == s.checksum;
+    const bool by_words = s.word_sum == s.checksum;
+    if (by_bytes && by_words) return "byte-sum and word-sum checksums";
+    if (by_bytes) return "byte-sum checksum";
+    if (by_words) return "word-sum checksum";
+    return "no checksum rule";
 }
 
 std::optional<std::string> chain_problem(const mkn::blob_view &blob) {
@@ -107,8 +146,58 @@ loaded_blob load_blob_bytes(const std::string &name, std::vector<std::byte> byte
     return std::move(verdict.blob);
 }
 
-loaded_blob load_blob(const std::string &path) {
-    return load_blob_bytes(display_name(path), read_input(path));
+blob_input read_blob(const std::string &path, const input_range &range) {
+    input_file in(path);
+    const std::string &name = in.name();
+    if (range.offset != 0 && !in.skip(range.offset))
+        fail(name, "--offset " + std::to_string(range.offset) + " is past its end");
+    const std::uint64_t limit = range.length.value_or(UINT64_MAX);
+    std::optional<std::uint64_t> known = in.remaining();
+    if (known) known = std::min(*known, limit);
+    const auto refused = [&](std::string problem) {
+        return blob_input{blob_verdict{std::move(problem), loaded_blob{name, {}}}, std::nullopt};
+    };
+
+    std::vector<std::byte> bytes(std::min<std::uint64_t>(limit, mkn::blob_header_size));
+    bytes.resize(in.read(bytes.data(), bytes.size()));
+    if (bytes.empty() && range.offset != 0)
+        return refused("nothing at offset " + std::to_string(range.offset));
+    if (bytes.size() < mkn::blob_header_size) return refused(*header_problem(bytes, bytes.size()));
+    // The header alone says whether to read on: a size larger than the file
+    // holds is refused before any memory is taken for it.
+    if (auto problem = header_problem(bytes, UINT64_MAX)) return refused(*problem);
+    std::uint32_t size = load_u32(bytes.data() + 4);
+    if (load_u32(bytes.data()) != mkn::magic) size = __builtin_bswap32(size);
+    if (known && size > *known) return refused(*header_problem(bytes, *known));
+
+    if (known) {
+        bytes.resize(size);
+        bytes.resize(mkn::blob_header_size +
+                     in.read(bytes.data() + mkn::blob_header_size, size - mkn::blob_header_size));
+    } else {
+        // A pipe or a device: read in pieces, so that memory follows what
+        // actually arrives.
+        constexpr std::size_t piece = 1 << 20;
+        const std::uint64_t want = std::min<std::uint64_t>(size, limit);
+        while (bytes.size() < want) {
+            const std::size_t at = bytes.size();
+            bytes.resize(at + std::min<std::uint64_t>(piece, want - at));
+            const std::size_t got = in.read(bytes.data() + at, bytes.size() - at);
+            bytes.resize(at + got);
+            if (got == 0) break;
+        }
+    }
+    if (bytes.size() < size)
+        return refused(
+            *header_problem(std::span(bytes).first(mkn::blob_header_size), bytes.size()));
+    const std::optional<std::uint64_t> after = in.count_rest(limit - size);
+    return blob_input{examine(name, std::move(bytes)), after};
+}
+
+loaded_blob load_blob(const std::string &path, const input_range &range) {
+    blob_input input = read_blob(path, range);
+    if (input.verdict.problem) fail(input.verdict.blob.name, *input.verdict.problem);
+    return std::move(input.verdict.blob);
 }
 
 }  // namespace mknt

@@ -27,16 +27,34 @@ struct loaded_blob {
 // short, a first word that is OX_MKN_MAGIC in neither byte order,
 // a header size below 24 or past the end of the bytes.  nullopt when none.
 std::optional<std::string> header_problem(std::span<const std::byte> bytes);
+// The same from the first bytes only (up to 24) and the number of bytes
+// there are in all, so that a blob's header is judged before the rest of
+// the blob is read.
+std::optional<std::string> header_problem(std::span<const std::byte> head, std::uint64_t available);
+
+// When the checksum of a readable blob holds by neither rule (the byte sum
+// of its records, the word sum of the whole blob), what it is and what the
+// sums are.
+std::optional<std::string> checksum_problem(const ox::mkn::blob_view &blob);
+// The rule or rules by which it holds, for check ("byte-sum checksum").
+std::string checksum_rule(const ox::mkn::blob_view &blob);
 
 // The first break of the record chain of an accepted blob, as "record K at
 // offset O ..."; nullopt when the records tile the blob exactly.
 std::optional<std::string> chain_problem(const ox::mkn::blob_view &blob);
 
+// Where in a file a blob starts, and how many bytes from there may belong
+// to it (--offset, --length).
+struct input_range {
+    std::uint64_t offset = 0;
+    std::optional<std::uint64_t> length;  // nullopt: up to the end of the file
+};
+
 // Reads a file that must hold a readable MKNT blob: its header passes
 // header_problem and its record chain chain_problem.  A blob in the opposite
 // byte order is converted to host order (loaded_blob::swapped tells).
 // Fails with "FILE: problem" otherwise.
-loaded_blob load_blob(const std::string &path);
+loaded_blob load_blob(const std::string &path, const input_range &range = {});
 // The same for bytes already read, named name in messages.
 loaded_blob load_blob_bytes(const std::string &name, std::vector<std::byte> bytes);
 
@@ -46,5 +64,18 @@ struct blob_verdict {
     loaded_blob blob;
 };
 blob_verdict examine(std::string name, std::vector<std::byte> bytes);
+
+// A blob read from a file as check reads it: the header first (24 bytes),
+// then as many bytes as it claims, and only when the file holds them, so
+// that memory stays within the blob's own size.
+struct blob_input {
+    blob_verdict verdict;
+    // The bytes of the range after the blob, when they can be counted (a
+    // regular file or a pipe; a device may never end).
+    std::optional<std::uint64_t> after;
+};
+// Fails when the file cannot be opened or read, or holds nothing at the
+// range's offset; a blob that is no blob is the verdict's problem.
+blob_input read_blob(const std::string &path, const input_range &range);
 
 }  // namespace mknt

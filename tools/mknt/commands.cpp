@@ -7,10 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <new>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include <fmt/core.h>
+#include <fmt/ranges.h>
 
 #include "blob.hpp"
 #include "blob_json.hpp"
@@ -27,9 +31,20 @@ namespace {
 std::optional<name_table> load_names(const names_option &names) {
     if (names.header.empty()) {
         if (!names.enum_name.empty()) usage_error("--enum needs --names HEADER");
+        if (names.strict) usage_error("--strict-names needs --names HEADER");
         return std::nullopt;
     }
-    return name_table::load(names.header, names.enum_name);
+    return name_table::load(names);
+}
+
+// The name id of a record asked for by --name: the id itself, or the value
+// the header's table gives the name.
+std::uint16_t resolve(const record_name &name, const std::optional<name_table> &table,
+                      const names_option &names) {
+    if (name.id) return *name.id;
+    if (!table) usage_error("--name " + name.name + ": a name needs --names HEADER");
+    if (const auto id = table->id_of(name.name)) return *id;
+    fail(display_name(names.header), "its table of names has no entry " + name.name);
 }
 
 std::string format_text(mkn::format f) {
@@ -57,141 +72,209 @@ void flush_stdout() {
 
 const mkn::key *pointer(const std::optional<mkn::key> &key) { return key ? &*key : nullptr; }
 
-}  // namespace
+void report(const failure &f) {
+    std::fflush(stdout);
+    fmt::print(stderr, "mknt: {}\n", f.what());
+}
 
-int check(const check_options &options) {
+void warn(const std::string &file, const std::string &message) {
+    std::fflush(stdout);
+    fmt::print(stderr, "mknt: {}: warning: {}\n", file, message);
+}
+
+// The checksum warning of list, dump and json: they show the records of a
+// blob whose checksum does not hold, and say so.
+void warn_checksum(const loaded_blob &blob) {
+    if (auto problem = checksum_problem(blob.view())) warn(blob.name, *problem);
+}
+
+// Runs each on every file in turn.  With several files, each one's output
+// starts with head's "==> FILE <==" line (after an empty line but for the
+// first); a failure is reported with the file's name and the others go on.
+// Returns 1 when any failed, else 0.
+int for_each_file(const std::vector<std::string> &files, bool headers,
+                  const std::function<int(const std::string &)> &each) {
     int status = 0;
-    for (const std::string &path : options.files) {
-        const std::string name = display_name(path);
-        std::vector<std::byte> bytes;
+    bool first = true;
+    for (const std::string &path : files) {
+        if (headers && files.size() > 1) {
+            fmt::print(stdout, "{}==> {} <==\n", first ? "" : "\n", display_name(path));
+            first = false;
+        }
         try {
-            bytes = read_input(path);
+            if (each(path) != 0) status = status_bad_input;
         } catch (const failure &f) {
-            flush_stdout();
-            fmt::print(stderr, "mknt: {}\n", f.what());
+            if (f.status() == status_usage) throw;
+            report(f);
             status = status_bad_input;
-            continue;
-        }
-        const std::size_t file_length = bytes.size();
-        blob_verdict verdict = examine(name, std::move(bytes));
-        const mkn::blob_view view = verdict.blob.view();
-        std::string rule;
-        if (!verdict.problem) {
-            const ox_mknt_header h = *view.header();
-            const auto *data = reinterpret_cast<const std::uint8_t *>(view.bytes().data());
-            const std::uint32_t byte_sum = ox_mkn_get_8bit_checksum(data + 24, h.size - 24);
-            const std::uint32_t word_sum = ox_mkn_get_32bit_checksum(data, h.size) - h.checksum;
-            const bool by_bytes = byte_sum == h.checksum;
-            const bool by_words = word_sum == h.checksum;
-            if (by_bytes && by_words)
-                rule = "byte-sum and word-sum checksums";
-            else if (by_bytes || by_words)
-                rule = by_bytes ? "byte-sum checksum" : "word-sum checksum";
-            else
-                verdict.problem = "checksum " + hex32(h.checksum) +
-                                  " matches neither the byte sum of its records (" +
-                                  hex32(byte_sum) + ") nor the word sum of the blob (" +
-                                  hex32(word_sum) + ")";
-            if (!verdict.problem && !view.is_valid())
-                verdict.problem = "rejected by ox_mkn_is_valid";
-        }
-        if (verdict.problem) {
-            fmt::print(stdout, "{}: invalid: {}\n", name, *verdict.problem);
+        } catch (const std::bad_alloc &) {
+            report(failure(status_bad_input, display_name(path) + ": out of memory"));
             status = status_bad_input;
-            continue;
         }
-        const std::uint32_t size = verdict.blob.size();
-        std::string extra;
-        if (file_length > size)
-            extra = ", " + std::to_string(file_length - size) + " bytes after it ignored";
-        fmt::print(stdout, "{}: valid: {} byte order, {} bytes, {} records, {}{}\n", name,
-                   verdict.blob.swapped ? "opposite" : "host", size, view.walk().records, rule,
-                   extra);
     }
     flush_stdout();
     return status;
 }
 
+}  // namespace
+
+int check(const check_options &options) {
+    // Every line of check names its file, so no "==>" lines are needed.
+    return for_each_file(options.files, false, [&](const std::string &path) {
+        blob_input input = read_blob(path, options.range);
+        blob_verdict &verdict = input.verdict;
+        const std::string &name = verdict.blob.name;
+        const mkn::blob_view view = verdict.blob.view();
+        if (!verdict.problem) verdict.problem = checksum_problem(view);
+        if (!verdict.problem && !view.is_valid()) verdict.problem = "rejected by ox_mkn_is_valid";
+        if (verdict.problem) {
+            fmt::print(stdout, "{}: invalid: {}\n", name, *verdict.problem);
+            return status_bad_input;
+        }
+        std::string extra;
+        if (input.after && *input.after != 0)
+            extra = fmt::format(", {} bytes after it ignored", *input.after);
+        fmt::print(stdout, "{}: valid: {} byte order, {} bytes, {} records, {}{}\n", name,
+                   verdict.blob.swapped ? "opposite" : "host", verdict.blob.size(),
+                   view.walk().records, checksum_rule(view), extra);
+        return 0;
+    });
+}
+
+namespace {
+
+struct row {
+    mkn::record record;
+    std::string name;
+};
+
+json list_json(const std::vector<row> &rows, bool named) {
+    json out = json::array();
+    for (const row &x : rows) {
+        json j;
+        j["offset"] = x.record.offset;
+        j["size"] = x.record.size;
+        j["format"] = format_text(x.record.data_format);
+        j["key_id"] = x.record.key_id;
+        j["name_id"] = x.record.name_id;
+        if (named && x.name != "-") j["name"] = x.name;
+        j["elements"] = x.record.element_count();
+        out.push_back(std::move(j));
+    }
+    return out;
+}
+
+}  // namespace
+
 int list(const list_options &options) {
-    const loaded_blob blob = load_blob(options.file);
     const std::optional<name_table> table = load_names(options.names);
-    struct row {
-        mkn::record record;
-        std::string name;
-    };
-    std::vector<row> rows;
-    std::size_t name_width = 4;
-    for (const mkn::record &r : blob.view().records()) {
-        std::string name = "-";
-        if (table) {
-            if (auto found = table->find(r.name_id)) name = *found;
+    // With --json and several files: one array of {"file", "records"}.
+    const bool several_json = options.as_json && options.files.size() > 1;
+    json documents = json::array();
+    const int status = for_each_file(options.files, !options.as_json, [&](const std::string &path) {
+        const loaded_blob blob = load_blob(path, options.range);
+        warn_checksum(blob);
+        std::vector<row> rows;
+        std::size_t name_width = 4;
+        for (const mkn::record &r : blob.view().records()) {
+            std::string name = "-";
+            if (table) {
+                if (auto found = table->find(r.name_id)) name = *found;
+            }
+            name_width = std::max(name_width, name.size());
+            rows.push_back({r, std::move(name)});
         }
-        name_width = std::max(name_width, name.size());
-        rows.push_back({r, std::move(name)});
+        if (several_json) {
+            documents.push_back(
+                {{"file", blob.name}, {"records", list_json(rows, table.has_value())}});
+        } else if (options.as_json) {
+            fmt::print(stdout, "{}\n", list_json(rows, table.has_value()).dump(2));
+        } else {
+            fmt::print(stdout, "{:>8} {:>8}  {:<6} {:>3} {:>7}  {:<{}} {:>8}\n", "offset", "size",
+                       "format", "key", "name_id", "name", name_width, "elements");
+            for (const row &x : rows) {
+                const mkn::record &r = x.record;
+                fmt::print(stdout, "{:>8} {:>8}  {:<6} {:>3} {:>7}  {:<{}} {:>8}\n", r.offset,
+                           r.size, format_text(r.data_format), r.key_id, r.name_id, x.name,
+                           name_width, r.element_count());
+            }
+        }
+        return 0;
+    });
+    if (several_json) {
+        fmt::print(stdout, "{}\n", documents.dump(2));
+        flush_stdout();
     }
-    if (options.as_json) {
-        json out = json::array();
-        for (const row &x : rows) {
-            json j;
-            j["offset"] = x.record.offset;
-            j["size"] = x.record.size;
-            j["format"] = format_text(x.record.data_format);
-            j["key_id"] = x.record.key_id;
-            j["name_id"] = x.record.name_id;
-            if (table && x.name != "-") j["name"] = x.name;
-            j["elements"] = x.record.element_count();
-            out.push_back(std::move(j));
-        }
-        fmt::print(stdout, "{}\n", out.dump(2));
-    } else {
-        fmt::print(stdout, "{:>8} {:>8}  {:<6} {:>3} {:>7}  {:<{}} {:>8}\n", "offset", "size",
-                   "format", "key", "name_id", "name", name_width, "elements");
-        for (const row &x : rows) {
-            const mkn::record &r = x.record;
-            fmt::print(stdout, "{:>8} {:>8}  {:<6} {:>3} {:>7}  {:<{}} {:>8}\n", r.offset, r.size,
-                       format_text(r.data_format), r.key_id, r.name_id, x.name, name_width,
-                       r.element_count());
-        }
-    }
-    flush_stdout();
-    return 0;
+    return status;
 }
 
 int dump(const dump_options &options) {
-    const loaded_blob blob = load_blob(options.file);
     const std::optional<name_table> table = load_names(options.names);
+    const std::optional<std::uint16_t> wanted =
+        options.name.given() ? std::optional(resolve(options.name, table, options.names))
+                             : std::nullopt;
     const std::optional<mkn::key> key = options.key_file.empty() && !options.key_from_environment
                                             ? std::nullopt
                                             : load_key(options.key_file);
-    mkn::print_options print;
-    if (table) {
-        print.header_text = table->text();
-        print.enum_name = table->enum_name();
-    }
-    print.name_filter = options.name_filter;
-    print.raw = options.raw;
-    print.scramble_key = pointer(key);
-    if (mkn::print(blob.view(), print) != mkn::errc::ok)
-        fail(blob.name, "the library does not accept it as a blob");
-    flush_stdout();
-    return 0;
+    const std::uint8_t key_id = key ? mkn::key_id(*key) : 0;
+    return for_each_file(options.files, true, [&](const std::string &path) {
+        const loaded_blob blob = load_blob(path, options.range);
+        warn_checksum(blob);
+        mkn::print_options print;
+        if (table) {
+            print.header_text = table->text();
+            print.enum_name = table->enum_name();
+        }
+        print.name_filter = wanted.value_or(0);
+        print.raw = options.raw;
+        print.scramble_key = pointer(key);
+        if (mkn::print(blob.view(), print) != mkn::errc::ok)
+            fail(blob.name, "the library does not accept it as a blob");
+        flush_stdout();
+        // What the dump passed over, by the rule it selects records with.
+        std::size_t selected = 0;
+        std::size_t passed_over = 0;
+        std::set<unsigned> key_ids;
+        for (const mkn::record &r : blob.view().records()) {
+            if (wanted ? r.name_id != *wanted : r.name_id == 0) continue;
+            ++selected;
+            if (r.key_id != 0 && r.key_id != key_id) {
+                ++passed_over;
+                key_ids.insert(r.key_id);
+            }
+        }
+        if (wanted && selected == 0)
+            fail(blob.name, "holds no record of name id " + std::to_string(*wanted));
+        if (passed_over != 0 && options.report_passed_over) {
+            std::fflush(stdout);
+            fmt::print(stderr, "mknt: {}: {} scrambled record{} not shown (key id{} {}); {}\n",
+                       blob.name, passed_over, passed_over == 1 ? "" : "s",
+                       key_ids.size() == 1 ? "" : "s", fmt::join(key_ids, ", "),
+                       key ? fmt::format("the key given has key id {}", key_id)
+                           : std::string("give the key with --key-file or MKNT_KEY"));
+        }
+        // A record asked for by name and not shown is a failure.
+        return wanted && passed_over != 0 ? status_bad_input : 0;
+    });
 }
 
 int get(const get_options &options) {
     const mkn::format f = parse_format(options.format);
-    const loaded_blob blob = load_blob(options.file);
+    const std::optional<name_table> table = load_names(options.names);
+    const std::uint16_t wanted = resolve(options.name, table, options.names);
+    const loaded_blob blob = load_blob(options.file, options.range);
     const std::optional<mkn::key> key = load_key(options.key_file);
     const mkn::blob_view view = blob.view();
     std::optional<mkn::record> found;
     for (const mkn::record &r : view.records()) {
-        if (r.data_format == f && r.name_id == options.name) {
+        if (r.data_format == f && r.name_id == wanted) {
             found = r;
             break;
         }
     }
     if (!found)
         fail(blob.name, "holds no record of format " + format_text(f) + " and name id " +
-                            std::to_string(options.name));
+                            std::to_string(wanted));
     // The key descrambles a scrambled record; a plain record is plain.
     const mkn::key *k = nullptr;
     if (found->scrambled() && key) {
@@ -201,7 +284,7 @@ int get(const get_options &options) {
                                 std::to_string(mkn::key_id(*key)));
         k = &*key;
     }
-    auto payload = view.read(f, options.name, k);
+    auto payload = view.read(f, wanted, k);
     if (!payload) fail(blob.name, "cannot read the record: " + payload.error_code().message());
     write_output(options.output, *payload);
     return 0;
@@ -212,7 +295,10 @@ int swap(const swap_options &options) {
     if (in_place == !options.output.empty()) usage_error("swap: give either -o OUT or --in-place");
     if (in_place && options.file == "-")
         usage_error("swap: --in-place needs a file, not standard input");
-    const loaded_blob blob = load_blob(options.file);
+    if (in_place && (options.range.offset != 0 || options.range.length))
+        usage_error(
+            "swap: --in-place replaces a whole file; with --offset or --length give -o OUT");
+    const loaded_blob blob = load_blob(options.file, options.range);
     std::vector<std::byte> out = blob.bytes;  // host order; the file's own order when not swapped
     if (!blob.swapped && mkn::change_byte_order(out) != mkn::errc::ok)
         fail(blob.name, "cannot convert it to the opposite byte order");
@@ -222,9 +308,10 @@ int swap(const swap_options &options) {
 }
 
 int to_json(const json_options &options) {
-    const loaded_blob blob = load_blob(options.file);
     const std::optional<name_table> table = load_names(options.names);
+    const loaded_blob blob = load_blob(options.file, options.range);
     const std::optional<mkn::key> key = load_key(options.key_file);
+    warn_checksum(blob);
     const json document = blob_to_json(blob, table ? &*table : nullptr, key);
     write_output(options.output, document.dump(2) + "\n");
     return 0;
@@ -350,15 +437,16 @@ int demo(const demo_options &options) {
     if (check(checking) != 0) fail(blob_file, "the demo's blob does not check");
     show("mknt list " + blob_file + " --names " + header);
     list_options listing;
-    listing.file = blob_file;
+    listing.files = {blob_file};
     listing.names.header = header;
     list(listing);
     fmt::print(stdout, "\nWithout the key, dump passes over the scrambled record:\n");
     show("mknt dump " + blob_file + " --names " + header);
     dump_options dumping;
-    dumping.file = blob_file;
+    dumping.files = {blob_file};
     dumping.names.header = header;
     dumping.key_from_environment = false;
+    dumping.report_passed_over = false;  // the demo says so in its own words
     dump(dumping);
     show("mknt dump " + blob_file + " --names " + header + " --key-file " + used_key_file);
     dumping.key_file = used_key_file;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,8 +33,7 @@ std::string system_reason(const char *what, int error) {
 }
 
 // Reads everything from fd; the caller closes it.
-std::vector<std::byte> read_all(int fd, const std::string &name) {
-    constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max();
+std::vector<std::byte> read_all(int fd, const std::string &name, std::size_t most) {
     std::vector<std::byte> out;
     std::byte chunk[65536];
     for (;;) {
@@ -44,7 +44,7 @@ std::vector<std::byte> read_all(int fd, const std::string &name) {
             fail(name, system_reason("cannot read", errno));
         }
         if (out.size() + static_cast<std::size_t>(n) > most)
-            fail(name, "too large for a blob (more than 4294967295 bytes)");
+            fail(name, "too large: more than " + std::to_string(most) + " bytes");
         out.insert(out.end(), chunk, chunk + n);
     }
 }
@@ -69,12 +69,89 @@ void write_all(int fd, std::span<const std::byte> bytes, const std::string &name
 
 }  // namespace
 
-std::vector<std::byte> read_input(const std::string &path) {
-    if (path == "-") return read_all(STDIN_FILENO, display_name(path));
+std::vector<std::byte> read_input(const std::string &path, std::string_view shown_as,
+                                  std::size_t most) {
+    const std::string name = shown_as.empty() ? display_name(path) : std::string(shown_as);
+    if (path == "-") return read_all(STDIN_FILENO, name, most);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail(path, system_reason("cannot open", errno));
+    if (fd < 0) fail(name, system_reason("cannot open", errno));
     fd_closer closer{fd};
-    return read_all(fd, path);
+    return read_all(fd, name, most);
+}
+
+input_file::input_file(const std::string &path) : name_(display_name(path)) {
+    if (path == "-") {
+        fd_ = STDIN_FILENO;
+    } else {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) fail(name_, system_reason("cannot open", errno));
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) {
+        regular_ = S_ISREG(st.st_mode);
+        pipe_ = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+        if (regular_) {
+            size_ = static_cast<std::uint64_t>(st.st_size);
+            const off_t at = ::lseek(fd_, 0, SEEK_CUR);  // standard input may stand anywhere
+            position_ = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+        }
+    }
+}
+
+input_file::~input_file() {
+    if (fd_ > STDIN_FILENO) ::close(fd_);
+}
+
+std::optional<std::uint64_t> input_file::remaining() const {
+    if (!regular_) return std::nullopt;
+    return position_ < size_ ? size_ - position_ : 0;
+}
+
+bool input_file::skip(std::uint64_t count) {
+    if (regular_) {
+        if (count > size_ - std::min(position_, size_)) return false;
+        if (::lseek(fd_, static_cast<off_t>(position_ + count), SEEK_SET) < 0)
+            fail(name_, system_reason("cannot seek", errno));
+        position_ += count;
+        return true;
+    }
+    std::byte chunk[65536];
+    while (count > 0) {
+        const std::size_t n =
+            read(chunk, static_cast<std::size_t>(std::min<std::uint64_t>(count, sizeof chunk)));
+        if (n == 0) return false;
+        count -= n;
+    }
+    return true;
+}
+
+std::size_t input_file::read(std::byte *out, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd_, out + done, count - done);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(name_, system_reason("cannot read", errno));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    position_ += done;
+    return done;
+}
+
+std::optional<std::uint64_t> input_file::count_rest(std::uint64_t most) {
+    if (regular_) return std::min(most, *remaining());
+    if (!pipe_) return std::nullopt;
+    std::uint64_t total = 0;
+    std::byte chunk[65536];
+    while (total < most) {
+        const std::size_t n = read(
+            chunk, static_cast<std::size_t>(std::min<std::uint64_t>(most - total, sizeof chunk)));
+        if (n == 0) break;
+        total += n;
+    }
+    return total;
 }
 
 std::string read_text(const std::string &path) {
@@ -161,7 +238,10 @@ std::optional<ox::mkn::key> key_from_hex(std::string_view text) {
 
 std::optional<ox::mkn::key> load_key(const std::string &key_file) {
     if (!key_file.empty()) {
-        const std::vector<std::byte> bytes = read_input(key_file);
+        // The argument may be the key itself, typed in the wrong place: a
+        // file that cannot be read is named by the option alone.
+        constexpr std::size_t longest_key_file = 4096;
+        const std::vector<std::byte> bytes = read_input(key_file, "--key-file", longest_key_file);
         if (bytes.size() == 16) {
             ox::mkn::key k{};
             std::memcpy(k.data(), bytes.data(), k.size());

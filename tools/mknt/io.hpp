@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -38,10 +39,42 @@ private:
 std::string display_name(const std::string &path, bool output = false);
 
 // The whole content of a file, or of standard input for "-".  Fails with
-// the file's name and the system's reason when it cannot be read, and when
-// it is longer than any blob can be.
-std::vector<std::byte> read_input(const std::string &path);
+// the file's name (or shown_as, when given: a file name that must not be
+// repeated) and the system's reason when it cannot be read, and when it
+// is longer than most bytes.
+std::vector<std::byte> read_input(const std::string &path, std::string_view shown_as = {},
+                                  std::size_t most = 0xFFFFFFFFu);
 std::string read_text(const std::string &path);
+
+// A file read a piece at a time, from its start or from an offset, so that
+// nothing is read before it is asked for.  "-" is standard input.
+class input_file {
+public:
+    explicit input_file(const std::string &path);  // fails when it cannot be opened
+    input_file(const input_file &) = delete;
+    input_file &operator=(const input_file &) = delete;
+    ~input_file();
+
+    const std::string &name() const { return name_; }
+    // The bytes from the current position to the end, when the file is a
+    // regular file (whose size is known); nullopt for pipes and devices.
+    std::optional<std::uint64_t> remaining() const;
+    // Moves past count bytes: false when the file ends first.
+    bool skip(std::uint64_t count);
+    // Reads up to count bytes into out; fewer only at the end of the file.
+    std::size_t read(std::byte *out, std::size_t count);
+    // For a pipe, reads and counts the bytes left, most at most; nullopt for
+    // other files that are not regular (a device may never end).
+    std::optional<std::uint64_t> count_rest(std::uint64_t most);
+
+private:
+    std::string name_;
+    int fd_ = -1;
+    bool regular_ = false;
+    bool pipe_ = false;
+    std::uint64_t position_ = 0;
+    std::uint64_t size_ = 0;  // of a regular file
+};
 
 // The permissions of a file that write_output creates.
 enum class file_mode {

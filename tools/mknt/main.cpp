@@ -9,9 +9,14 @@
 // function here that declares its options on the command line, bound to the
 // struct's fields, and one row in the table.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -31,11 +36,83 @@ const char key_help[] =
     "File holding the key of scrambled records: 16 raw bytes or 32 hex digits "
     "(default: $MKNT_KEY, 32 hex digits)";
 
+// A number on the command line: decimal or 0x hex, from 0 to most.  Every
+// numeric option goes through here, so each gives the same message for a
+// value out of range or no number at all.
+std::uint64_t parse_number(const std::string &option, const std::string &text, std::uint64_t most) {
+    const bool negative = !text.empty() && text[0] == '-';
+    std::string_view digits(text);
+    if (negative) digits.remove_prefix(1);
+    int base = 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits.remove_prefix(2);
+        base = 16;
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (digits.empty() || end != digits.data() + digits.size() ||
+        (error != std::errc() && error != std::errc::result_out_of_range))
+        throw CLI::ValidationError(option,
+                                   "\"" + text + "\" is not an integer (decimal or 0x hex)");
+    if (negative || error == std::errc::result_out_of_range || value > most)
+        throw CLI::ValidationError(option,
+                                   "Value " + text + " not in range 0 to " + std::to_string(most));
+    return value;
+}
+
+template <class T>
+CLI::Option *add_number(CLI::App &command, const std::string &names, T &target,
+                        const std::string &help,
+                        std::uint64_t most = std::numeric_limits<T>::max()) {
+    const std::string option = names.substr(names.rfind(',') + 1);
+    return command.add_option_function<std::string>(
+        names,
+        [&target, option, most](const std::string &text) {
+            target = static_cast<T>(parse_number(option, text, most));
+        },
+        help);
+}
+
+void add_range(CLI::App &command, mknt::input_range &range) {
+    add_number(command, "--offset", range.offset,
+               "Where the blob starts in the file, in bytes (decimal or 0x hex; default 0)");
+    command.add_option_function<std::string>(
+        "--length",
+        [&range](const std::string &text) {
+            range.length = parse_number("--length", text, UINT64_MAX);
+        },
+        "The most bytes from the offset that belong to the blob (default: to the end)");
+}
+
 void add_names(CLI::App &command, mknt::names_option &names) {
     command.add_option("--names", names.header,
                        "C header whose name enumeration names the records");
     command.add_option("--enum", names.enum_name,
                        "The enumeration's own type name, when it is not ox_mkn_dnid");
+    command.add_flag("--strict-names", names.strict,
+                     "Exit 1, before any output, when the header's names draw a warning");
+}
+
+// --name: a name id, or a name that --names gives a value.
+void add_record_name(CLI::App &command, mknt::record_name &name, const std::string &help,
+                     bool required) {
+    CLI::Option *option = command.add_option_function<std::string>(
+        "--name",
+        [&name](const std::string &text) {
+            const bool identifier =
+                !text.empty() &&
+                (std::isalpha(static_cast<unsigned char>(text[0])) != 0 || text[0] == '_') &&
+                std::all_of(text.begin(), text.end(), [](char c) {
+                    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+                });
+            if (identifier)
+                name.name = text;
+            else
+                name.id = static_cast<std::uint16_t>(parse_number("--name", text, 65535));
+        },
+        help);
+    if (required) option->required();
 }
 
 void add_key_file(CLI::App &command, std::string &key_file) {
@@ -46,41 +123,48 @@ void add_key_file(CLI::App &command, std::string &key_file) {
 
 void declare_check(CLI::App &command, mknt::check_options &o) {
     command.add_option("FILE", o.files, "Blob files")->required();
+    add_range(command, o.range);
 }
 
 void declare_list(CLI::App &command, mknt::list_options &o) {
-    command.add_option("FILE", o.file, "Blob file")->required();
+    command.add_option("FILE", o.files, "Blob files")->required();
+    add_range(command, o.range);
     add_names(command, o.names);
     command.add_flag("--json", o.as_json, "Rows as a JSON array");
 }
 
 void declare_dump(CLI::App &command, mknt::dump_options &o) {
-    command.add_option("FILE", o.file, "Blob file")->required();
+    command.add_option("FILE", o.files, "Blob files")->required();
+    add_range(command, o.range);
     add_names(command, o.names);
-    command.add_option("--name", o.name_filter,
-                       "Only the records of this name id (default: every named record)");
+    add_record_name(command, o.name,
+                    "Only the records of this name id, or of this name with --names (default: "
+                    "every named record)",
+                    false);
     command.add_flag("--raw", o.raw, "Write the payload bytes instead of text");
     add_key_file(command, o.key_file);
 }
 
 void declare_get(CLI::App &command, mknt::get_options &o) {
     command.add_option("FILE", o.file, "Blob file")->required();
+    add_range(command, o.range);
     command.add_option("--format", o.format, "Format name (s16, f32, ...) or id")->required();
-    command.add_option("--name", o.name, "Name id, 0 to 65535")
-        ->required()
-        ->check(CLI::Range(0u, 65535u));
+    add_record_name(command, o.name, "Name id, 0 to 65535, or a name with --names", true);
+    add_names(command, o.names);
     command.add_option("-o,--output", o.output, "Output file (default: -)");
     add_key_file(command, o.key_file);
 }
 
 void declare_swap(CLI::App &command, mknt::swap_options &o) {
     command.add_option("FILE", o.file, "Blob file")->required();
+    add_range(command, o.range);
     CLI::Option *output = command.add_option("-o,--output", o.output, "Output file");
     command.add_flag("--in-place", o.in_place, "Replace FILE")->excludes(output);
 }
 
 void declare_json(CLI::App &command, mknt::json_options &o) {
     command.add_option("FILE", o.file, "Blob file")->required();
+    add_range(command, o.range);
     add_names(command, o.names);
     command.add_option("-o,--output", o.output, "Output file (default: -)");
     add_key_file(command, o.key_file);
@@ -170,15 +254,18 @@ int main(int argc, char **argv) {
     CLI::App app{"Examine, convert and build MKNT blobs.", "mknt"};
     app.require_subcommand(1, 1);
     // The library's version is the one loaded at run time, which may be newer
-    // than the one the tool was built with.
-    app.set_version_flag("--version", std::string("mknt ") + ox_mkn_version_string());
+    // than the one the tool was built with.  --version and --help work after
+    // any command too.
     app.footer(
         "A FILE of - is standard input; an OUT of - is standard output.\n"
         "Exit status: 0 success, 1 bad input, 2 usage error.  See mknt(1).");
 
+    const std::string version = std::string("mknt ") + ox_mkn_version_string();
+    app.set_version_flag("--version", version);
     std::vector<std::pair<CLI::App *, std::function<int()>>> runs;
     for (const command &c : commands) {
         CLI::App *sub = app.add_subcommand(c.name, c.summary);
+        sub->set_version_flag("--version", version);
         runs.emplace_back(sub, c.declare(*sub));
     }
 
@@ -209,6 +296,9 @@ int main(int argc, char **argv) {
         const std::vector<std::string> more = command->remaining();
         extras.insert(extras.end(), more.begin(), more.end());
     }
+    // "--" ends the options; the parser has taken what follows it as
+    // positional arguments, and keeps the mark itself among the extras.
+    extras.erase(std::remove(extras.begin(), extras.end(), "--"), extras.end());
     if (!extras.empty()) return usage(app, unexpected(extras));
 
     try {

@@ -21,11 +21,11 @@ name_table::name_table(name_table &&) noexcept = default;
 name_table &name_table::operator=(name_table &&) noexcept = default;
 name_table::~name_table() = default;
 
-name_table name_table::load(const std::string &path, const std::string &enum_name) {
-    std::string text = read_text(path);
+name_table name_table::load(const names_option &names) {
+    std::string text = read_text(names.header);
     // The header text is a C string for the library: it ends at a NUL byte.
     if (const auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-    return name_table(std::move(text), enum_name);
+    return name_table(std::move(text), names.enum_name);
 }
 
 std::optional<std::string> name_table::find(std::uint16_t id) const {
@@ -33,6 +33,21 @@ std::optional<std::string> name_table::find(std::uint16_t id) const {
     const char *name = ox_mkn_find_record_name(table_->table, id);
     if (name == nullptr) return std::nullopt;
     return std::string(name);
+}
+
+}  // namespace mknt
+
+namespace mknt {
+
+std::optional<std::uint16_t> name_table::id_of(std::string_view name) const {
+    const std::size_t count = ox_mkn_name_table_count(table_->table);
+    for (std::size_t i = 0; i < count; ++i) {
+        ox_mkn_enum_entry entry{};
+        if (ox_mkn_name_table_entry(table_->table, i, &entry) == 1 && entry.name == name &&
+            entry.value >= 0 && entry.value <= 0xFFFF)
+            return static_cast<std::uint16_t>(entry.value);
+    }
+    return std::nullopt;
 }
 
 }  // namespace mknt

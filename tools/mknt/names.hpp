@@ -5,20 +5,29 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace mknt {
 
+// Where record names come from, as every command that takes --names gets it.
+struct names_option {
+    std::string header;     // --names: the C header file (may be "-"); empty: no names
+    std::string enum_name;  // --enum: the caller's own type name of the enumeration, or empty
+    bool strict = false;    // --strict-names: a warning about the names is an error
+};
+
 class name_table {
 public:
-    // Reads the header file at path (may be "-"); enum_name is the caller's
-    // own type name of the name enumeration, or empty.
-    static name_table load(const std::string &path, const std::string &enum_name);
+    // Reads the header file names.header.
+    static name_table load(const names_option &names);
     name_table(name_table &&) noexcept;
     name_table &operator=(name_table &&) noexcept;
     ~name_table();
 
     // The name the header gives to a name id, when it gives one.
     std::optional<std::string> find(std::uint16_t id) const;
+    // The name id of the first entry named name whose value is a name id.
+    std::optional<std::uint16_t> id_of(std::string_view name) const;
 
     // The text and enumeration name, for ox_mkn_print_record.
     const char *text() const { return text_.c_str(); }

@@ -147,9 +147,10 @@ case_list() {
 case_dump() {
   demo_files
   run 0 dump d/demo.mknt --names d/names.h
-  no_err
+  err_says "mknt: d/demo.mknt: 1 scrambled record not shown (key id 37); give the key with --key-file or MKNT_KEY"
   out_is dump.names.out
   run 0 dump d/demo.mknt --names d/names.h --key-file d/demo.key
+  no_err
   out_is dump.key.out
   MKNT_KEY=$(cat d/demo.key) run 0 dump d/demo.mknt --names d/names.h
   out_is dump.key.out
@@ -159,7 +160,7 @@ case_dump() {
   printf 'left channel' >want && same out want
   run 0 dump d/demo.mknt --name 11 --raw --key-file d/demo.key
   "$mknt" get d/demo.mknt --format u32 --name 11 --key-file d/demo.key >want && same out want
-  run 0 dump d/demo.mknt --name 70000
+  run 2 dump d/demo.mknt --name 70000
   no_out
   run 2 dump d/demo.mknt --name -1
 }
@@ -285,7 +286,7 @@ case_keys() {
   # No option takes a key, and a key typed on the command line anyway is not
   # repeated in the error.
   run 2 dump d/demo.mknt --key "$hex"
-  err_says "mknt dump: unknown option --key and 1 unexpected argument (see mknt dump --help)"
+  err_says "mknt dump: unknown option --key (see mknt dump --help)"
   run 2 get d/demo.mknt --format u32 --name 11 --key="$hex"
   err_says "mknt get: unknown option --key (see mknt get --help)"
   run 2 json d/demo.mknt "$hex"
@@ -339,6 +340,198 @@ case_manpage() {
   for command in check list dump get swap json build demo; do
     grep -q "^\.B mknt $command" "$page" || failed "mknt.1 lacks mknt $command"
   done
+}
+
+# Exit status and messages: a record asked for and not found, scrambled
+# records passed over, the same check of an option in every command, "--",
+# --version and --help after a command, the checksum warning, and a
+# --key-file argument that is never repeated.
+case_exit_codes() {
+  demo_files
+  # Asked for by name id or by name, and not there: exit 1 with a message.
+  local -a missing=(
+    "dump d/demo.mknt --name 12|mknt: d/demo.mknt: holds no record of name id 12"
+    "dump d/demo.mknt --name DEMO_NONE --names d/names.h|mknt: d/names.h: its table of names has no entry DEMO_NONE"
+    "get d/demo.mknt --format s16 --name DEMO_NONE --names d/names.h|mknt: d/names.h: its table of names has no entry DEMO_NONE"
+    "get d/demo.mknt --format s16 --name 12|mknt: d/demo.mknt: holds no record of format s16 and name id 12"
+  )
+  local entry
+  for entry in "${missing[@]}"; do
+    # shellcheck disable=SC2086
+    run 1 ${entry%%|*}
+    no_out
+    err_says "${entry#*|}"
+  done
+  run 0 get d/demo.mknt --format s16 --name DEMO_GAIN --names d/names.h
+  [ "$(od -An -tx1 out)" = " 01 00 fe ff 2c 01" ] || failed "get --name DEMO_GAIN"
+  run 0 dump d/demo.mknt --name DEMO_LABEL --names d/names.h
+  printf 'DEMO_LABEL left channel\n' >want && same out want
+  run 2 dump d/demo.mknt --name DEMO_LABEL
+  err_says "mknt: --name DEMO_LABEL: a name needs --names HEADER"
+
+  # Scrambled records passed over: the library's output, and a count on
+  # standard error; exit 1 only when the record was asked for.
+  local passed="mknt: d/demo.mknt: 1 scrambled record not shown (key id 37)"
+  run 0 dump d/demo.mknt --names d/names.h
+  out_is dump.names.out
+  err_says "$passed; give the key with --key-file or MKNT_KEY"
+  printf '00112233445566778899aabbccddeeff\n' >other.key
+  run 0 dump d/demo.mknt --names d/names.h --key-file other.key
+  out_is dump.names.out
+  err_says "$passed; the key given has key id 253"
+  run 1 dump d/demo.mknt --name DEMO_SERIAL --names d/names.h
+  no_out
+  err_says "$passed; give the key with --key-file or MKNT_KEY"
+  run 1 dump d/demo.mknt --name 11 --raw
+  no_out
+  run 0 dump d/demo.mknt --name 11 --key-file d/demo.key
+  no_err
+
+  # One check and one message per option, whichever command takes it.
+  local -a bad_values=(
+    "--name 70000|--name: Value 70000 not in range 0 to 65535"
+    "--name -1|--name: Value -1 not in range 0 to 65535"
+    "--name 0x10000|--name: Value 0x10000 not in range 0 to 65535"
+    "--name 1.5|--name: \"1.5\" is not an integer (decimal or 0x hex)"
+    "--offset 12abc|--offset: \"12abc\" is not an integer (decimal or 0x hex)"
+    "--offset 18446744073709551616|--offset: Value 18446744073709551616 not in range 0 to 18446744073709551615"
+    "--length -3|--length: Value -3 not in range 0 to 18446744073709551615"
+  )
+  local command
+  for entry in "${bad_values[@]}"; do
+    for command in "dump d/demo.mknt" "get d/demo.mknt --format s16" check list json swap; do
+      case "$entry:$command" in --name*:check | --name*:list | --name*:json | --name*:swap) continue ;; esac
+      [ "${command%% *}" = "$command" ] && command="$command d/demo.mknt"
+      # shellcheck disable=SC2086
+      run 2 $command ${entry%%|*}
+      err_says "mknt ${command%% *}: ${entry#*|} (see mknt ${command%% *} --help)"
+    done
+  done
+
+  # "--" ends the options in every command; --version and --help follow any.
+  cp d/demo.mknt ./-dash.mknt
+  local -a after_dashes=(
+    "check -- -dash.mknt" "list -- -dash.mknt" "dump -- -dash.mknt"
+    "get --format s16 --name 1 -- -dash.mknt" "swap -o s.mknt -- -dash.mknt"
+    "json -o j.json -- -dash.mknt" "build -o b.mknt -- -j.json"
+  )
+  "$mknt" json d/demo.mknt -o ./-j.json
+  for command in "${after_dashes[@]}"; do
+    # shellcheck disable=SC2086
+    run 0 $command
+  done
+  same b.mknt d/demo.mknt
+  for command in check list dump get swap json build demo; do
+    run 0 $command --version
+    out_is version.out
+    run 0 $command d/demo.mknt --help
+    grep -q "^Usage: mknt $command" out || failed "mknt $command FILE --help"
+  done
+
+  # A checksum that does not hold: list, dump and json warn, and still show
+  # the records.
+  cp d/demo.mknt checksum.mknt && poke checksum.mknt 20 '\001'
+  local warning="mknt: checksum.mknt: warning: checksum 0x00000f01 matches neither the byte sum of its records (0x00000f62) nor the word sum of the blob (0xc16baae8)"
+  run 0 list checksum.mknt
+  out_is list.plain.out
+  err_says "$warning"
+  run 0 dump checksum.mknt --name 1
+  printf '1:  1 -2 300\n' >want && same out want
+  err_says "$warning"
+  run 0 json checksum.mknt -o checksum.json
+  err_says "$warning"
+
+  # A --key-file argument that is no readable file is never repeated: it
+  # may be the key itself.
+  local hex=00112233445566778899aabbccddeeff
+  for command in "dump d/demo.mknt" "get d/demo.mknt --format u32 --name 11" \
+    "json d/demo.mknt" "build ./-j.json -o k.mknt" "demo --dir kd"; do
+    # shellcheck disable=SC2086
+    run 1 $command --key-file "$hex"
+    err_says "mknt: --key-file: cannot open: No such file or directory"
+  done
+  mkdir key.dir
+  run 1 dump d/demo.mknt --key-file key.dir
+  err_says "mknt: --key-file: cannot read: Is a directory"
+}
+
+# Input of any size: the header is judged before the rest is read, several
+# files go on past a failure, and a blob may start inside a larger file.
+case_inputs() {
+  demo_files
+  # /dev/zero is refused from its first bytes, by name, and the next file
+  # is still checked, within a small memory limit.
+  local got=0
+  (ulimit -v 400000 && "$mknt" check /dev/zero d/demo.mknt) >out 2>err || got=$?
+  [ "$got" = 1 ] || failed "check /dev/zero d/demo.mknt: exit status $got"
+  printf '%s\n' '/dev/zero: invalid: not an MKNT blob: it starts with the bytes 00000000, not "MKNT"' \
+    'd/demo.mknt: valid: host byte order, 168 bytes, 6 records, byte-sum checksum' >want
+  same out want
+  # A header that claims 4 GiB in a 34-byte file, and in a pipe that ends.
+  printf 'MKNT\377\377\377\3770123456789abcdef0123456789' >huge.mknt
+  got=0
+  (ulimit -v 400000 && "$mknt" list huge.mknt) >out 2>err || got=$?
+  [ "$got" = 1 ] || failed "list huge.mknt: exit status $got"
+  err_says "mknt: huge.mknt: truncated: the header gives a blob size of 4294967295 bytes, but there are only 34"
+  got=0
+  (ulimit -v 400000 && cat huge.mknt | "$mknt" dump -) >out 2>err || got=$?
+  [ "$got" = 1 ] || failed "dump - from a pipe: exit status $got"
+  err_says "mknt: standard input: truncated: the header gives a blob size of 4294967295 bytes, but there are only 34"
+
+  # Several files: head's "==> FILE <==" lines, a failure reported with its
+  # name, the rest still shown, exit 1.
+  run 1 dump d/demo.mknt missing.mknt huge.mknt - --names d/names.h --key-file d/demo.key <d/demo.mknt
+  out_is dump.several.out
+  err_is dump.several.err
+  run 0 list d/demo.mknt d/demo.mknt
+  out_is list.several.out
+  run 0 list d/demo.mknt d/demo.mknt --json
+  jq -e 'length == 2 and .[0].file == "d/demo.mknt" and (.[1].records | length) == 6' out >/dev/null ||
+    failed "list --json of two files"
+  run 0 dump d/demo.mknt  # one file: no "==>" line
+  out_is dump.plain.out
+
+  # A blob inside a larger file: the same --offset in each file, and
+  # --length bounding it; every reading command takes them.
+  { head -c 100 /dev/urandom && cat d/demo.mknt && printf 'tail'; } >inside.bin
+  { head -c 100 /dev/zero && cat d/demo.mknt; } >inside2.bin
+  run 0 check --offset 100 inside.bin inside2.bin
+  printf '%s\n' 'inside.bin: valid: host byte order, 168 bytes, 6 records, byte-sum checksum, 4 bytes after it ignored' \
+    'inside2.bin: valid: host byte order, 168 bytes, 6 records, byte-sum checksum' >want
+  same out want
+  run 0 check --offset 0x64 --length 168 - <inside.bin
+  printf 'standard input: valid: host byte order, 168 bytes, 6 records, byte-sum checksum\n' >want
+  same out want
+  cat inside.bin | run 0 check --offset 100 --length 170 -
+  printf 'standard input: valid: host byte order, 168 bytes, 6 records, byte-sum checksum, 2 bytes after it ignored\n' >want
+  same out want
+  run 0 list --offset 100 inside.bin --names d/names.h
+  out_is list.names.out
+  run 0 dump --offset 100 inside.bin --names d/names.h --key-file d/demo.key
+  out_is dump.key.out
+  run 0 get --offset 100 inside.bin --format char --name 3
+  printf 'left channel' >want && same out want
+  run 0 json --offset 100 inside.bin --names d/names.h
+  out_is json.names.out
+  run 0 swap --offset 100 --length 168 inside.bin -o s.mknt
+  "$mknt" swap d/demo.mknt -o want.mknt && same s.mknt want.mknt
+  run 2 swap --offset 100 inside.bin --in-place
+  err_says "mknt: swap: --in-place replaces a whole file; with --offset or --length give -o OUT"
+  local -a refused=(
+    "check --offset 100 --length 100 inside.bin|1|inside.bin: invalid: truncated: the header gives a blob size of 168 bytes, but there are only 100|"
+    "list --offset 1000 inside.bin|1||mknt: inside.bin: --offset 1000 is past its end"
+    "dump --offset 272 inside.bin|1||mknt: inside.bin: nothing at offset 272"
+    "get --offset 101 inside.bin --format s16 --name 1|1||mknt: inside.bin: not an MKNT blob: it starts with the bytes 4b4e54a8, not \"MKNT\""
+  )
+  local entry want_out want_err rest
+  for entry in "${refused[@]}"; do
+    IFS='|' read -r command got want_out want_err <<<"$entry"
+    # shellcheck disable=SC2086
+    run "$got" $command
+    printf '%b' "${want_out:+$want_out\n}" >want && same out want
+    printf '%b' "${want_err:+$want_err\n}" >want && same err want
+  done
+  return 0
 }
 
 if ! declare -F "case_$case_name" >/dev/null; then
