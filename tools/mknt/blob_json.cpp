@@ -122,6 +122,14 @@ void encode_integer(std::vector<std::byte> &out, const json &v, const std::strin
                (s < 0 || static_cast<std::uint64_t>(s) <=
                              static_cast<std::uint64_t>(std::numeric_limits<T>::max()));
         value = static_cast<T>(s);
+    } else if (v.is_number_float() && std::isfinite(v.get<double>()) &&
+               std::trunc(v.get<double>()) == v.get<double>()) {
+        // An integer too large for 64 bits is read as a double, and so is
+        // one written with an exponent.
+        const double d = v.get<double>();
+        const double bound = std::ldexp(1.0, std::numeric_limits<T>::digits);
+        fits = d < bound && (std::is_signed_v<T> ? d >= -bound : d >= 0);
+        if (fits) value = static_cast<T>(d);
     } else {
         fail(where, "value " + v.dump() + " is not an integer");
     }
@@ -155,59 +163,62 @@ void encode_fixed(std::vector<std::byte> &out, const json &v, double scale,
 std::vector<std::byte> encode_values(mkn::format f, const json &values, const std::string &where) {
     std::vector<std::byte> out;
     if (f == mkn::format::character) {
-        if (!values.is_string()) fail(where, "the values of a char record are a string");
+        if (!values.is_string())
+            fail(where + ".values", "the values of a char record are a string");
         const auto &text = values.get_ref<const std::string &>();
         const auto *p = reinterpret_cast<const std::byte *>(text.data());
         out.assign(p, p + text.size());
         return out;
     }
-    if (!values.is_array()) fail(where, "\"values\" must be an array of numbers");
-    for (const json &v : values) {
+    if (!values.is_array()) fail(where + ".values", "must be an array of numbers");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const json &v = values[i];
+        const std::string at = where + ".values[" + std::to_string(i) + "]";
         switch (f) {
         case mkn::format::s8:
-            encode_integer<std::int8_t>(out, v, where);
+            encode_integer<std::int8_t>(out, v, at);
             break;
         case mkn::format::u8:
-            encode_integer<std::uint8_t>(out, v, where);
+            encode_integer<std::uint8_t>(out, v, at);
             break;
         case mkn::format::s16:
-            encode_integer<std::int16_t>(out, v, where);
+            encode_integer<std::int16_t>(out, v, at);
             break;
         case mkn::format::u16:
-            encode_integer<std::uint16_t>(out, v, where);
+            encode_integer<std::uint16_t>(out, v, at);
             break;
         case mkn::format::s32:
-            encode_integer<std::int32_t>(out, v, where);
+            encode_integer<std::int32_t>(out, v, at);
             break;
         case mkn::format::u32:
-            encode_integer<std::uint32_t>(out, v, where);
+            encode_integer<std::uint32_t>(out, v, at);
             break;
         case mkn::format::s64:
-            encode_integer<std::int64_t>(out, v, where);
+            encode_integer<std::int64_t>(out, v, at);
             break;
         case mkn::format::u64:
-            encode_integer<std::uint64_t>(out, v, where);
+            encode_integer<std::uint64_t>(out, v, at);
             break;
         case mkn::format::f32:
-            encode_float<float>(out, v, where);
+            encode_float<float>(out, v, at);
             break;
         case mkn::format::f64:
-            encode_float<double>(out, v, where);
+            encode_float<double>(out, v, at);
             break;
         case mkn::format::u16q16:
-            encode_fixed<std::uint32_t>(out, v, 65536.0, where);
+            encode_fixed<std::uint32_t>(out, v, 65536.0, at);
             break;
         case mkn::format::s16q16:
-            encode_fixed<std::int32_t>(out, v, 65536.0, where);
+            encode_fixed<std::int32_t>(out, v, 65536.0, at);
             break;
         case mkn::format::u8q8:
-            encode_fixed<std::uint16_t>(out, v, 256.0, where);
+            encode_fixed<std::uint16_t>(out, v, 256.0, at);
             break;
         case mkn::format::s8q8:
-            encode_fixed<std::int16_t>(out, v, 256.0, where);
+            encode_fixed<std::int16_t>(out, v, 256.0, at);
             break;
         default:
-            encode_integer<std::uint8_t>(out, v, where);
+            encode_integer<std::uint8_t>(out, v, at);
             break;
         }
     }
@@ -285,12 +296,32 @@ json record_to_json(const mkn::record &r, const name_table *names,
 
 // --- building -------------------------------------------------------------------
 
+// Refuses a field the document format does not have: a misspelt one would
+// otherwise be ignored, and the blob built without what it asked for.
+void known_fields(const json &object, std::initializer_list<std::string_view> fields,
+                  const std::string &where) {
+    for (const auto &item : object.items()) {
+        bool known = false;
+        for (std::string_view f : fields) known = known || item.key() == f;
+        if (known) continue;
+        std::string list;
+        for (std::string_view f : fields) list += (list.empty() ? "" : ", ") + std::string(f);
+        fail(where + "." + item.key(), "unknown field (the fields here are " + list + ")");
+    }
+}
+
 struct record_plan {
     mkn::format format;
     std::uint16_t name;
     std::uint8_t key_id;             // 0: stored plain
     bool with_key;                   // payload holds plain values to scramble with the key
     std::vector<std::byte> payload;  // plain values, or the stored bytes
+    // The store takes whole elements only.  A payload that is not (from a
+    // blob made elsewhere) is added under a format of 1-byte elements that
+    // the section does not use with this name, and the record's format byte
+    // is set to its own afterwards.
+    std::optional<mkn::format> stand_in;
+    mkn::format stored_format() const { return stand_in.value_or(format); }
     std::uint64_t size() const { return payload.size() + mkn::record_header_size; }
 };
 
@@ -325,6 +356,9 @@ T small_integer(const json &v, std::uint64_t most, const std::string &where, con
 record_plan parse_record(const json &r, const std::string &where,
                          const std::optional<mkn::key> &key) {
     if (!r.is_object()) fail(where, "a record must be a JSON object");
+    known_fields(r,
+                 {"offset", "format", "name_id", "name", "key_id", "scramble", "values", "stored"},
+                 where);
     if (!r.contains("format")) fail(where, "\"format\" is missing");
     if (!r.contains("name_id")) fail(where, "\"name_id\" is missing");
     record_plan plan{};
@@ -351,11 +385,17 @@ record_plan parse_record(const json &r, const std::string &where,
         const json &s = r["stored"];
         std::optional<std::vector<std::byte>> bytes;
         if (s.is_string()) bytes = from_hex(s.get_ref<const std::string &>());
-        if (!bytes) fail(where, "\"stored\" must be a string of hex digit pairs");
-        if (bytes->size() % mkn::element_size(plan.format) != 0)
-            fail(where, "\"stored\" holds " + std::to_string(bytes->size()) +
-                            " bytes, not a whole number of elements of its format");
+        if (!bytes) fail(where + ".stored", "must be a string of hex digit pairs");
         return std::move(*bytes);
+    };
+    // Both "values" and "stored": they must say the same, so that an edit of
+    // one that forgot the other is not built silently.
+    const auto agree = [&](const std::vector<std::byte> &stored_bytes,
+                           const std::vector<std::byte> &from_values) {
+        if (stored_bytes != from_values)
+            fail(where, "\"values\" and \"stored\" disagree: the values are the bytes " +
+                            to_hex(from_values) + ", the stored bytes " + to_hex(stored_bytes) +
+                            " (after an edit, drop the one not edited)");
     };
 
     if (plan.key_id != 0 || scramble) {
@@ -364,6 +404,13 @@ record_plan parse_record(const json &r, const std::string &where,
             plan.with_key = true;
             plan.key_id = mkn::key_id(*key);
             plan.payload = encode_values(plan.format, r["values"], where);
+            if (has_stored) {
+                std::vector<std::byte> scrambled = plan.payload;
+                if (!scrambled.empty())
+                    (void)ox_mkn_transform_data(ox_mkn_transform_key(key->data()), scrambled.data(),
+                                                static_cast<std::uint32_t>(scrambled.size()));
+                agree(stored(), scrambled);
+            }
         } else if (has_stored && plan.key_id != 0) {
             plan.payload = stored();
         } else if (!key) {
@@ -379,6 +426,7 @@ record_plan parse_record(const json &r, const std::string &where,
         }
     } else if (has_values) {
         plan.payload = encode_values(plan.format, r["values"], where);
+        if (has_stored) agree(stored(), plan.payload);
     } else if (has_stored) {
         plan.payload = stored();
     } else {
@@ -404,29 +452,38 @@ section_plan parse_section(const json &document, const char *field, const std::s
     section_plan out;
     if (!document.contains(field)) return out;
     const json &s = document[field];
-    const std::string where = name + ": " + field;
+    const std::string where = name + ": ." + field;
     if (!s.is_object()) fail(where, "must be a JSON object");
+    known_fields(s, {"capacity", "records", "free_tail"}, where);
     if (s.contains("capacity"))
         out.capacity = small_integer<std::uint64_t>(s["capacity"], 0xFFFFFFFFu, where, "capacity");
     if (s.contains("free_tail")) {
         const json &t = s["free_tail"];
         std::optional<std::vector<std::byte>> bytes;
         if (t.is_string()) bytes = from_hex(t.get_ref<const std::string &>());
-        if (!bytes) fail(where, "\"free_tail\" must be a string of hex digit pairs");
+        if (!bytes) fail(where + ".free_tail", "must be a string of hex digit pairs");
         out.free_tail = std::move(*bytes);
     }
     if (s.contains("records")) {
         const json &records = s["records"];
-        if (!records.is_array()) fail(where, "\"records\" must be an array");
+        if (!records.is_array()) fail(where + ".records", "must be an array");
         std::set<std::pair<mkn::format, std::uint16_t>> seen;
         for (std::size_t i = 0; i < records.size(); ++i) {
-            const std::string at = where + " record " + std::to_string(i + 1);
+            const std::string at = where + ".records[" + std::to_string(i) + "]";
             out.records.push_back(parse_record(records[i], at, key));
             const record_plan &r = out.records.back();
             if (!seen.emplace(r.format, r.name).second)
                 fail(at,
                      "a section holds one record per format and name id, and this one "
                      "repeats an earlier record's");
+        }
+        for (record_plan &r : out.records) {
+            if (r.payload.size() % mkn::element_size(r.format) == 0) continue;
+            for (unsigned id = 255; id > 0 && !r.stand_in; --id) {
+                const auto f = static_cast<mkn::format>(id);
+                if (mkn::element_size(f) == 1 && seen.emplace(f, r.name).second) r.stand_in = f;
+            }
+            if (!r.stand_in) fail(where, "no format is left to build a part-element payload under");
         }
     }
     return out;
@@ -437,10 +494,10 @@ void add_all(mkn::store &store, const section_plan &section, mkn::section where,
     const char *field = where == mkn::section::first ? "section1" : "section2";
     for (std::size_t i = 0; i < section.records.size(); ++i) {
         const record_plan &r = section.records[i];
-        const std::string at = name + ": " + field + " record " + std::to_string(i + 1);
+        const std::string at = name + ": ." + field + ".records[" + std::to_string(i) + "]";
         mkn::errc e;
         if (r.with_key) {
-            e = store.add_raw(r.format, r.name, r.payload, where, &*key);
+            e = store.add_raw(r.stored_format(), r.name, r.payload, where, &*key);
         } else if (r.key_id != 0) {
             // Stored bytes S of a record scrambled under some key of this key
             // id: the store scrambles T(S) under a stand-in key of the same
@@ -450,9 +507,9 @@ void add_all(mkn::store &store, const section_plan &section, mkn::section where,
             if (!plain.empty())
                 (void)ox_mkn_transform_data(ox_mkn_transform_key(stand_in.data()), plain.data(),
                                             static_cast<std::uint32_t>(plain.size()));
-            e = store.add_raw(r.format, r.name, plain, where, &stand_in);
+            e = store.add_raw(r.stored_format(), r.name, plain, where, &stand_in);
         } else {
-            e = store.add_raw(r.format, r.name, r.payload, where);
+            e = store.add_raw(r.stored_format(), r.name, r.payload, where);
         }
         if (e == mkn::errc::no_room) fail(at, "does not fit in the section's capacity");
         if (e != mkn::errc::ok) fail(at, "the store refused it: " + make_error_code(e).message());
@@ -462,6 +519,41 @@ void add_all(mkn::store &store, const section_plan &section, mkn::section where,
 std::uint32_t header_word(const json &header, const char *field, std::uint32_t fallback,
                           const std::string &where) {
     return header.contains(field) ? word(header[field], where, field) : fallback;
+}
+
+// The header the document gives against the blob built: a blob the store
+// cannot make again (a word-sum checksum) is refused, and so is a size the
+// sections do not add up to; a checksum that edited records no longer match
+// is the store's new one, with a warning.
+void compare_header(const std::vector<std::byte> &built, const json &header,
+                    const std::string &where, std::vector<std::string> *warnings) {
+    ox_mknt_header h{};
+    std::memcpy(&h, built.data(), sizeof h);
+    if (header.contains("size")) {
+        const std::uint32_t size = word(header["size"], where, "size");
+        if (size != h.size)
+            fail(where + ".size", "the document gives " + std::to_string(size) +
+                                      " bytes, but its sections make a blob of " +
+                                      std::to_string(h.size) +
+                                      " (after editing a capacity, edit or drop the size)");
+    }
+    if (!header.contains("checksum")) return;
+    const std::uint32_t checksum = word(header["checksum"], where, "checksum");
+    if (checksum == h.checksum) return;
+    const auto *data = reinterpret_cast<const std::uint8_t *>(built.data());
+    const std::uint32_t word_sum = ox_mkn_get_32bit_checksum(data, h.size) - h.checksum;
+    if (checksum == word_sum)
+        fail(where + ".checksum",
+             hex32(checksum) +
+                 " is the word sum of the blob, and the store writes the byte sum of "
+                 "its records, " +
+                 hex32(h.checksum) +
+                 ": it cannot make this blob again (drop \"checksum\" to build it with the byte "
+                 "sum)");
+    if (warnings != nullptr)
+        warnings->push_back(where + ".checksum: warning: " + hex32(checksum) +
+                            " does not hold for these records; the blob has the store's " +
+                            hex32(h.checksum));
 }
 
 }  // namespace
@@ -492,7 +584,7 @@ json blob_to_json(const loaded_blob &blob, const name_table *names,
     const std::uint32_t total = h.size;
 
     json document;
-    document["mknt_json"] = 1;
+    document["mknt_json"] = json_version;
     document["byte_order"] = blob.swapped ? "opposite" : "host";
     document["header"] = {{"magic", "MKNT"},
                           {"size", total},
@@ -533,22 +625,34 @@ json blob_to_json(const loaded_blob &blob, const name_table *names,
 }
 
 std::vector<std::byte> json_to_blob(const json &document, const std::string &name,
-                                    const std::optional<mkn::key> &key) {
+                                    const std::optional<mkn::key> &key,
+                                    std::vector<std::string> *warnings) {
     if (!document.is_object()) fail(name, "the document must be a JSON object");
+    if (!document.contains("mknt_json"))
+        fail(name,
+             "\"mknt_json\" is missing: a document of mknt json starts with "
+             "\"mknt_json\": " +
+                 std::to_string(json_version));
+    if (document["mknt_json"] != json_version)
+        fail(name + ": .mknt_json", "this mknt reads version " + std::to_string(json_version) +
+                                        " of the document, not " + document["mknt_json"].dump());
+    known_fields(document, {"mknt_json", "byte_order", "header", "section1", "section2"},
+                 name + ": ");
     bool opposite = false;
     if (document.contains("byte_order")) {
         const json &order = document["byte_order"];
         if (order == "opposite")
             opposite = true;
         else if (order != "host")
-            fail(name, "\"byte_order\" must be \"host\" or \"opposite\"");
+            fail(name + ": .byte_order", "must be \"host\" or \"opposite\"");
     }
     json header = json::object();
     if (document.contains("header")) header = document["header"];
-    if (!header.is_object()) fail(name, "\"header\" must be a JSON object");
-    const std::string where = name + ": header";
+    const std::string where = name + ": .header";
+    if (!header.is_object()) fail(where, "must be a JSON object");
+    known_fields(header, {"magic", "size", "version1", "version2", "flags", "checksum"}, where);
     if (header.contains("magic") && header["magic"] != "MKNT")
-        fail(where, "the magic of a blob the store builds is \"MKNT\"");
+        fail(where + ".magic", "the magic of a blob the store builds is \"MKNT\"");
     const std::uint32_t version1 = header_word(header, "version1", mkn::blob_version1, where);
     const std::uint32_t version2 = header_word(header, "version2", mkn::blob_version2, where);
     const std::uint32_t flags = header_word(header, "flags", 0, where);
@@ -560,29 +664,29 @@ std::vector<std::byte> json_to_blob(const json &document, const std::string &nam
     const std::uint64_t used2 = section2.used();
     std::uint64_t filler = 0;
     if (!section1.free_tail.empty()) {
-        if (!both) fail(name + ": section1", "\"free_tail\" needs records in section 2");
+        if (!both) fail(name + ": .section1.free_tail", "needs records in section 2");
         filler = mkn::record_header_size + section1.free_tail.size();
     }
     const std::uint64_t capacity1 = section1.capacity.value_or(used1 + filler);
     const std::uint64_t capacity2 = section2.capacity.value_or(used2);
     if (capacity1 < used1)
-        fail(name + ": section1",
+        fail(name + ": .section1",
              "its records take " + std::to_string(used1) + " bytes, more than its capacity");
     if (capacity2 < used2)
-        fail(name + ": section2",
+        fail(name + ": .section2",
              "its records take " + std::to_string(used2) + " bytes, more than its capacity");
     if (capacity1 + capacity2 > 0xFFFFFFFFu - mkn::blob_header_size)
         fail(name, "the capacities add up to more than a blob can hold");
     const std::uint64_t free1 = capacity1 - used1;
     if (filler != 0 && free1 != filler)
-        fail(name + ": section1", "\"free_tail\" holds " +
-                                      std::to_string(section1.free_tail.size()) +
-                                      " bytes, but the filler's payload is " +
-                                      std::to_string(free1 < 8 ? 0 : free1 - 8) + " bytes");
+        fail(name + ": .section1", "\"free_tail\" holds " +
+                                       std::to_string(section1.free_tail.size()) +
+                                       " bytes, but the filler's payload is " +
+                                       std::to_string(free1 < 8 ? 0 : free1 - 8) + " bytes");
     if (both && free1 > 0 && free1 < mkn::record_header_size)
-        fail(name + ": section1", "its free tail of " + std::to_string(free1) +
-                                      " bytes is too short for the filler record that leads "
-                                      "to section 2 (0 or at least 8 bytes)");
+        fail(name + ": .section1", "its free tail of " + std::to_string(free1) +
+                                       " bytes is too short for the filler record that leads "
+                                       "to section 2 (0 or at least 8 bytes)");
 
     const bool default_header = version1 == mkn::blob_version1 && version2 == mkn::blob_version2;
     mkn::store store;
@@ -626,6 +730,27 @@ std::vector<std::byte> json_to_blob(const json &document, const std::string &nam
         }
         std::memcpy(out.data() + 20, &checksum, sizeof checksum);
     }
+    // The records added under a stand-in format get their own format byte,
+    // and the byte-sum checksum follows.
+    std::vector<std::uint32_t> offsets;
+    for (const mkn::record &r : mkn::blob_view(out.data(), out.size()).records())
+        offsets.push_back(r.offset);
+    bool patched = filler != 0;
+    const auto patch = [&](const record_plan &r, std::size_t index) {
+        if (!r.stand_in) return;
+        out[offsets[index] + 4] = static_cast<std::byte>(r.format);
+        patched = true;
+    };
+    for (std::size_t i = 0; i < section1.records.size(); ++i) patch(section1.records[i], i);
+    for (std::size_t i = 0; i < section2.records.size(); ++i)
+        patch(section2.records[i], offsets.size() - section2.records.size() + i);
+    if (patched) {
+        const std::uint32_t checksum = ox_mkn_get_8bit_checksum(
+            reinterpret_cast<const std::uint8_t *>(out.data()) + mkn::blob_header_size,
+            static_cast<std::uint32_t>(out.size() - mkn::blob_header_size));
+        std::memcpy(out.data() + 20, &checksum, sizeof checksum);
+    }
+    compare_header(out, header, where, warnings);
     if (opposite && mkn::change_byte_order(out) != mkn::errc::ok)
         fail(name, "cannot convert the blob to the opposite byte order");
     return out;

@@ -25,6 +25,9 @@ namespace mknt {
 
 using json = nlohmann::ordered_json;
 
+// The version of the document, its "mknt_json" field.
+inline constexpr int json_version = 1;
+
 // The document of a readable blob.  With a key, records scrambled under it
 // also carry their plain values.
 json blob_to_json(const loaded_blob &blob, const name_table *names,
@@ -33,8 +36,14 @@ json blob_to_json(const loaded_blob &blob, const name_table *names,
 // Builds the blob a document describes, through a store context and
 // ox_mkn_prepare, so the bytes are the library's own.  name is the
 // document's name in messages; failures name the record at fault.
+// Every field is known, "mknt_json" is json_version, and a record's
+// "values" and "stored" (when it has both) agree; a header "size" or
+// "checksum" that the built blob does not have is refused when the store
+// cannot make the original again (a word-sum checksum), else a checksum
+// that no longer holds after an edit is put in warnings (when not null).
 std::vector<std::byte> json_to_blob(const json &document, const std::string &name,
-                                    const std::optional<ox::mkn::key> &key);
+                                    const std::optional<ox::mkn::key> &key,
+                                    std::vector<std::string> *warnings = nullptr);
 
 // A key whose key id is the given one (1 to 255).  build uses it to store a
 // record's scrambled bytes unchanged when the record's own key is not at

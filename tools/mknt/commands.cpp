@@ -330,7 +330,10 @@ int build(const build_options &options) {
         fail(name, "not JSON: " + message);
     }
     const std::optional<mkn::key> key = load_key(options.key_file);
-    write_output(options.output, json_to_blob(document, name, key));
+    std::vector<std::string> warnings;
+    const std::vector<std::byte> blob = json_to_blob(document, name, key, &warnings);
+    for (const std::string &w : warnings) fmt::print(stderr, "mknt: {}\n", w);
+    write_output(options.output, blob);
     return 0;
 }
 

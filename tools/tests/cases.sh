@@ -239,7 +239,7 @@ case_json_build() {
   same s2.mknt s.mknt
 
   cat >hand.json <<'EOF'
-{"section1": {"records": [
+{"mknt_json": 1, "section1": {"records": [
   {"format": "s16", "name_id": 7, "values": [1, -2, 300]},
   {"format": "char", "name_id": 9, "values": "hi"},
   {"format": "u8q8", "name_id": 5, "values": [255.5, 0.25]}]},
@@ -256,10 +256,62 @@ EOF
   err_says "mknt: broken.json: not JSON: parse error at line 1, column 14: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"
   same keep.mknt d/demo.mknt
   run 1 build hand.json -o nokey.mknt
-  err_says "mknt: hand.json: section2 record 1: scrambled, so it needs the key (--key-file or MKNT_KEY) or its \"stored\" bytes"
+  err_says "mknt: hand.json: .section2.records[0]: scrambled, so it needs the key (--key-file or MKNT_KEY) or its \"stored\" bytes"
   absent nokey.mknt
   run 2 build hand.json
   [ -z "$(ls | grep -E '\.mknt\.')" ] || failed "temporary files left behind"
+}
+
+# build refuses what it does not understand, each time with the JSON path,
+# and writes nothing; what json writes, build takes back.
+case_json_refusals() {
+  demo_files
+  "$mknt" json d/demo.mknt --key-file d/demo.key -o k.json
+  local -a edits=(
+    '.section2.records[1].scrambel = true|k.json: .section2.records[1].scrambel: unknown field (the fields here are offset, format, name_id, name, key_id, scramble, values, stored)'
+    'del(.mknt_json)|k.json: "mknt_json" is missing: a document of mknt json starts with "mknt_json": 1'
+    '.mknt_json = 2|k.json: .mknt_json: this mknt reads version 1 of the document, not 2'
+    '.section2.records[1].values = [7]|k.json: .section2.records[1]: "values" and "stored" disagree: the values are the bytes a1644008, the stored bytes 45bc7409 (after an edit, drop the one not edited)'
+    '.section1.records[0].values[0] = 1e30|k.json: .section1.records[0].values[0]: value 1e+30 is out of range for this format'
+    '.header.size = 200|k.json: .header.size: the document gives 200 bytes, but its sections make a blob of 168 (after editing a capacity, edit or drop the size)'
+  )
+  local entry
+  for entry in "${edits[@]}"; do
+    jq "${entry%%|*}" k.json >edited.json
+    run 1 build edited.json -o edited.mknt --key-file d/demo.key
+    err_says "mknt: edited.json${entry#*|k.json}"
+    absent edited.mknt
+  done
+  # An edited value under the old checksum: built, with a warning.
+  jq '.section1.records[0].values[0] = 2' k.json >edited.json
+  run 0 build edited.json -o edited.mknt
+  err_says "mknt: edited.json: .header.checksum: warning: 0x00000f62 does not hold for these records; the blob has the store's 0x00000f63"
+  [ "$("$mknt" dump edited.mknt --name 1)" = "1:  2 -2 300" ] || failed "the edited value"
+
+  # A word-sum checksum: the store cannot write it, and build says so.
+  cp d/demo.mknt words.mknt && poke words.mknt 20 '\350\252\153\301'  # 0xc16baae8
+  run 0 check words.mknt
+  printf 'words.mknt: valid: host byte order, 168 bytes, 6 records, word-sum checksum\n' >want && same out want
+  "$mknt" json words.mknt -o words.json
+  run 1 build words.json -o w.mknt
+  err_says "mknt: words.json: .header.checksum: 0xc16baae8 is the word sum of the blob, and the store writes the byte sum of its records, 0x00000f62: it cannot make this blob again (drop \"checksum\" to build it with the byte sum)"
+  absent w.mknt
+
+  # A valid blob with a 5-byte s16 payload, as the store cannot write it:
+  # DEMO_GAIN loses its last byte, the filler grows by one, the size stays.
+  {
+    head -c 24 d/demo.mknt && printf '\015\000\000\000' && tail -c +29 d/demo.mknt | head -c 9
+    tail -c +39 d/demo.mknt | head -c 36 && printf '\077\000\000\000'
+    tail -c +79 d/demo.mknt | head -c 58 && printf '\000' && tail -c +137 d/demo.mknt
+  } >odd.mknt
+  poke odd.mknt 20 '\141\017'  # the byte sum, 0x00000f61
+  run 0 check odd.mknt
+  run 0 json odd.mknt -o odd.json
+  jq -e '.section1.records[0].stored == "0100feff2c"' odd.json >/dev/null || failed "5-byte s16 stored"
+  run 0 build odd.json -o odd2.mknt
+  no_err
+  same odd2.mknt odd.mknt
+  return 0
 }
 
 case_keys() {

@@ -6,8 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <random>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "blob.hpp"
@@ -97,7 +100,7 @@ TEST(JsonRoundTrip, RandomStoresRebuildByteForByte) {
 // Hand-written documents: scrambling on request, and the faults build
 // names instead of writing a blob.
 TEST(JsonBuild, ScramblesOnRequestAndRefusesWhatItCannotBuild) {
-    const mknt::json scrambled = mknt::json::parse(R"({
+    const mknt::json scrambled = mknt::json::parse(R"({"mknt_json": 1,
         "section1": {"records": [
             {"format": "u16", "name_id": 4, "scramble": true, "values": [1, 2, 65535]}
         ]}})");
@@ -112,32 +115,67 @@ TEST(JsonBuild, ScramblesOnRequestAndRefusesWhatItCannotBuild) {
         const char *message;
     } faults[] = {
         {R"([1, 2])", "doc.json: the document must be a JSON object"},
-        {R"({"section1": {"records": [{"format": "u16", "name_id": 4, "scramble": true,
-             "values": [1]}]}})",
-         "doc.json: section1 record 1: scrambled, so it needs the key (--key-file or MKNT_KEY) or "
-         "its \"stored\" bytes"},
-        {R"({"section1": {"records": [{"format": "s8", "name_id": 1, "values": [1]},
+        {R"({"section1": {"records": []}})",
+         "doc.json: \"mknt_json\" is missing: a document of mknt json starts with \"mknt_json\": "
+         "1"},
+        {R"({"mknt_json": 2, "section1": {"records": []}})",
+         "doc.json: .mknt_json: this mknt reads version 1 of the document, not 2"},
+        {R"({"mknt_json": 1, "sections": {}})",
+         "doc.json: .sections: unknown field (the fields here are mknt_json, byte_order, header, "
+         "section1, section2)"},
+        {R"({"mknt_json": 1, "header": {"flag": 1}})",
+         "doc.json: .header.flag: unknown field (the fields here are magic, size, version1, "
+         "version2, flags, checksum)"},
+        {R"({"mknt_json": 1, "section2": {"capacity": 9, "record": []}})",
+         "doc.json: .section2.record: unknown field (the fields here are capacity, records, "
+         "free_tail)"},
+        // A misspelt "scramble" would build the record plain.
+        {R"({"mknt_json": 1, "section1": {"records": [{"format": "u16", "name_id": 4,
+             "scrambel": true, "values": [1]}]}})",
+         "doc.json: .section1.records[0].scrambel: unknown field (the fields here are offset, "
+         "format, name_id, name, key_id, scramble, values, stored)"},
+        {R"({"mknt_json": 1, "section1": {"records": [{"format": "u16", "name_id": 4,
+             "scramble": true, "values": [1]}]}})",
+         "doc.json: .section1.records[0]: scrambled, so it needs the key (--key-file or MKNT_KEY) "
+         "or its \"stored\" bytes"},
+        {R"({"mknt_json": 1, "section1": {"records": [{"format": "s8", "name_id": 1, "values": [1]},
              {"format": "s8", "name_id": 1, "values": [2]}]}})",
-         "doc.json: section1 record 2: a section holds one record per format and name id, and this "
-         "one repeats an earlier record's"},
-        {R"({"section1": {"records": [{"format": "s8", "name_id": 1, "values": [128]}]}})",
-         "doc.json: section1 record 1: value 128 is out of range for this format"},
-        {R"({"section1": {"records": [{"format": "x9", "name_id": 1, "values": []}]}})",
-         "doc.json: section1 record 1: unknown format \"x9\""},
-        {R"({"section1": {"records": [{"format": "u16", "name_id": 1, "stored": "010203"}]}})",
-         "doc.json: section1 record 1: \"stored\" holds 3 bytes, not a whole number of elements of "
-         "its format"},
-        {R"({"section1": {"capacity": 8, "records": [{"format": "u8", "name_id": 1,
+         "doc.json: .section1.records[1]: a section holds one record per format and name id, and "
+         "this one repeats an earlier record's"},
+        {R"({"mknt_json": 1, "section1": {"records": [{"format": "s8", "name_id": 1,
+             "values": [1, 128]}]}})",
+         "doc.json: .section1.records[0].values[1]: value 128 is out of range for this format"},
+        {R"({"mknt_json": 1, "section1": {"records": [{"format": "u64", "name_id": 1,
+             "values": [18446744073709551616]}]}})",
+         "doc.json: .section1.records[0].values[0]: value 1.8446744073709552e+19 is out of range "
+         "for this format"},
+        {R"({"mknt_json": 1, "section1": {"records": [{"format": "s64", "name_id": 1,
+             "values": [-1e19]}]}})",
+         "doc.json: .section1.records[0].values[0]: value -1e+19 is out of range for this format"},
+        {R"({"mknt_json": 1, "section1": {"records": [{"format": "u32", "name_id": 1,
+             "values": [1.5]}]}})",
+         "doc.json: .section1.records[0].values[0]: value 1.5 is not an integer"},
+        {R"({"mknt_json": 1, "section1": {"records": [{"format": "x9", "name_id": 1, "values": []}]}})",
+         "doc.json: .section1.records[0]: unknown format \"x9\""},
+        {R"({"mknt_json": 1, "section1": {"records": [{"format": "u16", "name_id": 1,
+             "values": [2], "stored": "0100"}]}})",
+         "doc.json: .section1.records[0]: \"values\" and \"stored\" disagree: the values are the "
+         "bytes 0200, the stored bytes 0100 (after an edit, drop the one not edited)"},
+        {R"({"mknt_json": 1, "section1": {"capacity": 8, "records": [{"format": "u8", "name_id": 1,
              "values": [1]}]}})",
-         "doc.json: section1: its records take 9 bytes, more than its capacity"},
-        {R"({"section1": {"capacity": 4, "records": []},
+         "doc.json: .section1: its records take 9 bytes, more than its capacity"},
+        {R"({"mknt_json": 1, "section1": {"capacity": 4, "records": []},
              "section2": {"records": [{"format": "u8", "name_id": 1, "values": [1]}]}})",
-         "doc.json: section1: its free tail of 4 bytes is too short for the filler record that "
+         "doc.json: .section1: its free tail of 4 bytes is too short for the filler record that "
          "leads to section 2 (0 or at least 8 bytes)"},
-        {R"({"header": {"version1": "0x1"},
+        {R"({"mknt_json": 1, "header": {"version1": "0x1"},
              "section2": {"records": [{"format": "u8", "name_id": 1, "values": [1]}]}})",
-         "doc.json: header: version words other than the store's own can only be built without "
+         "doc.json: .header: version words other than the store's own can only be built without "
          "section 2"},
+        {R"({"mknt_json": 1, "header": {"size": 40},
+             "section1": {"records": [{"format": "u8", "name_id": 1, "values": [1]}]}})",
+         "doc.json: .header.size: the document gives 40 bytes, but its sections make a blob of 33 "
+         "(after editing a capacity, edit or drop the size)"},
     };
     for (const auto &fault : faults) {
         SCOPED_TRACE(fault.document);
@@ -157,7 +195,7 @@ TEST(JsonBuild, StandInKeysCoverEveryKeyId) {
 }
 
 TEST(JsonBuild, OtherVersionWordsWithoutSecondSection) {
-    const mknt::json document = mknt::json::parse(R"({
+    const mknt::json document = mknt::json::parse(R"({"mknt_json": 1,
         "header": {"version1": "0x00000001", "version2": 2, "flags": "0xabcd0123"},
         "section1": {"capacity": 40, "records": [{"format": "f64", "name_id": 9, "values": [0.5]}]}})");
     const std::vector<std::byte> bytes = mknt::json_to_blob(document, "doc.json", std::nullopt);
@@ -168,4 +206,97 @@ TEST(JsonBuild, OtherVersionWordsWithoutSecondSection) {
     EXPECT_EQ(view.header()->flags, 0xabcd0123u);
     EXPECT_EQ(*view.values<double>(9), (std::vector<double>{0.5}));
     EXPECT_EQ(round_trip(bytes, std::nullopt), bytes);
+}
+
+// What the store cannot make again is said, not rebuilt silently: a
+// word-sum checksum is refused; a checksum that edited values no longer
+// match gives the store's checksum and a warning.
+TEST(JsonBuild, ChecksumsTheStoreCannotWrite) {
+    auto created = mkn::store::create(64, 0);
+    ASSERT_TRUE(created);
+    const std::int16_t values[] = {5, -6};
+    ASSERT_EQ(created->add(3, values), mkn::errc::ok);
+    const mkn::blob_view made = created->prepare(mkn::blob_scope::first_section);
+    std::vector<std::byte> bytes(made.bytes().begin(), made.bytes().end());
+    ox_mknt_header h{};
+    std::memcpy(&h, bytes.data(), sizeof h);
+    h.checksum =
+        ox_mkn_get_32bit_checksum(reinterpret_cast<const std::uint8_t *>(bytes.data()), h.size) -
+        h.checksum;
+    std::memcpy(bytes.data(), &h, sizeof h);
+    std::vector<std::byte> word_sum = bytes;
+
+    const mknt::json document =
+        mknt::blob_to_json(mknt::load_blob_bytes("w.mknt", word_sum), nullptr, std::nullopt);
+    try {
+        (void)mknt::json_to_blob(document, "w.json", std::nullopt);
+        ADD_FAILURE() << "built a blob with another checksum";
+    } catch (const mknt::failure &f) {
+        EXPECT_EQ(std::string(f.what()),
+                  "w.json: .header.checksum: " + mknt::hex32(h.checksum) +
+                      " is the word sum of the blob, and the store writes the byte sum of its "
+                      "records, " +
+                      mknt::hex32(ox_mkn_get_8bit_checksum(
+                          reinterpret_cast<const std::uint8_t *>(bytes.data()) + 24, h.size - 24)) +
+                      ": it cannot make this blob again (drop \"checksum\" to build it with the "
+                      "byte sum)");
+    }
+    mknt::json edited = document;
+    edited["header"].erase("checksum");
+    std::vector<std::string> warnings;
+    const std::vector<std::byte> rebuilt =
+        mknt::json_to_blob(edited, "w.json", std::nullopt, &warnings);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_TRUE(mkn::blob_view(rebuilt.data(), rebuilt.size()).is_valid());
+
+    // An edited value under the old checksum: built, with a warning.
+    mknt::json changed = mknt::blob_to_json(
+        mknt::load_blob_bytes("m.mknt",
+                              std::vector<std::byte>(made.bytes().begin(), made.bytes().end())),
+        nullptr, std::nullopt);
+    changed["section1"]["records"][0]["values"][0] = 7;
+    const std::vector<std::byte> with_edit =
+        mknt::json_to_blob(changed, "m.json", std::nullopt, &warnings);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("m.json: .header.checksum: warning: "), std::string::npos);
+    const mkn::blob_view edited_view(with_edit.data(), with_edit.size());
+    EXPECT_TRUE(edited_view.is_valid());
+    EXPECT_EQ(*edited_view.values<std::int16_t>(3), (std::vector<std::int16_t>{7, -6}));
+}
+
+// A payload that is not whole elements (5 bytes of s16, 3 of f64), which
+// the store cannot write but a valid blob may hold: json gives it as
+// "stored", and build makes the same bytes, plain or scrambled, in either
+// byte order.
+TEST(JsonRoundTrip, PartElementPayloads) {
+    for (const mkn::key *k : {static_cast<const mkn::key *>(nullptr), &key_a}) {
+        auto created = mkn::store::create(64, 32);
+        ASSERT_TRUE(created);
+        const std::byte five[] = {std::byte{1}, std::byte{2}, std::byte{3}, std::byte{4},
+                                  std::byte{5}};
+        ASSERT_EQ(created->add_raw(mkn::format::u8, 2, five, mkn::section::first, k),
+                  mkn::errc::ok);
+        ASSERT_EQ(created->add_raw(mkn::format::s8, 2, five, mkn::section::first), mkn::errc::ok);
+        ASSERT_EQ(
+            created->add_raw(mkn::format::u8, 3, std::span(five).first(3), mkn::section::second, k),
+            mkn::errc::ok);
+        const mkn::blob_view made = created->prepare(mkn::blob_scope::both_sections);
+        std::vector<std::byte> bytes(made.bytes().begin(), made.bytes().end());
+        // Records 1 and 4 (after s8 and the filler) become s16 and f64.
+        std::vector<std::uint32_t> offsets;
+        for (const mkn::record &r : made.records()) offsets.push_back(r.offset);
+        ASSERT_EQ(offsets.size(), 4u);
+        bytes[offsets[0] + 4] = static_cast<std::byte>(mkn::format::s16);
+        bytes[offsets[3] + 4] = static_cast<std::byte>(mkn::format::f64);
+        const std::uint32_t checksum =
+            ox_mkn_get_8bit_checksum(reinterpret_cast<const std::uint8_t *>(bytes.data()) + 24,
+                                     static_cast<std::uint32_t>(bytes.size() - 24));
+        std::memcpy(bytes.data() + 20, &checksum, sizeof checksum);
+        ASSERT_TRUE(mkn::blob_view(bytes.data(), bytes.size()).is_valid());
+        EXPECT_EQ(round_trip(bytes, std::nullopt), bytes);
+        EXPECT_EQ(round_trip(bytes, key_a), bytes);
+        std::vector<std::byte> swapped = bytes;
+        ASSERT_EQ(mkn::change_byte_order(swapped), mkn::errc::ok);
+        EXPECT_EQ(round_trip(swapped, std::nullopt), swapped);
+    }
 }
