@@ -1,8 +1,10 @@
 // mknt: examine, convert and build MKNT blobs from the command line.
 //
-// Exit status: 0 success; 1 bad input (a file that cannot be read, is no
-// valid blob, or a JSON document that cannot be built; `check` also when any blob is
-// invalid); 2 a usage error.  Every error is one line on standard error.
+// Exit status: 0 success (warnings included); 1 bad input (a file that
+// cannot be read or is no valid blob, a record asked for that is not there
+// or was not shown, a JSON document that cannot be built, any of several
+// files that failed); 2 a usage error.  Every error is one line on standard
+// error.
 //
 // The commands are the rows of one table (commands below).  Adding one takes
 // an options struct and a run function (int run(const X_options &)), a
@@ -257,8 +259,12 @@ int main(int argc, char **argv) {
     // than the one the tool was built with.  --version and --help work after
     // any command too.
     app.footer(
-        "A FILE of - is standard input; an OUT of - is standard output.\n"
-        "Exit status: 0 success, 1 bad input, 2 usage error.  See mknt(1).");
+        "A FILE of - is standard input; an OUT of - is standard output.  check, list and\n"
+        "dump take several files.  --offset N and --length N (decimal or 0x hex) read a\n"
+        "blob that starts inside a larger file.  -- ends the options.\n"
+        "Exit status: 0 success (warnings included); 1 bad input: a file that cannot be\n"
+        "read or is no blob, a record asked for that is not there or not shown, a document\n"
+        "build refuses, any failed file; 2 usage error.  See mknt(1).");
 
     const std::string version = std::string("mknt ") + ox_mkn_version_string();
     app.set_version_flag("--version", version);
