@@ -511,10 +511,16 @@ case_exit_codes() {
 # files go on past a failure, and a blob may start inside a larger file.
 case_inputs() {
   demo_files
+  # limited CMD...: CMD under a memory limit far below the 4 GiB that a
+  # header can claim.  A sanitizer build cannot start under one; it runs the
+  # same cases without it.
+  local limit="ulimit -v 400000 &&"
+  (ulimit -v 400000 && "$mknt" --version) >/dev/null 2>&1 || limit=""
+  limited() { bash -c "$limit \"\$@\"" limited "$@"; }
   # /dev/zero is refused from its first bytes, by name, and the next file
   # is still checked, within a small memory limit.
   local got=0
-  (ulimit -v 400000 && "$mknt" check /dev/zero d/demo.mknt) >out 2>err || got=$?
+  limited "$mknt" check /dev/zero d/demo.mknt >out 2>err || got=$?
   [ "$got" = 1 ] || failed "check /dev/zero d/demo.mknt: exit status $got"
   printf '%s\n' '/dev/zero: invalid: not an MKNT blob: it starts with the bytes 00000000, not "MKNT"' \
     'd/demo.mknt: valid: host byte order, 168 bytes, 6 records, byte-sum checksum' >want
@@ -522,11 +528,11 @@ case_inputs() {
   # A header that claims 4 GiB in a 34-byte file, and in a pipe that ends.
   printf 'MKNT\377\377\377\3770123456789abcdef0123456789' >huge.mknt
   got=0
-  (ulimit -v 400000 && "$mknt" list huge.mknt) >out 2>err || got=$?
+  limited "$mknt" list huge.mknt >out 2>err || got=$?
   [ "$got" = 1 ] || failed "list huge.mknt: exit status $got"
   err_says "mknt: huge.mknt: truncated: the header gives a blob size of 4294967295 bytes, but there are only 34"
   got=0
-  (ulimit -v 400000 && cat huge.mknt | "$mknt" dump -) >out 2>err || got=$?
+  cat huge.mknt | limited "$mknt" dump - >out 2>err || got=$?
   [ "$got" = 1 ] || failed "dump - from a pipe: exit status $got"
   err_says "mknt: standard input: truncated: the header gives a blob size of 4294967295 bytes, but there are only 34"
 
