@@ -514,9 +514,9 @@ case_inputs() {
   # limited CMD...: CMD under a memory limit far below the 4 GiB that a
   # header can claim.  A sanitizer build cannot start under one; it runs the
   # same cases without it.
-  local limit="ulimit -v 400000 &&"
-  (ulimit -v 400000 && "$mknt" --version) >/dev/null 2>&1 || limit=""
-  limited() { bash -c "$limit \"\$@\"" limited "$@"; }
+  local limit=400000
+  (ulimit -v $limit && "$mknt" --version) >/dev/null 2>&1 || limit=unlimited
+  limited() { (ulimit -v $limit && "$@"); }
   # /dev/zero is refused from its first bytes, by name, and the next file
   # is still checked, within a small memory limit.
   local got=0
