@@ -516,7 +516,9 @@ case_inputs() {
   # same cases without it.
   local limit=400000
   (ulimit -v $limit && "$mknt" --version) >/dev/null 2>&1 || limit=unlimited
-  limited() { (ulimit -v $limit && "$@"); }
+  limited() {
+    if [ $limit = unlimited ]; then "$@"; else (ulimit -v $limit && "$@"); fi
+  }
   # /dev/zero is refused from its first bytes, by name, and the next file
   # is still checked, within a small memory limit.
   local got=0
@@ -532,7 +534,7 @@ case_inputs() {
   [ "$got" = 1 ] || failed "list huge.mknt: exit status $got"
   err_says "mknt: huge.mknt: truncated: the header gives a blob size of 4294967295 bytes, but there are only 34"
   got=0
-  cat huge.mknt | limited "$mknt" dump - >out 2>err || got=$?
+  limited "$mknt" dump - < <(cat huge.mknt) >out 2>err || got=$?
   [ "$got" = 1 ] || failed "dump - from a pipe: exit status $got"
   err_says "mknt: standard input: truncated: the header gives a blob size of 4294967295 bytes, but there are only 34"
 
@@ -560,7 +562,7 @@ case_inputs() {
   run 0 check --offset 0x64 --length 168 - <inside.bin
   printf 'standard input: valid: host byte order, 168 bytes, 6 records, byte-sum checksum\n' >want
   same out want
-  cat inside.bin | run 0 check --offset 100 --length 170 -
+  run 0 check --offset 100 --length 170 - < <(cat inside.bin)  # a pipe
   printf 'standard input: valid: host byte order, 168 bytes, 6 records, byte-sum checksum, 2 bytes after it ignored\n' >want
   same out want
   run 0 list --offset 100 inside.bin --names d/names.h
