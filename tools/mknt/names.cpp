@@ -43,7 +43,7 @@ std::optional<std::uint16_t> name_table::id_of(std::string_view name) const {
     const std::size_t count = ox_mkn_name_table_count(table_->table);
     for (std::size_t i = 0; i < count; ++i) {
         ox_mkn_enum_entry entry{};
-        if (ox_mkn_name_table_entry(table_->table, i, &entry) == 1 && entry.name == name &&
+        if (ox_mkn_name_table_entry(table_->table, i, &entry) == ox_mkn_ok && entry.name == name &&
             entry.value >= 0 && entry.value <= 0xFFFF)
             return static_cast<std::uint16_t>(entry.value);
     }
