@@ -1,6 +1,12 @@
 #include "names.hpp"
 
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <vector>
+
 #include "io.hpp"
+#include "name_check.hpp"
 #include "ox_mkn.h"
 
 namespace mknt {
@@ -25,7 +31,18 @@ name_table name_table::load(const names_option &names) {
     std::string text = read_text(names.header);
     // The header text is a C string for the library: it ends at a NUL byte.
     if (const auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-    return name_table(std::move(text), names.enum_name);
+    name_table table(std::move(text), names.enum_name);
+    // The table stays the library's; where C reads the header otherwise, say so.
+    const std::vector<name_warning> warnings =
+        check_names(table.text_, table.table_->table, names.enum_name);
+    const std::string file = display_name(names.header);
+    for (const name_warning &w : warnings)
+        fmt::print(stderr, "mknt: {}{}: warning: {}\n", file,
+                   w.line == 0 ? std::string() : fmt::format(":{}", w.line), w.message);
+    if (names.strict && !warnings.empty())
+        fail(file, fmt::format("--strict-names: {} warning{} about the names", warnings.size(),
+                               warnings.size() == 1 ? "" : "s"));
+    return table;
 }
 
 std::optional<std::string> name_table::find(std::uint16_t id) const {

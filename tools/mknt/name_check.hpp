@@ -1,0 +1,51 @@
+// Where the library's table of record names differs from what a C compiler
+// makes of the same declaration.
+//
+// The library reads header text with a small set of rules (decimal values
+// only, an enumerator counts only when a comma follows it, the entry count
+// wraps at 256, ...).  mknt keeps using exactly that table, and says where it
+// differs from C: check_names reads the declaration's body again the way C
+// does (enumerators split at top-level commas, comments skipped, initializers
+// evaluated with read_c_constant) and compares it, enumerator by enumerator,
+// with the library's entries, matched through the positions the library
+// reports.  Pure functions: nothing is printed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ox_mkn.h"
+
+namespace mknt {
+
+// One difference between the table and C's reading.
+struct name_warning {
+    std::size_t line;  // 1-based line of the header text; 0: about the text as a whole
+    std::string message;
+
+    friend bool operator==(const name_warning &, const name_warning &) = default;
+};
+
+// The value of a C integer constant, as far as mknt evaluates one: a decimal,
+// hexadecimal, octal or binary literal with an optional integer suffix, or a
+// character literal ('a', '\n', '\x41', '\101'), optionally after one unary
+// minus or plus.  White space around it is allowed; comments must already be
+// gone.  Anything else has no value here, and why_not says why.
+struct c_constant {
+    std::optional<std::int64_t> value;
+    std::string_view why_not;  // when value is empty, e.g. "an expression mknt does not evaluate"
+};
+c_constant read_c_constant(std::string_view text);
+
+// The differences between table (what ox_mkn_read_name_table made of text
+// with enum_name; may be null) and C's reading of the same declaration, in
+// the order of their lines.  text is the header text the table was read
+// from, up to its first NUL; enum_name the caller's type name, or empty.
+std::vector<name_warning> check_names(std::string_view text, const ox_mkn_enum_table *table,
+                                      std::string_view enum_name);
+
+}  // namespace mknt
