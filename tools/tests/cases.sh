@@ -594,6 +594,70 @@ case_inputs() {
   return 0
 }
 
+# Headers that a C compiler reads otherwise than the library: every command
+# keeps the library's table (dump prints what the library prints), and
+# standard error says where that table differs, once per problem, with the
+# line; --strict-names makes any such warning exit 1 before any output.
+case_names() {
+  demo_files
+  local -a headers=(
+    'comma|typedef enum { A = 1, B = 2, C = 3 } ox_mkn_dnid;\n'
+    'hex|typedef enum {\n    A = 0x1,\n    B = 0x2,\n    C = 3,\n} ox_mkn_dnid;\n'
+    'paren|typedef enum {\n    A = (1),\n    B = 2,\n    C = 3,\n} ox_mkn_dnid;\n'
+    'shift|typedef enum {\n    A = 1,\n    B = 1 << 1,\n    C = 3,\n} ox_mkn_dnid;\n'
+    'ifdef|typedef enum {\n    A = 1,\n#ifdef HAVE_B\n    B = 2,\n#endif\n    C = 3,\n} ox_mkn_dnid;\n'
+    'none|enum ox_mkn_dnid { A = 1, B = 2, C = 3, };\n'
+    'replaced|typedef enum { A = 1, B = 2, C = 3, } ox_mkn_dnid;\ntypedef enum { X = 1, } ox_mkn_dnid;\n'
+    'clean|typedef enum {\n    A = 1, /* , = */\n    B,\n    C, // last\n} ox_mkn_dnid;\n'
+  )
+  local entry name
+  for entry in "${headers[@]}"; do printf '%b' "${entry#*|}" >"${entry%%|*}.h"; done
+  local n
+  for n in 256 300; do
+    { echo 'typedef enum {'
+      for ((i = 0; i < n; i++)); do echo "    E$i = $i,"; done
+      echo '} ox_mkn_dnid;'; } >"wrap$n.h"
+  done
+  : >all.out
+  : >all.err
+  for name in comma hex paren shift ifdef none replaced clean wrap256 wrap300; do
+    run 0 dump d/demo.mknt --names "$name.h" --key-file d/demo.key
+    { echo "== $name.h" && cat out; } >>all.out
+    { echo "== $name.h" && cat err; } >>all.err
+    # The library's dump, unchanged by the warnings.
+    "$mknt" dump d/demo.mknt --names "$name.h" --key-file d/demo.key 2>/dev/null >again
+    same out again
+  done
+  same all.out "$expected/names.dump.out"
+  same all.err "$expected/names.dump.err"
+  # A header read from standard input.
+  run 0 list d/demo.mknt --names - <comma.h
+  err_says "mknt: standard input:1: warning: C is dropped: no comma follows it, so the table has no entry for it (C gives it 3)"
+
+  # Every command that takes --names warns alike; with --strict-names it
+  # exits 1 before anything is printed.
+  local warning="mknt: comma.h:1: warning: C is dropped: no comma follows it, so the table has no entry for it (C gives it 3)"
+  local command
+  for command in "list d/demo.mknt" "dump d/demo.mknt --key-file d/demo.key" "json d/demo.mknt" \
+    "get d/demo.mknt --format s16 --name A"; do
+    # shellcheck disable=SC2086
+    run 0 $command --names comma.h
+    err_says "$warning"
+    # shellcheck disable=SC2086
+    run 1 $command --names comma.h --strict-names
+    no_out
+    printf '%s\n%s\n' "$warning" "mknt: comma.h: --strict-names: 1 warning about the names" >want.err
+    same err want.err
+    # shellcheck disable=SC2086
+    run 0 $command --names clean.h --strict-names
+    no_err
+  done
+  run 1 json d/demo.mknt --names hex.h --strict-names -o strict.json
+  absent strict.json
+  run 2 list d/demo.mknt --strict-names
+  err_says "mknt: --strict-names needs --names HEADER"
+}
+
 if ! declare -F "case_$case_name" >/dev/null; then
   echo "no such case: $case_name" >&2
   exit 2
