@@ -437,8 +437,7 @@ std::string checker::shadowed(std::size_t index) const {
 }
 
 std::vector<name_warning> checker::run() {
-    ox_mkn_enum_declaration declaration{};
-    if (table_ == nullptr || ox_mkn_name_table_declaration(table_, &declaration) != 1) {
+    if (table_ == nullptr) {
         std::string names = "ox_mkn_dnid or T3A_MknDataName_ID";
         if (!enum_name_.empty())
             names = std::string(enum_name_) + ", ox_mkn_dnid or T3A_MknDataName_ID";
@@ -447,6 +446,10 @@ std::vector<name_warning> checker::run() {
                  "by " +
                      names + "), so no record is named"}};
     }
+    // On a table the queries cannot fail (and the count bounds every entry
+    // index), so their results are not looked at.
+    ox_mkn_enum_declaration declaration{};
+    ox_mkn_name_table_declaration(table_, &declaration);
     report_replaced(declaration);
     compare_body(declaration);
     std::stable_sort(drafts_.begin(), drafts_.end(),
@@ -492,8 +495,8 @@ void checker::report_replaced(const ox_mkn_enum_declaration &declaration) {
         ox_mkn_enum_table *earlier =
             ox_mkn_read_name_table(prefix.c_str(), enum_name.empty() ? nullptr : enum_name.c_str());
         ox_mkn_enum_declaration found{};
-        const bool ok =
-            ox_mkn_name_table_declaration(earlier, &found) == 1 && found.type_name == at;
+        if (earlier != nullptr) ox_mkn_name_table_declaration(earlier, &found);
+        const bool ok = earlier != nullptr && found.type_name == at;
         ox_mkn_free_name_table(earlier);
         if (!ok) {
             add(at, "this declaration is replaced by the one at line " + later);

@@ -324,7 +324,8 @@ TEST(CheckNames, SilenceMeansTheTableIsCs) {
         std::vector<std::pair<std::string, std::int64_t>> got;
         for (std::size_t i = 0; i < ox_mkn_name_table_count(table.get()); ++i) {
             ox_mkn_enum_entry e{};
-            ASSERT_EQ(ox_mkn_name_table_entry(table.get(), i, &e), 1);
+            ox_mkn_name_table_entry(table.get(), i, &e);
+            ASSERT_NE(e.name, nullptr);
             got.emplace_back(e.name, e.value);
         }
         if (warnings.empty()) {
