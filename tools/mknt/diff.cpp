@@ -112,6 +112,7 @@ std::optional<record_difference> compare(const mkn::record &a, const mkn::record
         if (!differs) return std::nullopt;
         return d;
     }
+    const bool filler = a.data_format == mkn::format::none && a.name_id == 0;
     const mkn::format f = d.compared == compared_as::stored_bytes ? mkn::format::u8 : a.data_format;
     const std::size_t count_a = pa->size() / element;
     const std::size_t count_b = pb->size() / element;
@@ -120,6 +121,13 @@ std::optional<record_difference> compare(const mkn::record &a, const mkn::record
         const std::byte *eb = i < count_b ? pb->data() + i * element : nullptr;
         // Bitwise: -0.0 differs from 0.0, and a NaN equals the same NaN.
         if (ea != nullptr && eb != nullptr && std::memcmp(ea, eb, element) == 0) continue;
+        // The filler's length follows the free room of section 1; its bytes
+        // matter only when they are not the zeros a store keeps there.
+        if (filler && (ea == nullptr || *ea == std::byte{0}) &&
+            (eb == nullptr || *eb == std::byte{0})) {
+            differs = true;
+            continue;
+        }
         differs = true;
         if (d.elements.size() >= cap) {
             ++d.more;
@@ -188,7 +196,9 @@ std::string quoted(const std::string &text) {
 }
 
 std::string record_label(const record_difference &d) {
-    std::string label = format_label(d.format) + " name " + std::to_string(d.name_id);
+    std::string label = d.format == mkn::format::none && d.name_id == 0
+                            ? std::string("filler")
+                            : format_label(d.format) + " name " + std::to_string(d.name_id);
     if (d.occurrence > 1) label += " #" + std::to_string(d.occurrence);
     return label;
 }
@@ -401,14 +411,14 @@ int diff(const diff_options &options) {
         const loaded_blob before = load_blob(options.before);
         const loaded_blob after = load_blob(options.after);
         const std::optional<mkn::key> key = load_key(options.key_file);
-        const diff_result result =
-            diff_blobs(before.view(), after.view(), key ? &*key : nullptr);
+        const diff_result result = diff_blobs(before.view(), after.view(), key ? &*key : nullptr);
         equal = result.equal();
         // Text that is not UTF-8 is shown with replacement characters.
-        text = options.as_json ? diff_json(result).dump(2, ' ', false,
-                                                        nlohmann::ordered_json::error_handler_t::replace) +
-                                     "\n"
-                               : diff_text(result);
+        text = options.as_json
+                   ? diff_json(result).dump(2, ' ', false,
+                                            nlohmann::ordered_json::error_handler_t::replace) +
+                         "\n"
+                   : diff_text(result);
     } catch (const failure &f) {
         throw failure(status_usage, f.what());
     } catch (const std::bad_alloc &) {

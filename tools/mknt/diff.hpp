@@ -59,10 +59,10 @@ struct record_difference {
     std::optional<record_side> after;   // absent for a removed record
     // For a changed record:
     compared_as compared = compared_as::values;
-    std::vector<element_difference> elements;  // the first differences, up to the cap
-    std::uint32_t more = 0;                    // differences past the cap
+    std::vector<element_difference> elements;       // the first differences, up to the cap
+    std::uint32_t more = 0;                         // differences past the cap
     std::optional<std::string> old_text, new_text;  // compared_as::text, when they differ
-    bool tail_differs = false;  // bytes after the last whole element differ
+    bool tail_differs = false;                      // bytes after the last whole element differ
 };
 
 struct header_difference {

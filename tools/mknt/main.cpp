@@ -27,8 +27,10 @@
 #include <fmt/core.h>
 
 #include "commands.hpp"
+#include "diff.hpp"
 #include "io.hpp"
 #include "ox_mkn.h"
+#include "scan.hpp"
 
 namespace {
 
@@ -186,6 +188,19 @@ void declare_demo(CLI::App &command, mknt::demo_options &o) {
                        "sample key, written to the directory as demo.key)");
 }
 
+void declare_scan(CLI::App &command, mknt::scan_options &o) {
+    command.add_option("FILE", o.files, "Files to search: memory images, captures, firmware")
+        ->required();
+    command.add_flag("--json", o.as_json, "The blobs of each file as JSON");
+}
+
+void declare_diff(CLI::App &command, mknt::diff_options &o) {
+    command.add_option("A", o.before, "The old blob")->required();
+    command.add_option("B", o.after, "The new blob")->required();
+    command.add_flag("--json", o.as_json, "The differences as JSON");
+    add_key_file(command, o.key_file);
+}
+
 // --- the table of commands ---------------------------------------------------------
 
 // Declares a command's options on its subcommand, bound to an options struct
@@ -219,6 +234,11 @@ const command commands[] = {
      declare<mknt::json_options, declare_json, mknt::to_json>},
     {"build", "Build a blob from a JSON document",
      declare<mknt::build_options, declare_build, mknt::build>},
+    {"scan", "Find every blob inside larger files",
+     declare<mknt::scan_options, declare_scan, mknt::scan>},
+    {"diff",
+     "Compare two blobs record by record (exit 0 equal, 1 different, 2 trouble, as diff does)",
+     declare<mknt::diff_options, declare_diff, mknt::diff>},
     {"demo", "Build a sample blob and its header of names, and show check, list and dump",
      declare<mknt::demo_options, declare_demo, mknt::demo>},
 };

@@ -108,9 +108,8 @@ window_progress scan_window(std::span<const std::byte> window, std::size_t from,
     std::memset(&opposite_lanes, static_cast<int>(opposite_first), sizeof opposite_lanes);
 
     const std::byte *data = window.data();
-    const std::size_t limit = window.size() >= mkn::blob_header_size
-                                  ? window.size() - mkn::blob_header_size + 1
-                                  : 0;
+    const std::size_t limit =
+        window.size() >= mkn::blob_header_size ? window.size() - mkn::blob_header_size + 1 : 0;
     // Judges position p when its first word is a magic.  false: undecided.
     window_progress stopped{0, 0};
     auto candidate = [&](std::size_t p) {
@@ -234,7 +233,10 @@ std::vector<found_blob> scan_stream(const read_function &read, std::size_t chunk
     bool end = false;
     auto fill = [&](std::size_t want) {
         while (!end && length < want) {
-            if (buffer.size() < want) buffer.resize(std::max(want, length + chunk_size));
+            // Grown with what arrives, not to what a candidate claims: a
+            // false one may claim gigabytes of a stream that ends sooner.
+            if (buffer.size() < want && buffer.size() - length < chunk_size)
+                buffer.resize(std::min(want, std::max(length + chunk_size, 2 * length)));
             const std::size_t n =
                 read(std::span<std::byte>(buffer.data() + length, buffer.size() - length));
             if (n == 0) end = true;
@@ -287,7 +289,8 @@ scan_report scan_file(const std::string &path) {
                 ~unmapper() { ::munmap(map, length); }
             } const unmap{map, length};
             report.length = length;
-            report.blobs = scan_bytes(std::span<const std::byte>(static_cast<std::byte *>(map), length));
+            report.blobs =
+                scan_bytes(std::span<const std::byte>(static_cast<std::byte *>(map), length));
             return report;
         }
     }
