@@ -192,6 +192,10 @@ void declare_scan(CLI::App &command, mknt::scan_options &o) {
     command.add_option("FILE", o.files, "Files to search: memory images, captures, firmware")
         ->required();
     command.add_flag("--json", o.as_json, "The blobs of each file as JSON");
+    command.footer(
+        "A FILE of - is standard input.\n"
+        "Exit status: 0 some file holds a blob, 1 none does or a file cannot be read, 2 usage "
+        "error.  See mknt(1).");
 }
 
 void declare_diff(CLI::App &command, mknt::diff_options &o) {
@@ -199,6 +203,10 @@ void declare_diff(CLI::App &command, mknt::diff_options &o) {
     command.add_option("B", o.after, "The new blob")->required();
     command.add_flag("--json", o.as_json, "The differences as JSON");
     add_key_file(command, o.key_file);
+    command.footer(
+        "A FILE of - is standard input.\n"
+        "Exit status, as diff(1) has it: 0 the blobs are equal, 1 they differ, 2 trouble (a "
+        "file that cannot be read or is no blob, a usage error).  See mknt(1).");
 }
 
 // --- the table of commands ---------------------------------------------------------
@@ -236,8 +244,7 @@ const command commands[] = {
      declare<mknt::build_options, declare_build, mknt::build>},
     {"scan", "Find every blob inside larger files",
      declare<mknt::scan_options, declare_scan, mknt::scan>},
-    {"diff",
-     "Compare two blobs record by record (exit 0 equal, 1 different, 2 trouble, as diff does)",
+    {"diff", "Compare two blobs record by record",
      declare<mknt::diff_options, declare_diff, mknt::diff>},
     {"demo", "Build a sample blob and its header of names, and show check, list and dump",
      declare<mknt::demo_options, declare_demo, mknt::demo>},

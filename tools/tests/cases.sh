@@ -356,7 +356,7 @@ case_usage() {
   run 2 check
   run 0 --help
   grep -q '^Usage: mknt' out || failed "mknt --help"
-  for command in check list dump get swap json build demo; do
+  for command in check list dump get swap json build scan diff demo; do
     run 0 $command --help
     no_err
     grep -q "^Usage: mknt $command" out || failed "mknt $command --help"
@@ -389,7 +389,7 @@ case_manpage() {
   groff -man -ww -z "$page" 2>err || failed "groff could not read mknt.1"
   no_err
   # Every command the tool has is described on the page.
-  for command in check list dump get swap json build demo; do
+  for command in check list dump get swap json build scan diff demo; do
     grep -q "^\.B mknt $command" "$page" || failed "mknt.1 lacks mknt $command"
   done
 }
@@ -465,7 +465,8 @@ case_exit_codes() {
   local -a after_dashes=(
     "check -- -dash.mknt" "list -- -dash.mknt" "dump -- -dash.mknt"
     "get --format s16 --name 1 -- -dash.mknt" "swap -o s.mknt -- -dash.mknt"
-    "json -o j.json -- -dash.mknt" "build -o b.mknt -- -j.json"
+    "json -o j.json -- -dash.mknt" "build -o b.mknt -- -j.json" "scan -- -dash.mknt"
+    "diff -- -dash.mknt d/demo.mknt"
   )
   "$mknt" json d/demo.mknt -o ./-j.json
   for command in "${after_dashes[@]}"; do
@@ -473,7 +474,7 @@ case_exit_codes() {
     run 0 $command
   done
   same b.mknt d/demo.mknt
-  for command in check list dump get swap json build demo; do
+  for command in check list dump get swap json build scan diff demo; do
     run 0 $command --version
     out_is version.out
     run 0 $command d/demo.mknt --help
@@ -592,6 +593,78 @@ case_inputs() {
     printf '%b' "${want_err:+$want_err\n}" >want && same err want
   done
   return 0
+# scan: the blobs inside a larger file, in either byte order, past false
+# candidates (a magic whose size reaches past the end, magic bytes in a row,
+# a copy with a wrong checksum, a truncated copy).  check accepts the bytes
+# from every offset that scan reports and from no other offset where a
+# magic stands.
+case_scan() {
+  demo_files
+  "$mknt" swap d/demo.mknt -o s.mknt
+  cp d/demo.mknt bad.mknt && poke bad.mknt 20 '\001'
+  { printf 'MKNT\377\377\377\177' && head -c 1001 /dev/zero | tr '\0' x && cat d/demo.mknt &&
+    printf 'TNKMTNKM' && cat s.mknt bad.mknt && head -c 100 d/demo.mknt; } >image.bin
+  run 0 scan image.bin d/demo.mknt
+  no_err
+  out_is scan.out
+  run 0 scan image.bin --json
+  out_is scan.json.out
+  # Standard input, a pipe: read as a stream, the same blobs.
+  run 0 scan - < <(cat image.bin)
+  grep '^image.bin:' "$expected/scan.out" | sed 's/^image.bin:/standard input:/' >want
+  same out want
+  local offset reported
+  reported=$(grep -o 'offset [0-9]*' "$expected/scan.out" | head -2 | cut -d' ' -f2 | tr '\n' ' ')
+  [ "$reported" = "1009 1185 " ] || failed "scan.out reports $reported"
+  for offset in $(grep -obUaE 'MKNT|TNKM' image.bin | cut -d: -f1); do
+    tail -c +$((offset + 1)) image.bin >rest.bin
+    if [[ " $reported" == *" $offset "* ]]; then
+      "$mknt" check rest.bin >/dev/null || failed "check refuses the blob scan found at $offset"
+    else
+      "$mknt" check rest.bin >/dev/null && failed "check accepts a blob at $offset that scan did not report"
+    fi
+  done
+  # No blob: exit status 1, nothing printed.  A file that cannot be read is
+  # named and the others are still scanned.
+  run 1 scan d/names.h
+  no_out
+  no_err
+  run 1 scan missing.bin d/demo.mknt
+  grep -q '^d/demo.mknt: offset 0 (0x0): 168 bytes' out || failed "scan after a missing file"
+  err_says "mknt: missing.bin: cannot open: No such file or directory"
+  run 2 scan
+}
+
+# diff: exit 0 when equal (also across byte orders), 1 when different, 2 on
+# trouble; the scrambled record by its stored bytes, or by its values with
+# the key.
+case_diff() {
+  demo_files
+  "$mknt" swap d/demo.mknt -o s.mknt
+  run 0 diff d/demo.mknt s.mknt
+  no_out
+  no_err
+  cp d/demo.mknt b.mknt
+  poke b.mknt 16 '\001'  # header flags
+  poke b.mknt 34 '\375'  # DEMO_GAIN: -2 becomes -3
+  poke b.mknt 60 '\004'  # DEMO_LABEL's name id: 3 becomes 4
+  poke b.mknt 164 '\046' # a stored byte of the scrambled DEMO_SERIAL
+  run 1 diff d/demo.mknt b.mknt
+  no_err
+  out_is diff.out
+  run 1 diff s.mknt b.mknt
+  out_is diff.out
+  run 1 diff d/demo.mknt b.mknt --key-file d/demo.key
+  out_is diff.key.out
+  run 1 diff d/demo.mknt b.mknt --json
+  out_is diff.json.out
+  run 2 diff d/demo.mknt missing.mknt
+  err_says "mknt: missing.mknt: cannot open: No such file or directory"
+  head -c 100 d/demo.mknt >truncated.mknt
+  run 2 diff truncated.mknt d/demo.mknt
+  err_says "mknt: truncated.mknt: truncated: the header gives a blob size of 168 bytes, but there are only 100"
+  run 2 diff d/demo.mknt
+  no_out
 }
 
 # Headers that a C compiler reads otherwise than the library: every command
