@@ -66,8 +66,7 @@ void BM_scan_random_with_blobs(benchmark::State &state) {
 // Every byte is a possible first byte of a blob, every fourth word the magic
 // with a size past the end: the filter passes everything to the word compare.
 void BM_scan_magic_everywhere(benchmark::State &state) {
-    std::vector<std::byte> data(static_cast<std::size_t>(state.range(0)) * mib,
-                                std::byte{'M'});
+    std::vector<std::byte> data(static_cast<std::size_t>(state.range(0)) * mib, std::byte{'M'});
     for (std::size_t i = 0; i + 8 <= data.size(); i += 16) {
         const std::uint32_t words[2] = {ox::mkn::magic, 0xFFFFFFF0u};
         std::memcpy(data.data() + i, words, sizeof words);
