@@ -408,8 +408,8 @@ int diff(const diff_options &options) {
     std::string text;
     bool equal = false;
     try {
-        const loaded_blob before = load_blob(options.before);
-        const loaded_blob after = load_blob(options.after);
+        const loaded_blob before = load_blob(options.before, options.range);
+        const loaded_blob after = load_blob(options.after, options.range);
         const std::optional<mkn::key> key = load_key(options.key_file);
         const diff_result result = diff_blobs(before.view(), after.view(), key ? &*key : nullptr);
         equal = result.equal();

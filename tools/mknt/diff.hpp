@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "blob.hpp"
 #include "ox_mkn.hpp"
 
 namespace mknt {
@@ -93,6 +94,7 @@ nlohmann::ordered_json diff_json(const diff_result &result);
 struct diff_options {
     std::string before;
     std::string after;
+    input_range range;  // --offset, --length: the same in both files
     bool as_json = false;
     std::string key_file;  // else MKNT_KEY
 };

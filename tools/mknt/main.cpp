@@ -201,6 +201,7 @@ void declare_scan(CLI::App &command, mknt::scan_options &o) {
 void declare_diff(CLI::App &command, mknt::diff_options &o) {
     command.add_option("A", o.before, "The old blob")->required();
     command.add_option("B", o.after, "The new blob")->required();
+    add_range(command, o.range);
     command.add_flag("--json", o.as_json, "The differences as JSON");
     add_key_file(command, o.key_file);
     command.footer(

@@ -14,6 +14,7 @@
 
 #include <fmt/core.h>
 
+#include "blob.hpp"
 #include "io.hpp"
 #include "ox_mkn.hpp"
 
@@ -81,7 +82,7 @@ look judge_candidate(std::span<const std::byte> at, bool complete, std::uint64_t
         verdict = judge_host_blob(candidate);
     }
     if (verdict.problem) return {};
-    return {found_blob{offset, size, opposite, verdict.records, verdict.rule}, 0};
+    return {found_blob{offset, size, opposite, verdict.records, verdict.checksum}, 0};
 }
 
 struct window_progress {
@@ -164,53 +165,22 @@ struct fd_owner {
 
 }  // namespace
 
-std::string checksum_rule_text(checksum_rule rule) {
-    switch (rule) {
-    case checksum_rule::byte_sum:
-        return "byte-sum checksum";
-    case checksum_rule::word_sum:
-        return "word-sum checksum";
-    case checksum_rule::both:
-        return "byte-sum and word-sum checksums";
-    }
-    return "checksum";
-}
-
 host_verdict judge_host_blob(std::span<const std::byte> bytes) {
     host_verdict verdict;
-    if (bytes.size() < mkn::blob_header_size) {
-        verdict.problem = "too short for an MKNT blob";
-        return verdict;
-    }
-    const std::uint32_t size = load_u32(bytes.data() + 4);
-    if (load_u32(bytes.data()) != mkn::magic || size < mkn::blob_header_size ||
-        size > bytes.size()) {
+    if (bytes.size() < mkn::blob_header_size || load_u32(bytes.data()) != mkn::magic) {
         verdict.problem = "no host-order blob header";
         return verdict;
     }
-    const mkn::blob_view view(bytes.first(size));
-    const mkn::chain_summary walk = view.walk();
-    if (walk.end != mkn::chain_end::complete) {
-        verdict.problem = "the record chain breaks";
-        return verdict;
-    }
-    verdict.records = walk.records;
-    const ox_mknt_header h = *view.header();
-    const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.data());
-    const std::uint32_t byte_sum = ox_mkn_get_8bit_checksum(data + 24, h.size - 24);
-    const std::uint32_t word_sum = ox_mkn_get_32bit_checksum(data, h.size) - h.checksum;
-    const bool by_bytes = byte_sum == h.checksum;
-    const bool by_words = word_sum == h.checksum;
-    if (!by_bytes && !by_words) {
-        verdict.problem = "checksum " + hex32(h.checksum) +
-                          " matches neither the byte sum of its records (" + hex32(byte_sum) +
-                          ") nor the word sum of the blob (" + hex32(word_sum) + ")";
-        return verdict;
-    }
-    verdict.rule = by_bytes && by_words ? checksum_rule::both
-                   : by_bytes           ? checksum_rule::byte_sum
-                                        : checksum_rule::word_sum;
-    if (!view.is_valid()) verdict.problem = "rejected by ox_mkn_is_valid";
+    verdict.problem = header_problem(bytes);
+    if (verdict.problem) return verdict;
+    // The order of check's tests, with its functions.
+    const mkn::blob_view view(bytes.first(load_u32(bytes.data() + 4)));
+    verdict.problem = chain_problem(view);
+    if (!verdict.problem) verdict.problem = checksum_problem(view);
+    if (!verdict.problem && !view.is_valid()) verdict.problem = "rejected by ox_mkn_is_valid";
+    if (verdict.problem) return verdict;
+    verdict.records = view.walk().records;
+    verdict.checksum = checksum_rule(view);
     return verdict;
 }
 
@@ -314,7 +284,7 @@ std::string scan_text(const scan_report &report) {
     for (const found_blob &b : report.blobs) {
         out += fmt::format("{}: offset {} (0x{:x}): {} bytes, {} byte order, {} records, {}\n",
                            report.file, b.offset, b.offset, b.size,
-                           b.opposite ? "opposite" : "host", b.records, checksum_rule_text(b.rule));
+                           b.opposite ? "opposite" : "host", b.records, b.checksum);
     }
     return out;
 }
@@ -327,9 +297,7 @@ nlohmann::ordered_json scan_json(const scan_report &report) {
         j["size"] = b.size;
         j["byte_order"] = b.opposite ? "opposite" : "host";
         j["records"] = b.records;
-        j["checksum"] = b.rule == checksum_rule::both       ? "both"
-                        : b.rule == checksum_rule::byte_sum ? "byte sum"
-                                                            : "word sum";
+        j["checksum"] = b.checksum;
         blobs.push_back(std::move(j));
     }
     nlohmann::ordered_json j;

@@ -21,29 +21,25 @@
 
 namespace mknt {
 
-enum class checksum_rule : std::uint8_t { byte_sum, word_sum, both };
-
-// "byte-sum checksum", "word-sum checksum", "byte-sum and word-sum checksums".
-std::string checksum_rule_text(checksum_rule rule);
-
 // A blob that holds: where it starts, and what check says of it.
 struct found_blob {
     std::uint64_t offset = 0;  // from the start of the file
     std::uint32_t size = 0;    // the header's size: the blob's length
     bool opposite = false;     // stored in the opposite byte order
     std::uint32_t records = 0;
-    checksum_rule rule = checksum_rule::byte_sum;
+    std::string checksum;  // the rule by which it holds, as check says it
 
     friend bool operator==(const found_blob &, const found_blob &) = default;
 };
 
-// What check asks of bytes that start with a host-order blob header: the
-// library's walk tiles the first `size` bytes exactly, a checksum rule holds
-// and ox_mkn_is_valid accepts them.  bytes may go on past the blob.
+// What check asks of bytes that start with a host-order blob header, with
+// check's own functions (blob.hpp): the library's walk tiles the first
+// `size` bytes exactly, a checksum rule holds and ox_mkn_is_valid accepts
+// them.  bytes may go on past the blob.
 struct host_verdict {
     std::optional<std::string> problem;  // nullopt: a valid blob
     std::uint32_t records = 0;
-    checksum_rule rule = checksum_rule::byte_sum;
+    std::string checksum;  // the rule that holds ("byte-sum checksum")
 };
 host_verdict judge_host_blob(std::span<const std::byte> bytes);
 
@@ -77,7 +73,7 @@ struct scan_report {
 scan_report scan_file(const std::string &path);
 
 // One line per blob: "FILE: offset 4096 (0x1000): 168 bytes, host byte
-// order, 5 records, byte-sum checksum".
+// order, 6 records, byte-sum checksum".
 std::string scan_text(const scan_report &report);
 // {"file", "length", "blobs": [{"offset", "size", "byte_order", "records",
 // "checksum"}]}.

@@ -593,6 +593,8 @@ case_inputs() {
     printf '%b' "${want_err:+$want_err\n}" >want && same err want
   done
   return 0
+}
+
 # scan: the blobs inside a larger file, in either byte order, past false
 # candidates (a magic whose size reaches past the end, magic bytes in a row,
 # a copy with a wrong checksum, a truncated copy).  check accepts the bytes
@@ -617,11 +619,12 @@ case_scan() {
   reported=$(grep -o 'offset [0-9]*' "$expected/scan.out" | head -2 | cut -d' ' -f2 | tr '\n' ' ')
   [ "$reported" = "1009 1185 " ] || failed "scan.out reports $reported"
   for offset in $(grep -obUaE 'MKNT|TNKM' image.bin | cut -d: -f1); do
-    tail -c +$((offset + 1)) image.bin >rest.bin
     if [[ " $reported" == *" $offset "* ]]; then
-      "$mknt" check rest.bin >/dev/null || failed "check refuses the blob scan found at $offset"
+      "$mknt" check --offset "$offset" image.bin >/dev/null ||
+        failed "check refuses the blob scan found at $offset"
     else
-      "$mknt" check rest.bin >/dev/null && failed "check accepts a blob at $offset that scan did not report"
+      "$mknt" check --offset "$offset" image.bin >/dev/null 2>&1 &&
+        failed "check accepts a blob at $offset that scan did not report"
     fi
   done
   # No blob: exit status 1, nothing printed.  A file that cannot be read is
@@ -663,6 +666,11 @@ case_diff() {
   head -c 100 d/demo.mknt >truncated.mknt
   run 2 diff truncated.mknt d/demo.mknt
   err_says "mknt: truncated.mknt: truncated: the header gives a blob size of 168 bytes, but there are only 100"
+  # The same offset in both files.
+  { printf 'pad' && cat d/demo.mknt; } >a.bin
+  { printf 'PAD' && cat b.mknt; } >b.bin
+  run 1 diff --offset 3 a.bin b.bin
+  out_is diff.out
   run 2 diff d/demo.mknt
   no_out
 }

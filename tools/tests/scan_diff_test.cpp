@@ -121,7 +121,6 @@ std::vector<mknt::found_blob> stream_scan(const bytes &file, std::mt19937 &rng, 
 
 }  // namespace
 
-using mknt::checksum_rule;
 using mknt::found_blob;
 
 TEST(Scan, SyntheticFiles) {
@@ -148,13 +147,13 @@ TEST(Scan, SyntheticFiles) {
         std::vector<found_blob> want;
     };
     std::vector<file_case> cases;
-    cases.push_back({"alone", sample, {{0, n, false, sample_records, checksum_rule::byte_sum}}});
+    cases.push_back({"alone", sample, {{0, n, false, sample_records, "byte-sum checksum"}}});
     for (std::size_t at : {1u, 3u, 7u, 4093u}) {
         bytes f = filler(at);
         put(f, at, sample);
         put(f, f.size(), filler(5));
         cases.push_back(
-            {"at an odd offset", f, {{at, n, false, sample_records, checksum_rule::byte_sum}}});
+            {"at an odd offset", f, {{at, n, false, sample_records, "byte-sum checksum"}}});
     }
     {
         bytes f = filler(10);
@@ -162,8 +161,8 @@ TEST(Scan, SyntheticFiles) {
         put(f, 10 + n + 3, opposite);
         cases.push_back({"two, one in each byte order",
                          f,
-                         {{10, n, false, sample_records, checksum_rule::byte_sum},
-                          {10 + n + 3, n, true, sample_records, checksum_rule::byte_sum}}});
+                         {{10, n, false, sample_records, "byte-sum checksum"},
+                          {10 + n + 3, n, true, sample_records, "byte-sum checksum"}}});
     }
     {
         // False candidates overlapping the real one: a magic with a huge
@@ -178,20 +177,19 @@ TEST(Scan, SyntheticFiles) {
         put(f, 48 + n, text("MKNT"));
         cases.push_back({"false candidates around one",
                          f,
-                         {{48, n, false, sample_records, checksum_rule::byte_sum}}});
+                         {{48, n, false, sample_records, "byte-sum checksum"}}});
     }
     cases.push_back({"truncated", bytes(sample.begin(), sample.end() - 1), {}});
     cases.push_back({"wrong checksum", bad_sum, {}});
     cases.push_back({"broken record chain", broken_chain, {}});
     cases.push_back(
-        {"opposite order", opposite, {{0, n, true, sample_records, checksum_rule::byte_sum}}});
+        {"opposite order", opposite, {{0, n, true, sample_records, "byte-sum checksum"}}});
     cases.push_back(
-        {"word-sum checksum", word_sum, {{0, n, false, sample_records, checksum_rule::word_sum}}});
-    cases.push_back(
-        {"a blob inside a record",
-         outer,
-         {{0, static_cast<std::uint32_t>(outer.size()), false, 1, checksum_rule::byte_sum},
-          {32, n, false, sample_records, checksum_rule::byte_sum}}});
+        {"word-sum checksum", word_sum, {{0, n, false, sample_records, "word-sum checksum"}}});
+    cases.push_back({"a blob inside a record",
+                     outer,
+                     {{0, static_cast<std::uint32_t>(outer.size()), false, 1, "byte-sum checksum"},
+                      {32, n, false, sample_records, "byte-sum checksum"}}});
     cases.push_back({"empty", {}, {}});
     cases.push_back({"shorter than a header", text("MKNT\x18\0\0\0"), {}});
 
