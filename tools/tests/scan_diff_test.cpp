@@ -112,7 +112,7 @@ std::vector<mknt::found_blob> stream_scan(const bytes &file, std::mt19937 &rng, 
         [&](std::span<std::byte> into) {
             const std::size_t n = std::min({into.size(), file.size() - at,
                                             1 + static_cast<std::size_t>(rng() % most_per_read)});
-            std::memcpy(into.data(), file.data() + at, n);
+            if (n != 0) std::memcpy(into.data(), file.data() + at, n);
             at += n;
             return n;
         },
