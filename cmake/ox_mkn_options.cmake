@@ -8,10 +8,14 @@
 # GCC 12's -Wrestrict reports a false overlap inside libstdc++'s inlined
 # std::string concatenation at -O3 (a known fault of that release, fixed in
 # GCC 13); the C++ code of the tests and the tool concatenates strings freely,
-# so that one warning is off there for GCC before 13.
+# so that one warning is off there for GCC before 13.  The library's own
+# objects (the *_objects targets) use no std::string and keep it.
 function(ox_mkn_strict_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra
-    $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(NOT target MATCHES "_objects$")
+    target_compile_options(${target} PRIVATE
+      $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
+  endif()
 endfunction()
 
 # Applies the sanitizers chosen with OX_MKN_SANITIZE to the whole build, so
