@@ -36,6 +36,7 @@ def test_json_round_trips_with_mknt(mknt, mknt_json, tmp_path):
     assert mknt("build", "-", "-o", "-", stdin=json.dumps(document).encode()) == data
     # And a blob mknt builds from a hand-written document reads back in Python.
     hand = {
+        "mknt_json": 1,
         "section1": {"records": [
             {"format": "u8q8", "name_id": 5, "values": [0.5, 255.99609375]},
             {"format": "s64", "name_id": 6, "values": [-(2**63), 2**63 - 1]},
