@@ -473,8 +473,42 @@ OX_MKN_API int32_t ox_mkn_merge(ox_mkn_context *destination, const ox_mkn_contex
  *  ox_mkn_bad_data     - the magic is in neither order (nothing changed), or a record's header or
  * size does not fit before the walk's end or its size is 1 to 7 (the header and the records before
  * it are converted, that record and all after it unchanged); ox_mkn_bad_argument - null descriptor
- * or data, or length below 24 (nothing changed). Converting twice restores the bytes exactly. */
+ * or data, or length below 24 (nothing changed). Converting twice restores the bytes exactly.
+ * A scrambled payload is reversed as it is stored.  The keystream XORs bytes
+ * by their position from the payload's start, and element reversal moves
+ * bytes, so the two do not commute: a scrambled record of 2-, 4- or 8-byte
+ * elements converted by this function does not give a peer of the other byte
+ * order the original values when it descrambles them with the key (records of
+ * 1-byte elements do).  ox_mkn_change_endianness_with_key converts such
+ * records for the peer. */
 OX_MKN_API int32_t ox_mkn_change_endianness(const ox_mkn_buffer *blob);
+
+/* ox_mkn_change_endianness, except for the records scrambled under key: each
+ * record whose key_id is ox_mkn_calculate_key_id(key) is descrambled in
+ * place, its elements are reversed and it is scrambled again, so that a peer
+ * of the other byte order that descrambles it with the same key reads the
+ * original values (and converting back with the key restores this host's
+ * bytes).  Records under other key ids are converted as
+ * ox_mkn_change_endianness converts them and counted.  A null key matches no
+ * record: the conversion is the plain one and every scrambled record is
+ * counted.  Key ids are 8-bit digests: a record scrambled under a different
+ * key that shares key's id is treated as key's, and its values come out
+ * wrong under either key.
+ * Checksum: when the input's checksum word, read in the input's order, is
+ * the byte sum of its record area (the header's size within blob->length),
+ * it is recomputed as the byte sum of the converted bytes; otherwise it is
+ * only reversed, as by ox_mkn_change_endianness.  The walk, the checks and
+ * the results are those of ox_mkn_change_endianness.  Untrusted input: never
+ * writes outside blob->length bytes; nothing is allocated or copied.
+ * Converting twice with the same key restores the bytes exactly, except
+ * that an input checksum which is not its record area's byte sum but happens
+ * to equal the converted bytes' sum is recomputed by the second call.
+ * When other_keys is not null, *other_keys is always written, also on
+ * failure: the number of records, of any element width, converted under a
+ * nonzero key id other than key's (0 when nothing was converted).  16 bytes
+ * of key are read when it is not null. */
+OX_MKN_API int32_t ox_mkn_change_endianness_with_key(const ox_mkn_buffer *blob, const uint8_t *key,
+                                                     uint32_t *other_keys);
 
 /* ------------------------------------------------------------------------ */
 /* Diagnostic dump                                                          */

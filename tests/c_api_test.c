@@ -125,6 +125,23 @@ int main(void) {
 
     CHECK(strcmp(ox_mkn_result_name(ox_mkn_no_room), "ox_mkn_no_room") == 0);
 
+    /* The keyed byte-order conversion on the context's own blob: there and
+     * back with the key restores it; without a key the scrambled record is
+     * counted. */
+    {
+        uint32_t others = 99u;
+        CHECK(ox_mkn_change_endianness_with_key(&blob, key, &others) == ox_mkn_ok);
+        CHECK(others == 0u);
+        CHECK(memcmp(blob.data, "TNKM", 4) == 0);
+        CHECK(ox_mkn_change_endianness_with_key(&blob, key, NULL) == ox_mkn_ok);
+        CHECK(ox_mkn_is_valid(&blob, OX_MKN_MAGIC) == 1);
+        CHECK(ox_mkn_get_record(&blob, key, &query, back) == ox_mkn_ok);
+        CHECK(memcmp(back, levels, sizeof back) == 0);
+        CHECK(ox_mkn_change_endianness_with_key(&blob, NULL, &others) == ox_mkn_ok);
+        CHECK(others == 1u);
+        CHECK(ox_mkn_change_endianness(&blob) == ox_mkn_ok);
+    }
+
     /* The library that runs is the one this test was built with. */
     {
         char expected[32];

@@ -40,4 +40,10 @@ OX_MKN_API std::int32_t ox_mkn_change_endianness(const ox_mkn_buffer *blob) {
     return ox_mkn::change_endianness(blob);
 }
 
+OX_MKN_API std::int32_t ox_mkn_change_endianness_with_key(const ox_mkn_buffer *blob,
+                                                          const std::uint8_t *key,
+                                                          std::uint32_t *other_keys) {
+    return ox_mkn::change_endianness_with_key(blob, key, other_keys);
+}
+
 }  // extern "C"

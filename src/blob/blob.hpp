@@ -26,4 +26,7 @@ std::int32_t read_payload(const ox_mkn_record_header *header, const void *payloa
 
 std::int32_t change_endianness(const ox_mkn_buffer *blob);
 
+std::int32_t change_endianness_with_key(const ox_mkn_buffer *blob, const std::uint8_t *key,
+                                        std::uint32_t *other_keys);
+
 }  // namespace ox_mkn

@@ -1,11 +1,14 @@
 // Byte order written out plainly: blob fields read and written a byte at a
 // time, the element width of each data format, and the conversion of a whole
-// blob to the other byte order, field by field from the layout.
+// blob to the other byte order, field by field from the layout, without and
+// with a key.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+#include "oracles/checksums.hpp"
+#include "oracles/scramble.hpp"
 #include "ox_mkn.h"
 
 namespace plain {
@@ -26,6 +29,9 @@ inline std::uint16_t be16(const std::uint8_t *p) {
 }
 inline void put_le32(std::uint8_t *p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+inline void put_be32(std::uint8_t *p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[3 - i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // Element size of a data format, from the format table; 1 for the byte
@@ -96,6 +102,70 @@ inline std::int32_t change_endianness(std::uint8_t *b, std::uint32_t length) {
         o += size;
     }
     return ox_mkn_ok;
+}
+
+// ox_mkn_change_endianness_with_key on length bytes in place: the plain
+// conversion, except that each record whose key id is key's is descrambled,
+// reversed element by element and scrambled again; records under any other
+// nonzero key id are counted in others, those under key's in matched.  A
+// checksum that was the byte sum of the record area in the old order is
+// written as the byte sum of the new bytes, in the new order.
+inline std::int32_t change_endianness_with_key(std::uint8_t *b, std::uint32_t length,
+                                               const std::uint8_t *key, std::uint32_t &others,
+                                               std::uint32_t *matched = nullptr) {
+    others = 0;
+    std::uint32_t own_records = 0;
+    if (b == nullptr || length < 24) return ox_mkn_bad_argument;
+    bool to_host = false;
+    if (std::memcmp(b, "MKNT", 4) == 0) {
+        to_host = false;
+    } else if (std::memcmp(b, "TNKM", 4) == 0) {
+        to_host = true;
+    } else {
+        return ox_mkn_bad_data;
+    }
+    const auto read_u32 = [to_host](const std::uint8_t *p) { return to_host ? be32(p) : le32(p); };
+    const std::uint32_t total = read_u32(b + 4);
+    const bool held =
+        total >= 24 && total <= length && read_u32(b + 20) == byte_sum(b + 24, total - 24);
+    const std::uint8_t own = key == nullptr ? 0 : key_id(key);
+    const std::uint32_t word = key == nullptr ? 0 : transform_word(key);
+
+    reverse_elements(b, 24, 4);
+    const std::uint32_t end = total < length ? total : length;
+    std::int32_t result = ox_mkn_ok;
+    for (std::uint32_t o = 24; o < end;) {
+        if (end - o < 8) {
+            result = ox_mkn_bad_data;
+            break;
+        }
+        std::uint8_t *p = b + o;
+        const std::uint32_t size = read_u32(p);
+        if (size == 0) break;
+        if (size < 8 || size > end - o) {
+            result = ox_mkn_bad_data;
+            break;
+        }
+        reverse_elements(p, 4, 4);
+        reverse_elements(p + 6, 2, 2);
+        const std::uint8_t id = p[5];
+        if (id != 0 && id != own) ++others;
+        if (id != 0 && id == own) ++own_records;
+        if (id != 0 && id == own) transform(word, p + 8, size - 8);
+        reverse_elements(p + 8, size - 8, element_size(p[4]));
+        if (id != 0 && id == own) transform(word, p + 8, size - 8);
+        o += size;
+    }
+    if (matched != nullptr) *matched = own_records;
+    if (held) {
+        const std::uint32_t sum = byte_sum(b + 24, total - 24);
+        if (to_host) {
+            put_le32(b + 20, sum);
+        } else {
+            put_be32(b + 20, sum);
+        }
+    }
+    return result;
 }
 
 }  // namespace plain
