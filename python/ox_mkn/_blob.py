@@ -59,22 +59,37 @@ def _bswap32(v):
     return struct.unpack("<I", struct.pack(">I", v))[0]
 
 
-def change_byte_order(buffer):
-    """Converts a blob in place between host and opposite byte order
-    (ox_mkn_change_endianness).  buffer must be writable (bytearray, writable
-    mmap, numpy array, ...); a bytes object is refused, never written."""
+def change_byte_order(buffer, key=None):
+    """Converts a blob in place between host and opposite byte order.
+    buffer must be writable (bytearray, writable mmap, numpy array, ...); a
+    bytes object is refused, never written.
+
+    Without a key the conversion is ox_mkn_change_endianness's: a scrambled
+    record of 2-, 4- or 8-byte elements then does not give a peer of the other
+    byte order its values when descrambled.  With key (16 bytes or 32 hex
+    digits) the records scrambled under it are converted so that it does
+    (ox_mkn_change_endianness_with_key); converting back with the same key
+    restores them.  Returns the number of scrambled records converted without
+    their key: those under other key ids, or every scrambled one when key is
+    None."""
+    k = key_bytes(key)
     pin = _lib.Pinned(buffer, writable=True)
     try:
         desc = pin.descriptor()
-        _lib.check_code(_lib.lib().ox_mkn_change_endianness(ctypes.byref(desc)), "cannot change the byte order")
+        others = ctypes.c_uint32(0)
+        code = _lib.lib().ox_mkn_change_endianness_with_key(ctypes.byref(desc), k, ctypes.byref(others))
+        _lib.check_code(code, "cannot change the byte order")
+        return others.value
     finally:
         pin.release()
 
 
-def swap_byte_order(data):
-    """A converted private copy (bytearray) of a blob; data is only read."""
+def swap_byte_order(data, key=None):
+    """A converted private copy (bytearray) of a blob, as change_byte_order
+    converts it (with key, records scrambled under it keep their values for
+    the other byte order); data is only read."""
     copy = bytearray(memoryview(data).cast("B"))
-    change_byte_order(copy)
+    change_byte_order(copy, key=key)
     return copy
 
 
@@ -223,7 +238,9 @@ class Blob:
     the buffer, a record chain that ends exactly at that size (the library's
     walk), and, unless verify_checksum=False, the checksum (ox_mkn_is_valid).
     A blob in the opposite byte order is converted in a private copy
-    (``byte_order`` is then "opposite"); the caller's bytes are only read.
+    (``byte_order`` is then "opposite"), with key when one is given, so that
+    records a peer of that order scrambled under it read right; the caller's
+    bytes are only read.
 
     names: a NameTable, header text (str or bytes) or a path; key: the
     default key of values() and payload(); both optional.
@@ -243,7 +260,7 @@ class Blob:
         if len(view) >= 4:
             first = struct.unpack("=I", view[:4])[0]
             if first == _bswap32(_lib.MAGIC) and first != _lib.MAGIC:
-                view = memoryview(swap_byte_order(view))
+                view = memoryview(swap_byte_order(view, key=self.key))
                 self.byte_order = "opposite"
         self._view = view
         self._pin = _lib.Pinned(view)

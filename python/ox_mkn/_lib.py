@@ -117,6 +117,7 @@ PROTOTYPES = {
     "ox_mknt_to_mkn": (_P(Context), [_P(Buffer)]),
     "ox_mkn_merge": (c_i32, [_P(Context), _P(Context)]),
     "ox_mkn_change_endianness": (c_i32, [_P(Buffer)]),
+    "ox_mkn_change_endianness_with_key": (c_i32, [_P(Buffer), c_char_p, _P(c_u32)]),
     "ox_mkn_read_name_table": (c_void_p, [c_char_p, c_char_p]),
     "ox_mkn_find_record_name": (c_char_p, [c_void_p, c_u16]),
     "ox_mkn_free_name_table": (None, [c_void_p]),
@@ -182,8 +183,8 @@ def _bind(lib, path):
     if missing:
         raise LibraryError(
             f"{path} (libox_mkn {_version_text(number)}) lacks {', '.join(missing)}; "
-            f"this package needs a build of libox_mkn {need} with the record walk and the "
-            "name-table functions"
+            f"this package needs a build of libox_mkn {need} with the record walk, the "
+            "name-table functions and the keyed byte-order conversion"
         )
     for name, (restype, argtypes) in PROTOTYPES.items():
         function = getattr(lib, name)

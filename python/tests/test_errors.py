@@ -67,6 +67,8 @@ def test_bad_arguments():
         (TypeError, lambda: ox_mkn.Blob(memoryview(bytes(64)).cast("B", (8, 8))[::2])),  # not contiguous
         (TypeError, lambda: ox_mkn.Blob(42)),
         (TypeError, lambda: ox_mkn.change_byte_order(bytes(blob_bytes()))),
+        (ValueError, lambda: ox_mkn.change_byte_order(bytearray(blob_bytes()), key=b"short")),
+        (TypeError, lambda: ox_mkn.swap_byte_order(bytes(blob_bytes()), key=42)),
         (KeyError, lambda: blob["NO_SUCH_NAME"]),
         (ValueError, lambda: blob.find(2).values(as_float=True)),  # char
     ]

@@ -96,3 +96,36 @@ def test_damaged_blobs_raise_or_read(seed):
             ox_mkn.change_byte_order(damaged)
         except ox_mkn.Error as error:
             assert error.name in ("ox_mkn_bad_data", "ox_mkn_bad_argument")
+
+
+@pytest.mark.parametrize("seed", SEEDS)
+def test_keyed_byte_order_gives_a_peer_the_values(seed):
+    """After swap_byte_order(key=K) a peer of the other byte order that
+    descrambles a record under K reads its values element-reversed, that is
+    right in its order; records under other keys are counted and converted as
+    without a key; with K again the bytes come back.  The keystream of a
+    record is what lies between its stored and its plain payload here."""
+    data = random_store(seed).prepare()
+    records = list(ox_mkn.Blob(data, verify_checksum=False))
+    plain_swap = ox_mkn.swap_byte_order(data)
+    for key in [None, *KEYS]:
+        own = ox_mkn.key_id(key)
+        swapped = bytearray(data)
+        others = ox_mkn.change_byte_order(swapped, key=key)
+        assert others == sum(1 for r in records if r.key_id not in (0, own))
+        for r in records:
+            start, end = r.offset + 8, r.offset + r.size
+            if r.key_id == 0 or r.key_id != own:
+                assert swapped[start:end] == plain_swap[start:end]
+                continue
+            stream = bytes(a ^ b for a, b in zip(r.stored, r.payload(key)))
+            peer_reads = bytes(a ^ b for a, b in zip(swapped[start:end], stream))
+            width = ox_mkn.element_size(r.format)
+            plain = r.payload(key)
+            whole = len(plain) - len(plain) % width
+            want = b"".join(plain[i : i + width][::-1] for i in range(0, whole, width)) + plain[whole:]
+            assert peer_reads == want, (r.format, r.name_id)
+        # Read back here: converted with the blob's key, checksum recomputed.
+        back = ox_mkn.Blob(bytes(swapped), key=key)
+        assert back.byte_order == "opposite" and back.to_bytes() == data
+        assert ox_mkn.swap_byte_order(swapped, key=key) == data
