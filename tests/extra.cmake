@@ -39,3 +39,19 @@ endif()
 # The fuzz targets' seed corpora and regression inputs, replayed as ordinary
 # tests (see fuzz/README.md).
 include(${PROJECT_SOURCE_DIR}/fuzz/replay.cmake)
+
+# Many threads on one shared blob beside threads with contexts of their own:
+# a program of its own, so that the tsan preset can run it alone and the unit
+# binary stays single-threaded.
+set(OX_MKN_THREADS_TEST ${CMAKE_CURRENT_SOURCE_DIR}/threads_test.cpp)
+get_target_property(OX_MKN_UNIT_SOURCES ox_mkn_tests SOURCES)
+list(REMOVE_ITEM OX_MKN_UNIT_SOURCES ${OX_MKN_THREADS_TEST})
+set_property(TARGET ox_mkn_tests PROPERTY SOURCES ${OX_MKN_UNIT_SOURCES})
+
+find_package(Threads REQUIRED)
+add_executable(ox_mkn_threads_test ${OX_MKN_THREADS_TEST})
+target_include_directories(ox_mkn_threads_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(ox_mkn_threads_test PRIVATE ox_mkn GTest::gtest_main Threads::Threads)
+target_compile_features(ox_mkn_threads_test PRIVATE cxx_std_20)
+ox_mkn_strict_warnings(ox_mkn_threads_test)
+add_test(NAME threads COMMAND ox_mkn_threads_test)
