@@ -202,7 +202,7 @@ TEST(StoreIndex, TamperedSlotsNeverLeadOutsideTheBlock) {
         {"the largest value", fixed, 0xFFFFFFFFu},
         {"into a payload", fixed, 1 + 8 + 3},
         {"at another record", fixed, 1},
-        {"into the other section", other_section, 0},
+        {"section 1's slots into section 2", other_section, 0},
         {"each slot at the record of the next slot", next_slot, 0},
     };
     const std::uint8_t values[40] = {5};
@@ -221,10 +221,15 @@ TEST(StoreIndex, TamperedSlotsNeverLeadOutsideTheBlock) {
             ASSERT_TRUE(index_answers(section));
             std::vector<std::uint32_t> slots(section.slot_count);
             std::memcpy(slots.data(), section.index, 4 * slots.size());
+            // The offset field changes and each taken slot keeps its tag, so
+            // the lookups that meet it read where it now leads.
+            const std::uint32_t mask = section.slot_offset_mask;
             for (std::size_t i = 0; i < slots.size(); ++i) {
-                std::uint32_t v = c.value;
-                if (c.how == other_section) v = selector != 0 ? 1 : 512 + 1;
-                if (c.how == next_slot) v = slots[(i + 1) % slots.size()];
+                std::uint32_t field = c.value & mask;
+                if (c.how == other_section) field = selector != 0 ? 1 : 512 + 1;
+                if (c.how == next_slot) field = slots[(i + 1) % slots.size()] & mask;
+                const std::uint32_t v =
+                    c.how == fixed && c.value > mask ? c.value : (slots[i] & ~mask) | field;
                 std::memcpy(section.index + 4 * i, &v, 4);
             }
         }

@@ -83,6 +83,17 @@ inline void copy_bytes(std::uint8_t *to, const std::uint8_t *from, std::uint32_t
     }
 }
 
+// Copies n bytes between ranges that may overlap, as memmove does: copy_bytes
+// reads every byte before it writes one up to 64 bytes, so only longer runs
+// need the C library's memmove.
+inline void move_bytes(std::uint8_t *to, const std::uint8_t *from, std::uint32_t n) {
+    if (n > 64) {
+        std::memmove(to, from, n);
+    } else {
+        copy_bytes(to, from, n);
+    }
+}
+
 inline std::uint16_t reverse_u16(std::uint16_t v) { return __builtin_bswap16(v); }
 inline std::uint32_t reverse_u32(std::uint32_t v) { return __builtin_bswap32(v); }
 inline std::uint64_t reverse_u64(std::uint64_t v) { return __builtin_bswap64(v); }

@@ -48,6 +48,7 @@ struct section_ref {
     bool bridged;          // section 1: prepare may put a filler header at its end
     std::uint8_t *index;   // slot_count 4-byte slots
     std::uint32_t slot_count;
+    std::uint32_t slot_offset_mask;  // the slot bits that hold an offset (store/index.hpp)
 
     std::uint32_t free_space() const { return limit - *end; }
 };

@@ -10,16 +10,19 @@
 namespace ox_mkn {
 namespace {
 
-std::uint32_t key_of(std::uint32_t format, std::uint32_t name) { return format | name << 8; }
 std::uint32_t key_of(const chain_record &record) {
-    return key_of(record.data_format, record.name_id);
+    return index_key(record.data_format, record.name_id);
+}
+std::uint32_t home(std::uint32_t key, std::uint32_t slot_count) {
+    return index_home(key, slot_count);
+}
+std::uint32_t tag_of(const section_ref &section, std::uint32_t key) {
+    return index_tag(section, key);
 }
 
-// The first slot a key probes: a multiplicative hash scaled to the slot count
-// (consecutive names land evenly spread).
-std::uint32_t home(std::uint32_t key, std::uint32_t slot_count) {
-    const std::uint32_t hash = key * 0x9E3779B1u;
-    return static_cast<std::uint32_t>((std::uint64_t{hash} * slot_count) >> 32);
+// The slot value of the record with this key at this data offset.
+std::uint32_t slot_value(const section_ref &section, std::uint32_t key, std::uint32_t offset) {
+    return tag_of(section, key) | (offset - section.begin + 1);
 }
 
 std::uint32_t load_slot(const section_ref &section, std::uint32_t i) {
@@ -32,13 +35,19 @@ std::uint32_t next_slot(const section_ref &section, std::uint32_t i) {
     return i + 1 == section.slot_count ? 0 : i + 1;
 }
 
-// The record a slot value points at, when it is a well-formed record inside
-// the section's chain: from the section's start up to its chain end.
-bool record_at(const section_ref &section, std::uint32_t slot_value, chain_record &out) {
-    const std::uint32_t offset = slot_value - 1;
-    if (slot_value == 0 || offset < section.begin) return false;
-    record_chain chain(section.data, offset, *section.end);
+// The record at a data offset, or the one a slot value points at, when it is
+// a well-formed record inside the section's chain: from the section's start
+// up to its chain end.  Whatever the slot holds, its offset field is read
+// through the mask and the sum is taken in 64 bits, so no value wraps into
+// the section.
+bool record_at_offset(const section_ref &section, std::uint64_t offset, chain_record &out) {
+    if (offset < section.begin || offset >= *section.end) return false;
+    record_chain chain(section.data, static_cast<std::uint32_t>(offset), *section.end);
     return chain.next(out) == chain_step::record;
+}
+bool record_at(const section_ref &section, std::uint32_t slot, chain_record &out) {
+    const std::uint32_t field = slot & section.slot_offset_mask;
+    return field != 0 && record_at_offset(section, std::uint64_t{section.begin} + field - 1, out);
 }
 
 // Probes from the key's home for the slot holding value; stops at an empty
@@ -81,63 +90,48 @@ bool close_gap(const section_ref &section, std::uint32_t hole) {
 
 }  // namespace
 
-index_lookup index_find(const section_ref &section, std::uint32_t format, std::uint32_t name,
-                        std::uint32_t &offset, std::uint32_t &size, std::uint32_t *place) {
-    if (place != nullptr) *place = no_slot;
-    if (format > 0xFFu || name > 0xFFFFu) return index_lookup::absent;
-    if (!index_answers(section)) return index_lookup::unknown;
-    const std::uint32_t key = key_of(format, name);
-    std::uint32_t i = home(key, section.slot_count);
-    for (std::uint32_t probes = 0; probes < section.slot_count; ++probes) {
-        const std::uint32_t v = load_slot(section, i);
-        if (v == 0) {
-            if (place != nullptr) *place = i;
-            return index_lookup::absent;
-        }
-        chain_record record{};
-        if (!record_at(section, v, record)) return index_lookup::unknown;
-        if (key_of(record) == key) {
-            offset = record.offset;
-            size = record.size;
-            return index_lookup::found;
-        }
-        i = next_slot(section, i);
-    }
-    return index_lookup::unknown;
+index_lookup index_check_slot(const section_ref &section, std::uint32_t slot, std::uint32_t key,
+                              std::uint32_t &offset, std::uint32_t &size) {
+    chain_record record{};
+    if (!record_at(section, slot, record)) return index_lookup::unknown;
+    if (key_of(record) != key) return index_lookup::absent;
+    offset = record.offset;
+    size = record.size;
+    return index_lookup::found;
 }
 
-void index_appended(const section_ref &section, std::uint32_t offset, std::uint8_t format,
-                    std::uint16_t name, std::uint32_t place) {
+void index_appended_probing(const section_ref &section, std::uint32_t offset, std::uint8_t format,
+                            std::uint16_t name) {
     if (!index_answers(section)) return;
-    if (place < section.slot_count && load_slot(section, place) == 0) {
-        store_slot(section, place, offset + 1);
-        return;
-    }
-    const std::uint32_t key = key_of(format, name);
+    const std::uint32_t key = index_key(format, name);
+    const std::uint32_t value = slot_value(section, key, offset);
+    const std::uint32_t tag = value & ~section.slot_offset_mask;
     std::uint32_t i = home(key, section.slot_count);
     for (std::uint32_t probes = 0; probes < section.slot_count; ++probes) {
         const std::uint32_t v = load_slot(section, i);
         if (v == 0) {
-            store_slot(section, i, offset + 1);
+            store_slot(section, i, value);
             return;
         }
-        chain_record record{};
-        // A slot that leads nowhere: the table is no longer exact, and
-        // lookups that meet that slot walk.
-        if (!record_at(section, v, record)) return;
-        if (key_of(record) == key) return;  // an earlier record holds the pair
+        if ((v & ~section.slot_offset_mask) == tag) {
+            chain_record record{};
+            // A slot that leads nowhere: the table is no longer exact, and
+            // lookups that meet that slot walk.
+            if (!record_at(section, v, record)) return;
+            if (key_of(record) == key) return;  // an earlier record holds the pair
+        }
         i = next_slot(section, i);
     }
 }
 
 bool index_before_removal(const section_ref &section, std::uint32_t offset, std::uint32_t size) {
     chain_record removed{};
-    if (!record_at(section, offset + 1, removed) || removed.size != size) return false;
+    if (!record_at_offset(section, offset, removed) || removed.size != size) return false;
     const std::uint32_t key = key_of(removed);
     std::uint32_t i = 0;
     // A record that holds no slot (a later one of a pair held twice) leaves
     // the pair's slot alone.
-    bool unlinked = probe_for_value(section, key, offset + 1, i);
+    bool unlinked = probe_for_value(section, key, slot_value(section, key, offset), i);
     if (unlinked && !close_gap(section, i)) return false;
 
     // The records behind it move down by size.  When the removed record held
@@ -146,11 +140,13 @@ bool index_before_removal(const section_ref &section, std::uint32_t offset, std:
     chain_record record{};
     while (chain.next(record) == chain_step::record) {
         const std::uint32_t record_key = key_of(record);
-        if (probe_for_value(section, record_key, record.offset + 1, i)) {
-            store_slot(section, i, record.offset - size + 1);
+        const std::uint32_t moved = slot_value(section, record_key, record.offset - size);
+        if (probe_for_value(section, record_key, slot_value(section, record_key, record.offset),
+                            i)) {
+            store_slot(section, i, moved);
         } else if (unlinked && record_key == key) {
             if (i == section.slot_count) return false;
-            store_slot(section, i, record.offset - size + 1);
+            store_slot(section, i, moved);
             unlinked = false;
         }
     }
@@ -164,7 +160,7 @@ void index_rebuild(const section_ref &section) {
     chain_record record{};
     for (std::uint32_t visited = 0; visited < *section.count; ++visited) {
         if (chain.next(record) != chain_step::record) return;
-        index_appended(section, record.offset, record.data_format, record.name_id);
+        index_appended_probing(section, record.offset, record.data_format, record.name_id);
     }
 }
 

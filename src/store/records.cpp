@@ -14,9 +14,10 @@ std::int32_t add_record(ox_mkn_context *context, std::uint32_t format, std::uint
     if (context->enabled == 0) return ox_mkn_ok;
     if (data == nullptr) return ox_mkn_bad_argument;
 
-    const new_record record{format, name & ~section_bit, calculate_key_id(key),
-                            static_cast<const std::uint8_t *>(data),
-                            std::uint64_t{count} * get_data_size(format)};
+    // Without a key the id is 0, known without a call.
+    const new_record record{
+        format, name & ~section_bit, key != nullptr ? calculate_key_id(key) : std::uint8_t{0},
+        static_cast<const std::uint8_t *>(data), std::uint64_t{count} * get_data_size(format)};
     std::uint32_t payload_offset = 0;
     const std::int32_t result = insert_record(context, name, record, payload_offset);
     if (result == ox_mkn_ok && record.key_id != 0) {

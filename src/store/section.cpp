@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "blob/record_chain.hpp"
+#include "common/bytes.hpp"
 #include "ox_mkn.h"
 #include "store/context.hpp"
 #include "store/index.hpp"
@@ -20,7 +21,8 @@ section_ref section_of(ox_mkn_context *context, std::uint32_t name) {
                            &context->section1_count,
                            true,
                            index,
-                           slots1};
+                           slots1,
+                           slot_offset_mask(context->section1_capacity)};
     }
     return section_ref{data,
                        context->section1_capacity,
@@ -29,7 +31,8 @@ section_ref section_of(ox_mkn_context *context, std::uint32_t name) {
                        &context->section2_count,
                        false,
                        index + std::size_t{4} * slots1,
-                       index_slots(context->section2_capacity)};
+                       index_slots(context->section2_capacity),
+                       slot_offset_mask(context->section2_capacity)};
 }
 
 bool find_record(const section_ref &section, std::uint32_t format, std::uint32_t name,
@@ -98,14 +101,15 @@ void remove_record(const section_ref &section, std::uint32_t offset, std::uint32
 
 namespace {
 
-void write_record(std::uint8_t *at, std::uint32_t size, const new_record &record) {
+[[gnu::always_inline]] inline void write_record(std::uint8_t *at, std::uint32_t size,
+                                                const new_record &record) {
     const ox_mkn_record_header header{size, static_cast<std::uint8_t>(record.format), record.key_id,
                                       static_cast<std::uint16_t>(record.name)};
     std::memcpy(at, &header, sizeof header);
-    if (record.payload_length != 0) {
-        std::memmove(at + OX_MKN_RECORD_HEADER_SIZE, record.payload,
-                     static_cast<std::size_t>(record.payload_length));
-    }
+    // The payload may lie in the data area itself (a view the caller kept):
+    // move_bytes allows the ranges to overlap.
+    move_bytes(at + OX_MKN_RECORD_HEADER_SIZE, record.payload,
+               static_cast<std::uint32_t>(record.payload_length));
 }
 
 // Whether appending size bytes to the section leaves the blob of both
