@@ -8,6 +8,7 @@
 #include "blob/blob.hpp"
 #include "blob/payload.hpp"
 #include "blob/record_chain.hpp"
+#include "common/bytes.hpp"
 #include "ox_mkn.h"
 
 namespace ox_mkn {
@@ -48,9 +49,31 @@ std::uint32_t stop_of(chain_step step) {
 
 // The keyed copy, kept out of line so that the plain copy of read_payload
 // runs without saving registers or setting up a frame.
-[[gnu::noinline]] void copy_with_key(const std::uint8_t *key, void *dest,
-                                     const std::uint8_t *payload, std::uint32_t length) {
+[[gnu::noinline]] std::int32_t copy_with_key(const std::uint8_t *key, void *dest,
+                                             const std::uint8_t *payload, std::uint32_t length) {
     copy_payload(reading_word(key), dest, payload, length);
+    return ox_mkn_ok;
+}
+
+// Every step walk_next's straight path does not take: a stopped walk, one
+// that never began, and the step that stops it, which the chain walker
+// classifies.
+[[gnu::noinline]] std::int32_t walk_next_otherwise(ox_mkn_walk *walk, ox_mkn_record_header *header,
+                                                   const void **payload) {
+    if (walk->stop != ox_mkn_walk_more) return stopped_result(walk->stop);
+    if (walk->data == nullptr) return ox_mkn_bad_argument;  // never began
+
+    record_chain chain(walk->data, walk->offset, walk->end);
+    chain_record record{};
+    const chain_step step = chain.next(record);
+    if (step != chain_step::record) {
+        walk->stop = stop_of(step);
+        return stopped_result(walk->stop);
+    }
+    std::memcpy(header, walk->data + record.offset, sizeof *header);
+    *payload = walk->data + record.payload_offset();
+    walk->offset = chain.offset();
+    return ox_mkn_ok;
 }
 
 }  // namespace
@@ -68,35 +91,37 @@ std::int32_t walk_begin(ox_mkn_walk *walk, const ox_mkn_buffer *blob) {
 
 std::int32_t walk_next(ox_mkn_walk *walk, ox_mkn_record_header *header, const void **payload) {
     if (walk == nullptr || header == nullptr || payload == nullptr) return ox_mkn_bad_argument;
-    if (walk->stop != ox_mkn_walk_more) return stopped_result(walk->stop);
-    if (walk->data == nullptr) return ox_mkn_bad_argument;  // never began
-
-    record_chain chain(walk->data, walk->offset, walk->end);
-    chain_record record{};
-    const chain_step step = chain.next(record);
-    if (step != chain_step::record) {
-        walk->stop = stop_of(step);
-        return stopped_result(walk->stop);
+    // The straight path: a running walk with a whole header before its end
+    // and a size of 8 up to the bytes that remain, the step the chain walker
+    // takes for a record.  Everything else goes the walker's way.
+    const std::uint8_t *data = walk->data;
+    const std::uint32_t offset = walk->offset;
+    const std::uint32_t end = walk->end;
+    if (walk->stop == ox_mkn_walk_more && data != nullptr &&
+        std::uint64_t{offset} + OX_MKN_RECORD_HEADER_SIZE <= end) {
+        const std::uint8_t *at = data + offset;
+        const std::uint32_t size = load_u32(at);
+        // size - 8 wraps for a size below 8, which then fails the test.
+        if (size - OX_MKN_RECORD_HEADER_SIZE <= end - offset - OX_MKN_RECORD_HEADER_SIZE) {
+            std::memcpy(header, at, sizeof *header);
+            *payload = at + OX_MKN_RECORD_HEADER_SIZE;
+            walk->offset = offset + size;
+            return ox_mkn_ok;
+        }
     }
-    std::memcpy(header, walk->data + record.offset, sizeof *header);
-    *payload = walk->data + record.payload_offset();
-    walk->offset = chain.offset();
-    return ox_mkn_ok;
+    return walk_next_otherwise(walk, header, payload);
 }
 
 std::int32_t read_payload(const ox_mkn_record_header *header, const void *payload,
                           const std::uint8_t *key, void *dest, std::uint32_t length) {
     if (length == 0) return ox_mkn_ok;
     if (header == nullptr || payload == nullptr || dest == nullptr) return ox_mkn_bad_argument;
-    if (header->size < OX_MKN_RECORD_HEADER_SIZE ||
-        length > header->size - OX_MKN_RECORD_HEADER_SIZE)
+    // With length at least 1 this is size < 8 or length > size - 8.
+    if (std::uint64_t{length} + OX_MKN_RECORD_HEADER_SIZE > header->size)
         return ox_mkn_bad_argument;
     const auto *from = static_cast<const std::uint8_t *>(payload);
-    if (key != nullptr) {
-        copy_with_key(key, dest, from, length);
-    } else {
-        copy_payload(0, dest, from, length);
-    }
+    if (key != nullptr) return copy_with_key(key, dest, from, length);
+    copy_bytes(static_cast<std::uint8_t *>(dest), from, length);
     return ox_mkn_ok;
 }
 
