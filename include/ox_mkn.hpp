@@ -29,7 +29,8 @@
  *     blob_view::record_count  ox_mkn_get_record_headers (count mode)
  *     blob_view::payload_length, read, values
  *                              ox_mkn_get_record
- *     change_byte_order        ox_mkn_change_endianness
+ *     change_byte_order        ox_mkn_change_endianness, and with a key
+ *                              ox_mkn_change_endianness_with_key
  *     print                    ox_mkn_print_record
  *     element_size, is_signed  ox_mkn_get_data_size, ox_mkn_is_data_signed
  *     key_id                   ox_mkn_calculate_key_id
@@ -578,6 +579,18 @@ inline errc change_byte_order(std::span<std::byte> blob) noexcept {
     if (blob.size() > std::numeric_limits<std::uint32_t>::max()) return errc::bad_argument;
     const ox_mkn_buffer b{blob.data(), static_cast<std::uint32_t>(blob.size())};
     return to_errc(ox_mkn_change_endianness(&b));
+}
+
+// ox_mkn_change_endianness_with_key: the same conversion, except that the
+// records scrambled under k are descrambled, reversed and scrambled again, so
+// that a peer of the other byte order reads their values with the same key.
+// *other_keys (when given) counts the records under other key ids, which are
+// converted as without a key.
+inline errc change_byte_order(std::span<std::byte> blob, const key &k,
+                              std::uint32_t *other_keys = nullptr) noexcept {
+    if (blob.size() > std::numeric_limits<std::uint32_t>::max()) return errc::bad_argument;
+    const ox_mkn_buffer b{blob.data(), static_cast<std::uint32_t>(blob.size())};
+    return to_errc(ox_mkn_change_endianness_with_key(&b, k.data(), other_keys));
 }
 
 // What ox_mkn_print_record prints and how.  The strings are NUL-terminated

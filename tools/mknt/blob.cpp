@@ -140,6 +140,14 @@ blob_verdict examine(std::string name, std::vector<std::byte> bytes) {
     return verdict;
 }
 
+void convert_with_key(loaded_blob &blob, const mkn::key &key) {
+    if (!blob.swapped) return;
+    // The plain conversion is its own inverse: back to the file's bytes first.
+    if (mkn::change_byte_order(blob.bytes) != mkn::errc::ok ||
+        mkn::change_byte_order(blob.bytes, key) != mkn::errc::ok)
+        fail(blob.name, "cannot convert it with the key");
+}
+
 loaded_blob load_blob_bytes(const std::string &name, std::vector<std::byte> bytes) {
     blob_verdict verdict = examine(name, std::move(bytes));
     if (verdict.problem) fail(name, *verdict.problem);

@@ -55,6 +55,12 @@ struct input_range {
 // byte order is converted to host order (loaded_blob::swapped tells).
 // Fails with "FILE: problem" otherwise.
 loaded_blob load_blob(const std::string &path, const input_range &range = {});
+
+// A blob read in the opposite byte order, converted again from its own bytes
+// with the key (ox_mkn_change_endianness_with_key), so that the records
+// scrambled under that key read back with their values.  Changes nothing for
+// a blob read in host order.
+void convert_with_key(loaded_blob &blob, const ox::mkn::key &key);
 // The same for bytes already read, named name in messages.
 loaded_blob load_blob_bytes(const std::string &name, std::vector<std::byte> bytes);
 

@@ -88,6 +88,43 @@ void warn_checksum(const loaded_blob &blob) {
     if (auto problem = checksum_problem(blob.view())) warn(blob.name, *problem);
 }
 
+// Scrambled records whose elements are wider than one byte: converted without
+// their key, their values do not reach a peer of the other byte order (the
+// keystream runs over the stored bytes, the conversion reverses elements).
+std::uint32_t scrambled_wide_records(const loaded_blob &blob, std::uint8_t except_key_id) {
+    std::uint32_t count = 0;
+    for (const mkn::record &r : blob.view().records()) {
+        if (r.scrambled() && r.key_id != except_key_id && mkn::element_size(r.data_format) > 1 &&
+            r.payload.size() >= mkn::element_size(r.data_format))
+            ++count;
+    }
+    return count;
+}
+
+void warn_scrambled_without_key(const loaded_blob &blob) {
+    const std::uint32_t n = scrambled_wide_records(blob, 0);
+    if (n == 0) return;
+    warn(blob.name, fmt::format("{} scrambled record{} with elements wider than one byte converted "
+                                "without the key: a reader of the other byte order will not get "
+                                "{} values back (give the key with --key-file or MKNT_KEY)",
+                                n, n == 1 ? "" : "s", n == 1 ? "its" : "their"));
+}
+
+void report_keyed_swap(const loaded_blob &blob, const mkn::key &key, std::uint32_t other_keys) {
+    fmt::print(stderr,
+               "mknt: {}: converted with the key (key id {}): its records keep their values "
+               "for a reader of the other byte order\n",
+               blob.name, unsigned{mkn::key_id(key)});
+    if (other_keys == 0) return;
+    const std::uint32_t wide = scrambled_wide_records(blob, mkn::key_id(key));
+    if (wide == 0) return;
+    warn(blob.name, fmt::format("{} scrambled record{} under another key converted without "
+                                "{} key: a reader of the other byte order will not get {} values "
+                                "back",
+                                wide, wide == 1 ? "" : "s", wide == 1 ? "its" : "their",
+                                wide == 1 ? "its" : "their"));
+}
+
 // Runs each on every file in turn.  With several files, each one's output
 // starts with head's "==> FILE <==" line (after an empty line but for the
 // first); a failure is reported with the file's name and the others go on.
@@ -218,7 +255,8 @@ int dump(const dump_options &options) {
                                             : load_key(options.key_file);
     const std::uint8_t key_id = key ? mkn::key_id(*key) : 0;
     return for_each_file(options.files, true, [&](const std::string &path) {
-        const loaded_blob blob = load_blob(path, options.range);
+        loaded_blob blob = load_blob(path, options.range);
+        if (key) convert_with_key(blob, *key);
         warn_checksum(blob);
         mkn::print_options print;
         if (table) {
@@ -262,8 +300,9 @@ int get(const get_options &options) {
     const mkn::format f = parse_format(options.format);
     const std::optional<name_table> table = load_names(options.names);
     const std::uint16_t wanted = resolve(options.name, table, options.names);
-    const loaded_blob blob = load_blob(options.file, options.range);
+    loaded_blob blob = load_blob(options.file, options.range);
     const std::optional<mkn::key> key = load_key(options.key_file);
+    if (key) convert_with_key(blob, *key);
     const mkn::blob_view view = blob.view();
     std::optional<mkn::record> found;
     for (const mkn::record &r : view.records()) {
@@ -299,9 +338,24 @@ int swap(const swap_options &options) {
         usage_error(
             "swap: --in-place replaces a whole file; with --offset or --length give -o OUT");
     const loaded_blob blob = load_blob(options.file, options.range);
-    std::vector<std::byte> out = blob.bytes;  // host order; the file's own order when not swapped
-    if (!blob.swapped && mkn::change_byte_order(out) != mkn::errc::ok)
-        fail(blob.name, "cannot convert it to the opposite byte order");
+    const std::optional<mkn::key> key = load_key(options.key_file);
+    std::vector<std::byte> out = blob.bytes;  // host order
+    if (!key) {
+        warn_scrambled_without_key(blob);
+        // A blob read in the opposite order is already converted.
+        if (!blob.swapped && mkn::change_byte_order(out) != mkn::errc::ok)
+            fail(blob.name, "cannot convert it to the opposite byte order");
+    } else {
+        // The key's conversion starts from the file's own bytes: a blob read in
+        // the opposite order goes back to them (the plain conversion is its own
+        // inverse) before it is converted with the key.
+        if (blob.swapped && mkn::change_byte_order(out) != mkn::errc::ok)
+            fail(blob.name, "cannot convert it back to its own byte order");
+        std::uint32_t other_keys = 0;  // counted again below, for the wide records only
+        if (mkn::change_byte_order(out, *key, &other_keys) != mkn::errc::ok)
+            fail(blob.name, "cannot convert it to the opposite byte order");
+        report_keyed_swap(blob, *key, other_keys);
+    }
     write_output(in_place ? options.file : options.output, out,
                  in_place ? file_mode::keep_target : file_mode::usual);
     return 0;

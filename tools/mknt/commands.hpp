@@ -73,6 +73,7 @@ struct swap_options {
     input_range range;
     std::string output;
     bool in_place = false;
+    std::string key_file;
 };
 int swap(const swap_options &options);
 

@@ -408,9 +408,13 @@ int diff(const diff_options &options) {
     std::string text;
     bool equal = false;
     try {
-        const loaded_blob before = load_blob(options.before, options.range);
-        const loaded_blob after = load_blob(options.after, options.range);
+        loaded_blob before = load_blob(options.before, options.range);
+        loaded_blob after = load_blob(options.after, options.range);
         const std::optional<mkn::key> key = load_key(options.key_file);
+        if (key) {
+            convert_with_key(before, *key);
+            convert_with_key(after, *key);
+        }
         const diff_result result = diff_blobs(before.view(), after.view(), key ? &*key : nullptr);
         equal = result.equal();
         // Text that is not UTF-8 is shown with replacement characters.

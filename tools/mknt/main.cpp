@@ -164,6 +164,7 @@ void declare_swap(CLI::App &command, mknt::swap_options &o) {
     add_range(command, o.range);
     CLI::Option *output = command.add_option("-o,--output", o.output, "Output file");
     command.add_flag("--in-place", o.in_place, "Replace FILE")->excludes(output);
+    add_key_file(command, o.key_file);
 }
 
 void declare_json(CLI::App &command, mknt::json_options &o) {

@@ -196,8 +196,22 @@ case_get() {
 case_swap() {
   demo_files
   run 0 swap d/demo.mknt -o s.mknt
-  no_err
+  # The demo's DEMO_SERIAL is a scrambled u32: without the key it cannot keep
+  # its value for a reader of the other byte order.
+  err_says "mknt: d/demo.mknt: warning: 1 scrambled record with elements wider than one byte converted without the key: a reader of the other byte order will not get its values back (give the key with --key-file or MKNT_KEY)"
   [ "$(head -c 4 s.mknt)" = TNKM ] || failed "swapped magic"
+  # With the key the record keeps its value, read back on this host through
+  # the same key; swapping back with the key restores the file.
+  run 0 swap d/demo.mknt -o k.mknt --key-file d/demo.key
+  err_says "mknt: d/demo.mknt: converted with the key (key id 37): its records keep their values for a reader of the other byte order"
+  "$mknt" dump d/demo.mknt --key-file d/demo.key >plain.dump
+  run 0 dump k.mknt --key-file d/demo.key
+  same out plain.dump
+  run 0 get k.mknt --format u32 --name 11 --key-file d/demo.key
+  "$mknt" get d/demo.mknt --format u32 --name 11 --key-file d/demo.key >plain.get
+  same out plain.get
+  MKNT_KEY=$(tr -d "\n" <d/demo.key) run 0 swap k.mknt -o back.mknt
+  same back.mknt d/demo.mknt
   cp s.mknt t.mknt && chmod 640 t.mknt
   run 0 swap t.mknt --in-place
   same t.mknt d/demo.mknt
