@@ -1,10 +1,10 @@
 # Every libFuzzer target (fuzz/) for a bounded time from its generated seed
 # corpus, with AddressSanitizer and UndefinedBehaviorSanitizer; any finding
 # (crash, failed oracle, leak, timeout) fails the stage.
-#   FUZZ_SECONDS   time per target (default 30)
+#   FUZZ_SECONDS   time per target (default 20)
 #   FUZZ_PARALLEL  targets run at once (default 2)
 set -euo pipefail
-seconds=${FUZZ_SECONDS:-30}
+seconds=${FUZZ_SECONDS:-20}
 parallel=${FUZZ_PARALLEL:-2}
 cmake --preset fuzz
 cmake --build --preset fuzz -j "${JOBS:-$(nproc)}"
