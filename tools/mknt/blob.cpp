@@ -11,12 +11,6 @@ namespace mknt {
 
 namespace {
 
-std::uint32_t load_u32(const std::byte *p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 bool printable(std::span<const std::byte> magic) {
     for (std::byte b : magic) {
         const auto c = static_cast<unsigned char>(b);

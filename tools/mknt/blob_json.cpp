@@ -18,13 +18,6 @@ namespace {
 // --- values: payload bytes to numbers and back ------------------------------
 
 template <class T>
-T load(const std::byte *p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <class T>
 void append(std::vector<std::byte> &out, T v) {
     const auto *p = reinterpret_cast<const std::byte *>(&v);
     out.insert(out.end(), p, p + sizeof v);

@@ -21,13 +21,6 @@ namespace mknt {
 
 namespace {
 
-template <class T>
-T load(const std::byte *p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 // The value of the element at p in format f (element_size(f) bytes).
 element_value decode(mkn::format f, const std::byte *p) {
     switch (f) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -97,6 +98,15 @@ void write_output(const std::string &path, std::string_view text,
 // environment variable MKNT_KEY (32 hex digits), else none.  The key's
 // bytes never appear in a message.
 std::optional<ox::mkn::key> load_key(const std::string &key_file);
+
+// A value of T read from p at any alignment, in host byte order.
+template <class T>
+T load(const std::byte *p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline std::uint32_t load_u32(const std::byte *p) { return load<std::uint32_t>(p); }
 
 // "0x0000abcd".
 std::string hex32(std::uint32_t value);

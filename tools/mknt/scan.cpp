@@ -26,12 +26,6 @@ namespace {
 
 constexpr std::uint32_t opposite_magic = __builtin_bswap32(mkn::magic);
 
-std::uint32_t load_u32(const std::byte *p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 // The first byte of a blob in host order and in the opposite order.
 std::byte first_byte(std::uint32_t word) {
     std::byte b[4];
