@@ -24,6 +24,7 @@
 #include "support/guarded.hpp"
 #include "support/input.hpp"
 #include "support/keys.hpp"
+#include "support/lengths.hpp"
 
 namespace {
 
@@ -113,19 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (blob.size() > (1u << 16)) return 0;
     const auto n = static_cast<std::uint32_t>(blob.size());
 
-    std::vector<std::uint32_t> lengths = {0, n, 23, 24, n + 1 + length_choice % 16};
-    if (n >= 8) {
-        // The total size in either byte order, and one byte either side.
-        for (std::uint32_t total : {plain::le32(blob.data() + 4), plain::be32(blob.data() + 4)}) {
-            for (std::int64_t delta : {-1, 0, 1}) {
-                const std::int64_t length = std::int64_t{total} + delta;
-                if (length >= 0 && length <= std::int64_t{n} + 64)
-                    lengths.push_back(static_cast<std::uint32_t>(length));
-            }
-        }
-    }
-    std::sort(lengths.begin(), lengths.end());
-    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    // The total size in either byte order, and one byte either side.
+    const std::vector<std::uint32_t> lengths =
+        n >= 8
+            ? fuzz::descriptor_lengths(n, length_choice % 16u,
+                                       {plain::le32(blob.data() + 4), plain::be32(blob.data() + 4)})
+            : fuzz::descriptor_lengths(n, length_choice % 16u, {});
     for (std::uint32_t length : lengths) check_descriptor(blob, length, pad);
 
     const ox_mkn_buffer null_data{nullptr, 64};

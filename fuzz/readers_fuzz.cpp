@@ -27,6 +27,7 @@
 #include "support/guarded.hpp"
 #include "support/input.hpp"
 #include "support/keys.hpp"
+#include "support/lengths.hpp"
 #include "support/reader_checks.hpp"
 
 namespace {
@@ -147,19 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (blob.size() > (1u << 16)) return 0;
     const auto n = static_cast<std::uint32_t>(blob.size());
 
-    // The input's own length, lengths around the header's size, none, the
-    // header alone and one byte short of it, and a longer one.
-    std::vector<std::uint32_t> lengths = {0, n, 23, 24, n + 1 + d.length_choice % 32};
-    if (n >= 8) {
-        const std::uint32_t total = plain::le32(blob.data() + 4);
-        for (std::int64_t delta : {-1, 0, 1}) {
-            const std::int64_t length = std::int64_t{total} + delta;
-            if (length >= 0 && length <= std::int64_t{n} + 64)
-                lengths.push_back(static_cast<std::uint32_t>(length));
-        }
-    }
-    std::sort(lengths.begin(), lengths.end());
-    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    const std::uint32_t extra = d.length_choice % 32u;
+    const std::vector<std::uint32_t> lengths =
+        n >= 8 ? fuzz::descriptor_lengths(n, extra, {plain::le32(blob.data() + 4)})
+               : fuzz::descriptor_lengths(n, extra, {});
     for (std::uint32_t length : lengths) check_descriptor(blob, length, d);
     check_null_descriptors(d);
     return 0;

@@ -25,6 +25,7 @@
 #include "support/guarded.hpp"
 #include "support/input.hpp"
 #include "support/keys.hpp"
+#include "support/lengths.hpp"
 
 namespace {
 
@@ -259,19 +260,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (blob.size() > (1u << 16)) return 0;
     const auto n = static_cast<std::uint32_t>(blob.size());
 
-    // The input's own length, lengths around the header's size, none, the
-    // header alone and one byte short of it, and a longer one.
-    std::vector<std::uint32_t> lengths = {0, n, 23, 24, n + 1 + length_choice % 32};
-    if (n >= 8) {
-        const std::uint32_t total = load32(blob.data() + 4);
-        for (std::int64_t delta : {-1, 0, 1}) {
-            const std::int64_t length = std::int64_t{total} + delta;
-            if (length >= 0 && length <= std::int64_t{n} + 64)
-                lengths.push_back(static_cast<std::uint32_t>(length));
-        }
-    }
-    std::sort(lengths.begin(), lengths.end());
-    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    const std::vector<std::uint32_t> lengths =
+        n >= 8 ? fuzz::descriptor_lengths(n, length_choice % 32u, {load32(blob.data() + 4)})
+               : fuzz::descriptor_lengths(n, length_choice % 32u, {});
     for (std::uint32_t length : lengths) check_descriptor(blob, length, key, pad);
 
     ox_mkn_walk w{};
