@@ -1,6 +1,6 @@
 # Every fuzz target's seed corpus, and the regression inputs kept in
 # fuzz/regressions/<target>/, replayed through a plain main() in the ordinary
-# test builds, so they run natively, in -m32 and under the sanitizers.
+# test builds, so they run natively, in the cross builds and under the sanitizers.
 # Included from tests/extra.cmake.
 set(OX_MKN_FUZZ_DIR ${PROJECT_SOURCE_DIR}/fuzz)
 include(${OX_MKN_FUZZ_DIR}/targets.cmake)

@@ -1,6 +1,6 @@
 // Runs a fuzz target over files without libFuzzer, so that every target's
 // seed corpus and regression inputs also run in the ordinary test builds
-// (native, -m32, sanitizers).  Arguments are files or directories (every
+// (native, cross builds, sanitizers).  Arguments are files or directories (every
 // regular file in them, in name order).  Each input gets a generous time
 // limit: a target that hangs, or whose work grows far faster than its input,
 // fails the run instead of stalling it.

@@ -2,7 +2,7 @@
 # Builds and runs every test of the project: each stage in scripts/stages/,
 # in order.  Stop at the first failure.
 #   scripts/check.sh            all stages
-#   scripts/check.sh m32 asan   only the stages whose names contain these words
+#   scripts/check.sh s390x asan only the stages whose names contain these words
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 export ROOT

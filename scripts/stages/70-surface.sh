@@ -1,4 +1,4 @@
-# The shared library's surface, native and 32-bit: it exports exactly the
+# The shared library's surface, native and in each cross build: it exports exactly the
 # functions and tables that include/ox_mkn.h declares with OX_MKN_API (no C++
 # symbol, nothing internal), none of its relocations names one of its own
 # exports, and it needs nothing but the C runtime.
@@ -17,7 +17,7 @@ gcc -x c -w -fpreprocessed -dD -E -P "$header" | grep -v '^[[:space:]]*#' | tr '
 echo "$header declares $(wc -l <"$work/declared") exported symbols"
 
 status=0
-for preset in dev m32; do
+for preset in dev i686 aarch64 s390x; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" --target ox_mkn -j "$JOBS" >/dev/null
   lib=build/$preset/libox_mkn.so
@@ -37,7 +37,7 @@ for preset in dev m32; do
     status=1
   fi
   readelf -d "$lib" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]/\1/p' >"$work/needed"
-  if grep -vE '^(libc\.so\.6|ld-linux[-a-z0-9_.]*\.so\.[0-9]+)$' "$work/needed"; then
+  if grep -vE '^(libc\.so\.6|ld-linux[-a-z0-9_.]*\.so\.[0-9]+|ld64\.so\.[0-9]+)$' "$work/needed"; then
     echo "$lib: needs libraries beyond the C runtime (listed above)" >&2
     status=1
   fi

@@ -1,0 +1,8 @@
+# The whole test suite cross-compiled for aarch64 and run under qemu-user
+# (64-bit ARM: the NEON kernels against the plain ones).
+# Each test has a time limit (the test preset's), so that a program stuck under
+# the emulator fails the stage instead of holding it.
+set -euo pipefail
+cmake --preset aarch64
+cmake --build --preset aarch64 -j "$JOBS"
+ctest --preset aarch64 -j "$JOBS"

@@ -1,0 +1,8 @@
+# The whole test suite cross-compiled for s390x and run under qemu-user
+# (a big-endian host: everything the header calls host order is big-endian).
+# Each test has a time limit (the test preset's), so that a program stuck under
+# the emulator fails the stage instead of holding it.
+set -euo pipefail
+cmake --preset s390x
+cmake --build --preset s390x -j "$JOBS"
+ctest --preset s390x -j "$JOBS"
