@@ -275,6 +275,8 @@ const char *path_name(kernels::path p) {
         return "sse2";
     case kernels::path::avx2:
         return "avx2";
+    case kernels::path::neon:
+        return "neon";
     }
     return "?";
 }

@@ -31,6 +31,8 @@ const char *name_of(path p) {
         return "sse2";
     case path::avx2:
         return "avx2";
+    case path::neon:
+        return "neon";
     }
     return "?";
 }

@@ -9,6 +9,17 @@
 #define OX_MKN_X86 0
 #endif
 
+// Advanced SIMD (NEON) is part of every 64-bit ARM CPU, so its path is built
+// for every aarch64 target and needs no question at run time.  Only the
+// little-endian form gets it: the word sum reads vector lanes as
+// little-endian words, so a big-endian aarch64 build takes the portable path.
+#if defined(__aarch64__) && defined(__ARM_NEON) && defined(__ORDER_LITTLE_ENDIAN__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define OX_MKN_NEON 1
+#else
+#define OX_MKN_NEON 0
+#endif
+
 namespace ox_mkn::cpu {
 
 // SSE2: always there on x86-64 (and wherever the build assumes it); asked on
@@ -30,5 +41,8 @@ inline bool has_avx2() {
     return false;
 #endif
 }
+
+// Known when the library is built (see OX_MKN_NEON).
+constexpr bool has_neon() { return OX_MKN_NEON != 0; }
 
 }  // namespace ox_mkn::cpu

@@ -1,5 +1,6 @@
 // The entry points that take a path: each sends the call to that path's
-// implementation.  On a CPU other than x86 every path is the portable one.
+// implementation.  A path the build has no code for (the x86 ones off x86,
+// NEON off aarch64) ends in the portable one.
 #include <cstdint>
 
 #include "kernels/kernels.hpp"
@@ -12,6 +13,9 @@ std::uint32_t byte_sum(path via, const std::uint8_t *p, std::uint32_t n) {
     if (via == path::avx2) return avx2::byte_sum(p, n);
     if (via == path::sse2) return sse2::byte_sum(p, n);
 #endif
+#if OX_MKN_NEON
+    if (via == path::neon) return neon::byte_sum(p, n);
+#endif
     (void)via;
     return portable::byte_sum(p, n);
 }
@@ -21,6 +25,9 @@ std::uint32_t word_sum(path via, const std::uint8_t *p, std::uint32_t n) {
     if (via == path::avx2) return avx2::word_sum(p, n);
     if (via == path::sse2) return sse2::word_sum(p, n);
 #endif
+#if OX_MKN_NEON
+    if (via == path::neon) return neon::word_sum(p, n);
+#endif
     (void)via;
     return portable::word_sum(p, n);
 }
@@ -29,6 +36,9 @@ void xor_stream(path via, std::uint8_t *buffer, std::uint32_t n, const stream_by
 #if OX_MKN_X86
     if (via == path::avx2) return avx2::xor_stream(buffer, n, stream);
     if (via == path::sse2) return sse2::xor_stream(buffer, n, stream);
+#endif
+#if OX_MKN_NEON
+    if (via == path::neon) return neon::xor_stream(buffer, n, stream);
 #endif
     (void)via;
     portable::xor_stream_from(buffer, 0, n, stream);
@@ -40,6 +50,9 @@ void xor_stream_copy(path via, std::uint8_t *to, const std::uint8_t *from, std::
     if (via == path::avx2) return avx2::xor_stream_copy(to, from, n, stream);
     if (via == path::sse2) return sse2::xor_stream_copy(to, from, n, stream);
 #endif
+#if OX_MKN_NEON
+    if (via == path::neon) return neon::xor_stream_copy(to, from, n, stream);
+#endif
     (void)via;
     portable::xor_stream_copy_from(to, from, 0, n, stream);
 }
@@ -50,6 +63,9 @@ void reverse_elements(path via, std::uint8_t *p, std::uint32_t n, std::uint32_t 
 #if OX_MKN_X86
     if (via == path::avx2) return avx2::reverse_whole(p, whole, width);
     if (via == path::sse2) return sse2::reverse_whole(p, whole, width);
+#endif
+#if OX_MKN_NEON
+    if (via == path::neon) return neon::reverse_whole(p, whole, width);
 #endif
     (void)via;
     portable::reverse_whole(p, whole, width);

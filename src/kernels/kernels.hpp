@@ -3,8 +3,9 @@
 //
 // Every path gives exactly the result of the plain byte-at-a-time
 // definition.  The portable path runs on any CPU (the 32-bit x86 target
-// assumes no SSE2); the wider paths are only taken when the running CPU has
-// them, asked per call (best_path), so nothing is cached between calls.  The
+// assumes no SSE2); the x86 vector paths are only taken when the running CPU
+// has them, asked per call (best_path), so nothing is cached between calls.
+// The NEON path is built for 64-bit ARM, where every CPU has it.  The
 // per-path entry points take the path explicitly so that each one can be
 // tested on its own; calling a path the CPU lacks is not allowed.
 #pragma once
@@ -15,9 +16,9 @@
 
 namespace ox_mkn::kernels {
 
-enum class path : std::uint8_t { portable, sse2, avx2 };
+enum class path : std::uint8_t { portable, sse2, avx2, neon };
 
-inline constexpr path all_paths[] = {path::portable, path::sse2, path::avx2};
+inline constexpr path all_paths[] = {path::portable, path::sse2, path::avx2, path::neon};
 
 // Whether the running CPU (and its operating system) supports the path.
 inline bool path_available(path p) {
@@ -26,6 +27,8 @@ inline bool path_available(path p) {
         return cpu::has_avx2();
     case path::sse2:
         return cpu::has_sse2();
+    case path::neon:
+        return cpu::has_neon();
     case path::portable:
         break;
     }
@@ -34,6 +37,7 @@ inline bool path_available(path p) {
 
 // The widest path the running CPU supports.
 inline path best_path() {
+    if (path_available(path::neon)) return path::neon;
     if (path_available(path::avx2)) return path::avx2;
     if (path_available(path::sse2)) return path::sse2;
     return path::portable;

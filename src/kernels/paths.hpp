@@ -42,6 +42,17 @@ void reverse_whole(std::uint8_t *p, std::uint32_t n, std::uint32_t element);
 }  // namespace avx2
 #endif
 
+#if OX_MKN_NEON
+namespace neon {
+std::uint32_t byte_sum(const std::uint8_t *p, std::uint32_t n);
+std::uint32_t word_sum(const std::uint8_t *p, std::uint32_t n);
+void xor_stream(std::uint8_t *buffer, std::uint32_t n, const stream_bytes &stream);
+void xor_stream_copy(std::uint8_t *to, const std::uint8_t *from, std::uint32_t n,
+                     const stream_bytes &stream);
+void reverse_whole(std::uint8_t *p, std::uint32_t n, std::uint32_t element);
+}  // namespace neon
+#endif
+
 // For the vector paths' last partial block: tail_mask + r holds 32 - r zero
 // bytes followed by r bytes 0xFF.
 alignas(64) inline constexpr std::uint8_t tail_mask[64] = {
