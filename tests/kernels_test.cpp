@@ -1,7 +1,9 @@
 // The byte kernels on every instruction-set path, against the plain
-// byte-at-a-time versions: random bytes at every length from 0 to 100 and at
-// larger ones around the vector and unrolling widths, from every offset of a
-// 32-byte window, with guard bytes around the range that must not change.
+// byte-at-a-time versions: random bytes at every length from 0 to 300 (every
+// remainder after a whole round of each path's unrolled loop, 64 or 128
+// bytes) and at larger ones, from every offset of a 32-byte window, with
+// guard bytes around the range that must not change.  A path the CPU or the
+// build lacks is skipped, by name.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -39,9 +41,10 @@ const char *name_of(path p) {
 
 std::vector<std::uint32_t> lengths() {
     std::vector<std::uint32_t> out;
-    for (std::uint32_t n = 0; n <= 100; ++n) out.push_back(n);
-    for (std::uint32_t n : {127u, 128u, 129u, 160u, 255u, 256u, 257u, 1000u, 4095u, 4097u})
-        out.push_back(n);
+    for (std::uint32_t n = 0; n <= 300; ++n) out.push_back(n);
+    // 8192 bytes: the most the NEON byte sum adds into 16-bit lanes before it
+    // widens them; 8256, a multiple of 3, is all 0xFF bytes (below).
+    for (std::uint32_t n : {1000u, 4095u, 4097u, 8191u, 8192u, 8193u, 8256u}) out.push_back(n);
     std::mt19937 rng(7);
     for (int i = 0; i < 20; ++i) out.push_back(rng() % 20000);
     out.push_back(65536 + 13);
@@ -166,6 +169,11 @@ TEST(KernelDispatch, ChoosesAnAvailablePath) {
     EXPECT_TRUE(kernels::path_available(kernels::best_path()));
 #if defined(__x86_64__)
     EXPECT_TRUE(kernels::path_available(path::sse2));  // part of the x86-64 baseline
+#endif
+#if defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Every 64-bit ARM CPU has it: the NEON tests above must run, not skip.
+    EXPECT_TRUE(kernels::path_available(path::neon));
+    EXPECT_EQ(kernels::best_path(), path::neon);
 #endif
 }
 
