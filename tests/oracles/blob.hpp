@@ -1,6 +1,5 @@
 // The blob's record chain and its readers written out plainly, one rule
-// after another.  Fields are read byte by byte in little-endian order, the
-// host order of every platform the library runs on.
+// after another.  Fields are read byte by byte in the host's byte order.
 #pragma once
 
 #include <cstdint>
@@ -41,8 +40,8 @@ struct chain {
 };
 
 // The record walk from offset 24, bounded by limit (the caller supplies that
-// many bytes).  big_endian: size and name fields are read in reversed order.
-inline chain walk(const std::uint8_t *b, std::uint64_t limit, bool big_endian = false) {
+// many bytes).  swapped: size and name fields are read in the opposite order.
+inline chain walk(const std::uint8_t *b, std::uint64_t limit, bool swapped = false) {
     chain out;
     std::uint64_t o = 24;
     while (true) {
@@ -56,7 +55,7 @@ inline chain walk(const std::uint8_t *b, std::uint64_t limit, bool big_endian = 
             return out;
         }
         const std::uint8_t *p = b + o;
-        const std::uint32_t size = big_endian ? be32(p) : le32(p);
+        const std::uint32_t size = swapped ? swapped32(p) : host32(p);
         if (size == 0) {
             out.why = stop::zero_size;
             return out;
@@ -70,7 +69,7 @@ inline chain walk(const std::uint8_t *b, std::uint64_t limit, bool big_endian = 
             return out;
         }
         out.records.push_back(record{static_cast<std::uint32_t>(o), size, p[4], p[5],
-                                     big_endian ? be16(p + 6) : le16(p + 6)});
+                                     swapped ? swapped16(p + 6) : host16(p + 6)});
         o += size;
     }
 }
@@ -80,18 +79,18 @@ inline bool accepted(const ox_mkn_buffer *blob, std::uint32_t &total) {
     if (blob == nullptr || blob->data == nullptr || blob->length < 24) return false;
     const auto *b = static_cast<const std::uint8_t *>(blob->data);
     if (!printable_magic(b)) return false;
-    total = le32(b + 4);
+    total = host32(b + 4);
     return total != 0 && total <= blob->length;
 }
 
 inline int is_valid(const ox_mkn_buffer *blob, std::uint32_t expected_magic) {
     if (blob == nullptr || blob->data == nullptr || blob->length < 24) return 0;
     const auto *b = static_cast<const std::uint8_t *>(blob->data);
-    if (expected_magic != 0 && le32(b) != expected_magic) return 0;
+    if (expected_magic != 0 && host32(b) != expected_magic) return 0;
     if (!printable_magic(b)) return 0;
-    const std::uint32_t size = le32(b + 4);
+    const std::uint32_t size = host32(b + 4);
     if (size < 24 || size > blob->length) return 0;
-    const std::uint32_t checksum = le32(b + 20);
+    const std::uint32_t checksum = host32(b + 20);
     if (byte_sum(b + 24, size - 24) == checksum) return 1;
     return word_sum(b, size) - checksum == checksum ? 1 : 0;
 }

@@ -1,9 +1,10 @@
 // Byte order written out plainly: blob fields read and written a byte at a
-// time, the element width of each data format, and the conversion of a whole
-// blob to the other byte order, field by field from the layout, without and
-// with a key.
+// time, in either order or in the host's, the element width of each data
+// format, and the conversion of a whole blob to the other byte order, field
+// by field from the layout, without and with a key.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -32,6 +33,47 @@ inline void put_le32(std::uint8_t *p, std::uint32_t v) {
 }
 inline void put_be32(std::uint8_t *p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[3 - i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Every field of a blob is stored in the host's byte order; a swapped blob
+// holds them in the other one.
+inline constexpr bool host_is_little = std::endian::native == std::endian::little;
+
+inline std::uint32_t host32(const std::uint8_t *p) { return host_is_little ? le32(p) : be32(p); }
+inline std::uint16_t host16(const std::uint8_t *p) { return host_is_little ? le16(p) : be16(p); }
+inline std::uint64_t host64(const std::uint8_t *p) {
+    const std::uint64_t first = host32(p);
+    const std::uint64_t second = host32(p + 4);
+    return host_is_little ? first | second << 32 : first << 32 | second;
+}
+inline std::uint32_t swapped32(const std::uint8_t *p) { return host_is_little ? be32(p) : le32(p); }
+inline std::uint16_t swapped16(const std::uint8_t *p) { return host_is_little ? be16(p) : le16(p); }
+inline void put_host32(std::uint8_t *p, std::uint32_t v) {
+    if (host_is_little) {
+        put_le32(p, v);
+    } else {
+        put_be32(p, v);
+    }
+}
+inline void put_host16(std::uint8_t *p, std::uint16_t v) {
+    const int low = host_is_little ? 0 : 1;
+    p[low] = static_cast<std::uint8_t>(v);
+    p[1 - low] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void put_swapped32(std::uint8_t *p, std::uint32_t v) {
+    if (host_is_little) {
+        put_be32(p, v);
+    } else {
+        put_le32(p, v);
+    }
+}
+
+// Where a blob's first word says it is: in host order, swapped, or neither.
+enum class blob_order { host, swapped, neither };
+inline blob_order order_of(const std::uint8_t *b) {
+    if (host32(b) == OX_MKN_MAGIC) return blob_order::host;
+    if (swapped32(b) == OX_MKN_MAGIC) return blob_order::swapped;
+    return blob_order::neither;
 }
 
 // Element size of a data format, from the format table; 1 for the byte
@@ -77,15 +119,12 @@ inline void reverse_elements(std::uint8_t *p, std::uint32_t n, std::uint32_t wid
 // with ox_mkn_bad_data, the records before it converted.
 inline std::int32_t change_endianness(std::uint8_t *b, std::uint32_t length) {
     if (b == nullptr || length < 24) return ox_mkn_bad_argument;
-    bool to_host = false;
-    if (std::memcmp(b, "MKNT", 4) == 0) {
-        to_host = false;
-    } else if (std::memcmp(b, "TNKM", 4) == 0) {
-        to_host = true;
-    } else {
-        return ox_mkn_bad_data;
-    }
-    const auto read_u32 = [to_host](const std::uint8_t *p) { return to_host ? be32(p) : le32(p); };
+    const blob_order order = order_of(b);
+    if (order == blob_order::neither) return ox_mkn_bad_data;
+    const bool to_host = order == blob_order::swapped;
+    const auto read_u32 = [to_host](const std::uint8_t *p) {
+        return to_host ? swapped32(p) : host32(p);
+    };
     const std::uint32_t total = read_u32(b + 4);
     reverse_elements(b, 24, 4);
     const std::uint32_t end = total < length ? total : length;
@@ -116,15 +155,12 @@ inline std::int32_t change_endianness_with_key(std::uint8_t *b, std::uint32_t le
     others = 0;
     std::uint32_t own_records = 0;
     if (b == nullptr || length < 24) return ox_mkn_bad_argument;
-    bool to_host = false;
-    if (std::memcmp(b, "MKNT", 4) == 0) {
-        to_host = false;
-    } else if (std::memcmp(b, "TNKM", 4) == 0) {
-        to_host = true;
-    } else {
-        return ox_mkn_bad_data;
-    }
-    const auto read_u32 = [to_host](const std::uint8_t *p) { return to_host ? be32(p) : le32(p); };
+    const blob_order order = order_of(b);
+    if (order == blob_order::neither) return ox_mkn_bad_data;
+    const bool to_host = order == blob_order::swapped;
+    const auto read_u32 = [to_host](const std::uint8_t *p) {
+        return to_host ? swapped32(p) : host32(p);
+    };
     const std::uint32_t total = read_u32(b + 4);
     const bool held =
         total >= 24 && total <= length && read_u32(b + 20) == byte_sum(b + 24, total - 24);
@@ -160,9 +196,9 @@ inline std::int32_t change_endianness_with_key(std::uint8_t *b, std::uint32_t le
     if (held) {
         const std::uint32_t sum = byte_sum(b + 24, total - 24);
         if (to_host) {
-            put_le32(b + 20, sum);
+            put_host32(b + 20, sum);
         } else {
-            put_be32(b + 20, sum);
+            put_swapped32(b + 20, sum);
         }
     }
     return result;

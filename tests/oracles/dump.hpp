@@ -43,9 +43,9 @@ inline void append_elements(std::string &out, std::uint8_t format, const std::ui
     for (std::uint32_t i = 0; i + size <= length; i += size) {
         std::uint8_t e[8] = {};  // the element's bytes, zero-extended
         std::memcpy(e, p + i, size);
-        const std::uint16_t u16 = le16(e);
-        const std::uint32_t u32 = le32(e);
-        const std::uint64_t u64 = std::uint64_t{le32(e)} | std::uint64_t{le32(e + 4)} << 32;
+        const std::uint16_t u16 = host16(e);
+        const std::uint32_t u32 = host32(e);
+        const std::uint64_t u64 = host64(e);
         switch (format) {
         case 1:
             append_format(out, " %d", int{static_cast<std::int8_t>(e[0])});

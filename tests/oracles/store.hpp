@@ -31,7 +31,7 @@ inline ox_mkn_buffer prepare(ox_mkn_context *context, std::uint32_t section) {
         const std::uint32_t free = context->section1_capacity - context->section1_used;
         if (free >= 8) {
             std::uint8_t *filler = data + context->section1_used;
-            put_le32(filler, free);
+            put_host32(filler, free);
             for (int i = 4; i < 8; ++i) filler[i] = 0;
         }
         length = context->section2_end;
@@ -82,14 +82,14 @@ inline std::int32_t merge_in_place(ox_mkn_context *destination, const ox_mkn_con
     };
     for (const pass &p : passes) {
         for (std::uint32_t o = p.begin; o < p.end;) {
-            const std::uint32_t size = le32(from + o);
+            const std::uint32_t size = host32(from + o);
             if (size < 8 || size > p.end - o) break;
             const std::uint32_t element = element_size(from[o + 4]);
             const std::uint32_t payload = (size - 8) / element * element;
             std::uint32_t at = p.dest_begin;
             for (std::uint32_t seen = 0; seen < p.dest_count; ++seen) {
-                const std::uint32_t dsize = le32(to + at);
-                if (to[at + 4] == from[o + 4] && le16(to + at + 6) == le16(from + o + 6)) {
+                const std::uint32_t dsize = host32(to + at);
+                if (to[at + 4] == from[o + 4] && host16(to + at + 6) == host16(from + o + 6)) {
                     if (dsize != payload + 8) std::abort();
                     to[at + 5] = 0;
                     for (std::uint32_t i = 0; i < payload; ++i) to[at + 8 + i] = from[o + 8 + i];
