@@ -73,7 +73,9 @@ TEST(Conversion, PreparedBlobRoundTripsByteForByte) {
 
 TEST(Conversion, KeepsTheBlobsHeaderWordsAndAcceptsFurtherRecords) {
     auto b = blob_builder().record(2, 1, {1, 2, 3}).build();
-    std::memcpy(b.data() + 8, "\x11\x22\x33\x44\x55\x66\x77\x88\x99\xAA\xBB\xCC", 12);
+    testing_support::put_u32(b, 8, 0x44332211u);
+    testing_support::put_u32(b, 12, 0x88776655u);
+    testing_support::put_u32(b, 16, 0xCCBBAA99u);
     b.resize(b.size() + 40, 0);  // zero bytes after the blob become free space
     ox_mkn_buffer in = view(b);
     context_ptr c(ox_mknt_to_mkn(&in));
@@ -98,7 +100,8 @@ TEST(Conversion, KeepsTheBlobsHeaderWordsAndAcceptsFurtherRecords) {
 // store itself vacates is cleared.
 TEST(Conversion, KeepsTheGivenFreeBytesAndClearsWhatItVacates) {
     // A record header whose size reaches past the end, and text after it.
-    std::vector<std::uint8_t> given = {0x40, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<std::uint8_t> given(8, 0);
+    testing_support::put_u32(given, 0, 0x40);
     for (char ch : std::string("GIVEN-TAIL!")) given.push_back(static_cast<std::uint8_t>(ch));
     const std::vector<std::uint8_t> old_values(12, 0xA5);
     auto b = blob_builder().record(ox_mkn_dfid_u8, 1, old_values).build();

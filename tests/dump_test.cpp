@@ -51,8 +51,9 @@ dump_result dump(bytes blob, const char *header = nullptr, const char *enum_name
 
 dump_result ok(std::string out) { return dump_result{ox_mkn_ok, std::move(out)}; }
 
+// The values' bytes in host order, as a payload holds them.
 template <typename T>
-bytes le(std::initializer_list<T> values) {
+bytes host_bytes(std::initializer_list<T> values) {
     bytes out;
     for (T v : values) {
         std::uint8_t b[sizeof(T)];
@@ -84,44 +85,55 @@ struct element_case {
 
 TEST(PrintRecord, ElementPrinters) {
     const element_case cases[] = {
-        {"s16, the worked example", ox_mkn_dfid_s16, le<std::int16_t>({1, -2, 300}), " 1 -2 300"},
+        {"s16, the worked example", ox_mkn_dfid_s16, host_bytes<std::int16_t>({1, -2, 300}),
+         " 1 -2 300"},
         {"s8", ox_mkn_dfid_s8, {0x80, 0x7F, 0xFF, 0}, " -128 127 -1 0"},
         {"u8", ox_mkn_dfid_u8, {0, 0x80, 0xFF}, " 0 128 255"},
-        {"u16", ox_mkn_dfid_u16, le<std::uint16_t>({0, 0x8000, 0xFFFF}), " 0 32768 65535"},
-        {"s32", ox_mkn_dfid_s32, le<std::int32_t>({INT32_MIN, -1, INT32_MAX}),
+        {"u16", ox_mkn_dfid_u16, host_bytes<std::uint16_t>({0, 0x8000, 0xFFFF}), " 0 32768 65535"},
+        {"s32", ox_mkn_dfid_s32, host_bytes<std::int32_t>({INT32_MIN, -1, INT32_MAX}),
          " -2147483648 -1 2147483647"},
-        {"u32", ox_mkn_dfid_u32, le<std::uint32_t>({0x80000000u, 0xFFFFFFFFu}),
+        {"u32", ox_mkn_dfid_u32, host_bytes<std::uint32_t>({0x80000000u, 0xFFFFFFFFu}),
          " 2147483648 4294967295"},
-        {"s64", ox_mkn_dfid_s64, le<std::int64_t>({INT64_MIN, -1}), " -9223372036854775808 -1"},
-        {"u64", ox_mkn_dfid_u64, le<std::uint64_t>({UINT64_MAX}), " 18446744073709551615"},
+        {"s64", ox_mkn_dfid_s64, host_bytes<std::int64_t>({INT64_MIN, -1}),
+         " -9223372036854775808 -1"},
+        {"u64", ox_mkn_dfid_u64, host_bytes<std::uint64_t>({UINT64_MAX}), " 18446744073709551615"},
         {"characters, zero byte and all",
          ox_mkn_dfid_char,
          {'h', 0, 'i', 0xFF, '\n'},
          std::string(" h\0i\xFF\n", 6)},
         {"no characters, no space", ox_mkn_dfid_char, {}, ""},
-        {"f32", ox_mkn_dfid_f32, le<float>({0.5f, -1.25f, 1e10f}),
+        {"f32", ox_mkn_dfid_f32, host_bytes<float>({0.5f, -1.25f, 1e10f}),
          " 0.500000 -1.250000 10000000000.000000"},
-        {"f64", ox_mkn_dfid_f64, le<double>({3.14159265358979, -1e20}),
+        {"f64", ox_mkn_dfid_f64, host_bytes<double>({3.14159265358979, -1e20}),
          " 3.141593 -100000000000000000000.000000"},
-        {"u16.16 top bit", ox_mkn_dfid_u16q16, le<std::uint32_t>({0x80000000u}), " 32768.000000"},
-        {"s16.16 same bytes", ox_mkn_dfid_s16q16, le<std::uint32_t>({0x80000000u}),
+        {"u16.16 top bit", ox_mkn_dfid_u16q16, host_bytes<std::uint32_t>({0x80000000u}),
+         " 32768.000000"},
+        {"s16.16 same bytes", ox_mkn_dfid_s16q16, host_bytes<std::uint32_t>({0x80000000u}),
          " -32768.000000"},
-        {"s16.16 minus 2^15 raw", ox_mkn_dfid_s16q16, le<std::int32_t>({-32768}), " -0.500000"},
+        {"s16.16 minus 2^15 raw", ox_mkn_dfid_s16q16, host_bytes<std::int32_t>({-32768}),
+         " -0.500000"},
         {"s16.16 largest rounds in single precision", ox_mkn_dfid_s16q16,
-         le<std::int32_t>({INT32_MAX}), " 32768.000000"},
+         host_bytes<std::int32_t>({INT32_MAX}), " 32768.000000"},
         {"u16.16 largest rounds in single precision", ox_mkn_dfid_u16q16,
-         le<std::uint32_t>({0xFFFFFFFFu, 0x00018000u}), " 65536.000000 1.500000"},
-        {"u16.16 25 significant bits", ox_mkn_dfid_u16q16, le<std::uint32_t>({0x01000001u}),
+         host_bytes<std::uint32_t>({0xFFFFFFFFu, 0x00018000u}), " 65536.000000 1.500000"},
+        {"u16.16 25 significant bits", ox_mkn_dfid_u16q16, host_bytes<std::uint32_t>({0x01000001u}),
          " 256.000000"},
-        {"u8.8", ox_mkn_dfid_u8q8, le<std::uint16_t>({0xFF80, 0x0001}), " 255.500000 0.003906"},
-        {"s8.8 same bytes", ox_mkn_dfid_s8q8, le<std::uint16_t>({0xFF80, 0x7FFF}),
+        {"u8.8", ox_mkn_dfid_u8q8, host_bytes<std::uint16_t>({0xFF80, 0x0001}),
+         " 255.500000 0.003906"},
+        {"s8.8 same bytes", ox_mkn_dfid_s8q8, host_bytes<std::uint16_t>({0xFF80, 0x7FFF}),
          " -0.500000 127.996094"},
         {"format 0: signed bytes", 0, {0xFF, 1, 0x80}, " -1 1 -128"},
         {"format 10", 10, {0xFE}, " -2"},
         {"format 13", 13, {0x7F}, " 127"},
         {"format 20", 20, {0x81}, " -127"},
         {"format 255", 255, {3}, " 3"},
-        {"partial element dropped", ox_mkn_dfid_s16, {1, 0, 2, 0, 9}, " 1 2"},
+        {"partial element dropped", ox_mkn_dfid_s16,
+         [] {
+             bytes b = host_bytes<std::int16_t>({1, 2});
+             b.push_back(9);
+             return b;
+         }(),
+         " 1 2"},
         {"shorter than one element", ox_mkn_dfid_f64, {1, 2, 3, 4, 5, 6, 7}, ""},
         {"no payload", ox_mkn_dfid_s32, {}, ""},
     };
@@ -146,7 +158,7 @@ struct prefix_case {
 
 TEST(PrintRecord, Prefixes) {
     const bytes blob = blob_builder()
-                           .record(ox_mkn_dfid_s16, 7, le<std::int16_t>({1, -2, 300}))
+                           .record(ox_mkn_dfid_s16, 7, host_bytes<std::int16_t>({1, -2, 300}))
                            .record(ox_mkn_dfid_char, 9, text_bytes("hi"))
                            .build();
     const prefix_case cases[] = {
@@ -242,7 +254,7 @@ TEST(PrintRecord, NameFilter) {
                            .record(ox_mkn_dfid_u8, 7, {1})
                            .record(ox_mkn_dfid_u8, 0, {2})
                            .record(ox_mkn_dfid_u8, 3, {3})
-                           .record(ox_mkn_dfid_u16, 7, le<std::uint16_t>({4}))
+                           .record(ox_mkn_dfid_u16, 7, host_bytes<std::uint16_t>({4}))
                            .record(ox_mkn_dfid_u8, 0xFFFF, {5})
                            .build();
     struct filter_case {
@@ -304,8 +316,8 @@ TEST_F(StoredBlob, KeyDecidesWhichScrambledRecordsPrint) {
 }
 
 TEST_F(StoredBlob, RawModeWritesThePayloadsBackToBack) {
-    const bytes gains = le<std::int16_t>({1, -2, 300});
-    const bytes tail = le<std::int16_t>({-2, 300});
+    const bytes gains = host_bytes<std::int16_t>({1, -2, 300});
+    const bytes tail = host_bytes<std::int16_t>({-2, 300});
     const std::string plain(gains.begin(), gains.end());
     const std::string levels(std::begin(levels_), std::end(levels_));
     EXPECT_EQ(dump(&blob_, gain_header, nullptr, 0, 1, nullptr), ok(plain + levels));
@@ -325,7 +337,7 @@ TEST_F(StoredBlob, NoMemoryForAWorkingCopyDropsThatRecordOnly) {
             code = ox_mkn::print_record(&blob_, nullptr, nullptr, 0, raw, key_a, memory.get());
         });
         EXPECT_EQ(code, ox_mkn_ok);
-        const bytes gains = le<std::int16_t>({1, -2, 300});
+        const bytes gains = host_bytes<std::int16_t>({1, -2, 300});
         EXPECT_EQ(out, raw ? std::string(gains.begin(), gains.end()) + "\x09\x08\x07\x06"
                            : "1:  1 -2 300\n4:  9 8 7 6\n");
     }

@@ -15,6 +15,9 @@
 #include "support/malformed_blobs.hpp"
 
 using testing_support::blob_builder;
+using testing_support::swapped_magic;
+using testing_support::u16_at;
+using testing_support::u32_at;
 using testing_support::view;
 
 namespace {
@@ -44,7 +47,7 @@ TEST(ChangeEndianness, ReversesEveryFieldByItsWidth) {
     ox_mkn_buffer blob = view(b);
     ASSERT_EQ(ox_mkn_change_endianness(&blob), ox_mkn_ok);
 
-    EXPECT_EQ(std::memcmp(b.data(), "TNKM", 4), 0);
+    EXPECT_EQ(u32_at(b, 0), swapped_magic);
     for (std::size_t word = 0; word < 24; word += 4) {
         EXPECT_TRUE(std::equal(b.begin() + word, b.begin() + word + 4,
                                std::make_reverse_iterator(original.begin() + word + 4)));
@@ -64,12 +67,10 @@ TEST(ChangeEndianness, ReversesEveryFieldByItsWidth) {
         {88, 12, 0, 0, 0, counting(4)},
     };
     for (const Expect &r : records) {
-        std::uint32_t size;
-        std::memcpy(&size, &b[r.at], 4);
-        EXPECT_EQ(__builtin_bswap32(size), r.size) << r.at;
+        EXPECT_EQ(__builtin_bswap32(u32_at(b, r.at)), r.size) << r.at;
         EXPECT_EQ(b[r.at + 4], r.format) << r.at;
         EXPECT_EQ(b[r.at + 5], r.key) << r.at;
-        EXPECT_EQ(b[r.at + 6] << 8 | b[r.at + 7], r.name) << r.at;
+        EXPECT_EQ(__builtin_bswap16(u16_at(b, r.at + 6)), r.name) << r.at;
         EXPECT_TRUE(std::equal(r.payload.begin(), r.payload.end(), b.begin() + r.at + 8)) << r.at;
     }
     ASSERT_EQ(ox_mkn_change_endianness(&blob), ox_mkn_ok);
@@ -95,7 +96,7 @@ TEST(ChangeEndianness, RoundTripRestoresPreparedBlobsOfEveryShape) {
         ASSERT_NE(testing_support::copy_of(blob), original);
         // A byte sum survives reordering: the reversed checksum word still holds.
         const auto swapped = testing_support::copy_of(blob);
-        ASSERT_EQ(__builtin_bswap32(testing_support::u32_at(swapped, 20)),
+        ASSERT_EQ(__builtin_bswap32(u32_at(swapped, 20)),
                   plain::byte_sum(swapped.data() + 24, blob.length - 24));
         ASSERT_EQ(ox_mkn_change_endianness(&blob), ox_mkn_ok);
         ASSERT_EQ(testing_support::copy_of(blob), original);
@@ -122,8 +123,10 @@ TEST(ChangeEndianness, EmptyBlobChangesOnlyItsHeader) {
     ox_mkn_buffer blob = view(b);
     ASSERT_EQ(ox_mkn_change_endianness(&blob), ox_mkn_ok);
     EXPECT_EQ(b[24], 0xAB);
-    EXPECT_EQ(b[4], 0);
-    EXPECT_EQ(b[7], 24);
+    EXPECT_EQ(u32_at(b, 0), swapped_magic);
+    EXPECT_EQ(__builtin_bswap32(u32_at(b, 4)), 24u);
+    ASSERT_EQ(ox_mkn_change_endianness(&blob), ox_mkn_ok);
+    EXPECT_EQ(b, original);
 }
 
 TEST(ChangeEndianness, WalkStopsAtTheDescriptorsLength) {
@@ -169,7 +172,7 @@ TEST(ChangeEndianness, RecordCutOffLeavesItAndEverythingAfterUnchanged) {
     const auto original = b;
     ox_mkn_buffer blob = view(b);
     ASSERT_EQ(ox_mkn_change_endianness(&blob), ox_mkn_bad_data);
-    EXPECT_EQ(std::memcmp(b.data(), "TNKM", 4), 0);
+    EXPECT_EQ(u32_at(b, 0), swapped_magic);
     EXPECT_EQ(reversed_words(std::vector<std::uint8_t>(b.begin() + 32, b.begin() + 36), 4),
               counting(4));
     EXPECT_TRUE(std::equal(b.begin() + 36, b.end(), original.begin() + 36));

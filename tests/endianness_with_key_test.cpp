@@ -144,7 +144,8 @@ TEST(ChangeEndiannessWithKey, CarriesScrambledValuesOfEveryWidthToTheOtherOrder)
             plain::reverse_elements(want.data(), n, plain::element_size(r.format));
             EXPECT_EQ(read, want) << "format " << int{r.format} << ", " << n << " bytes";
         }
-        EXPECT_EQ(plain::be32(b.data() + 20), plain::byte_sum(b.data() + 24, blob.length - 24));
+        EXPECT_EQ(plain::swapped32(b.data() + 20),
+                  plain::byte_sum(b.data() + 24, blob.length - 24));
 
         ASSERT_EQ(ox_mkn_change_endianness_with_key(&blob, key_a, &others), ox_mkn_ok);
         EXPECT_EQ(b, p.bytes);
@@ -194,11 +195,11 @@ TEST(ChangeEndiannessWithKey, RecomputesOnlyAChecksumThatHeldAsAByteSum) {
     const std::vector<std::uint8_t> good =
         blob_builder().record(ox_mkn_dfid_u32, 5, scrambled, own).record(2, 6, {9}).build();
     auto with_checksum = [](std::vector<std::uint8_t> b, std::uint32_t checksum) {
-        plain::put_le32(b.data() + 20, checksum);
+        plain::put_host32(b.data() + 20, checksum);
         return b;
     };
     std::vector<std::uint8_t> word_sum = with_checksum(good, 0);
-    plain::put_le32(word_sum.data() + 20, plain::word_sum(word_sum.data(), 24 + 12 + 8 + 9));
+    plain::put_host32(word_sum.data() + 20, plain::word_sum(word_sum.data(), 24 + 12 + 8 + 9));
     const ox_mkn_buffer word_sum_view = view(word_sum);
     ASSERT_TRUE(ox_mkn_is_valid(&word_sum_view, OX_MKN_MAGIC));
 
@@ -228,12 +229,12 @@ TEST(ChangeEndiannessWithKey, RecomputesOnlyAChecksumThatHeldAsAByteSum) {
                   plain::change_endianness_with_key(expected.data(), c.length, key_a, others))
             << c.what;
         EXPECT_EQ(b, expected) << c.what;
-        const std::uint32_t checksum = plain::be32(b.data() + 20);
+        const std::uint32_t checksum = plain::swapped32(b.data() + 20);
         if (c.recomputed) {
             EXPECT_EQ(checksum, plain::byte_sum(b.data() + 24, n - 24)) << c.what;
-            EXPECT_NE(checksum, plain::le32(c.bytes.data() + 20)) << c.what;  // the bytes changed
+            EXPECT_NE(checksum, plain::host32(c.bytes.data() + 20)) << c.what;  // the bytes changed
         } else {
-            EXPECT_EQ(checksum, plain::le32(c.bytes.data() + 20)) << c.what;
+            EXPECT_EQ(checksum, plain::host32(c.bytes.data() + 20)) << c.what;
         }
         // Converted back, the blob is the input again.
         EXPECT_EQ(ox_mkn_change_endianness_with_key(&blob, key_a, nullptr), result) << c.what;

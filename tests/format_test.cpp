@@ -12,6 +12,7 @@
 
 using testing_support::blob_builder;
 using testing_support::view;
+using testing_support::word_of_bytes;
 
 TEST(DataFormat, ElementSizes) {
     struct {
@@ -38,10 +39,14 @@ TEST(DataFormat, Signedness) {
 TEST(Checksum, WorkedExamples) {
     const std::uint8_t ff[2] = {0xFF, 0xFF};
     EXPECT_EQ(ox_mkn_get_8bit_checksum(ff, 2), 0x1FEu);
+    // Words are read in host order, and a short last word is padded with
+    // zero bytes after its own: the same bytes give the same words on
+    // either byte order.
     const std::uint8_t five[5] = {1, 0, 0, 0, 2};
-    EXPECT_EQ(ox_mkn_get_32bit_checksum(five, 5), 3u);
+    EXPECT_EQ(ox_mkn_get_32bit_checksum(five, 5),
+              word_of_bytes(1, 0, 0, 0) + word_of_bytes(2, 0, 0, 0));
     const std::uint8_t three[3] = {1, 2, 3};
-    EXPECT_EQ(ox_mkn_get_32bit_checksum(three, 3), 0x00030201u);
+    EXPECT_EQ(ox_mkn_get_32bit_checksum(three, 3), word_of_bytes(1, 2, 3, 0));
     EXPECT_EQ(ox_mkn_get_8bit_checksum(nullptr, 0), 0u);
     EXPECT_EQ(ox_mkn_get_32bit_checksum(nullptr, 0), 0u);
 }
@@ -68,13 +73,14 @@ namespace {
 
 std::vector<std::uint8_t> empty_blob(std::uint32_t checksum) {
     std::vector<std::uint8_t> b = blob_builder().build();
-    std::memcpy(b.data() + 8, "\x02\x13\x09\x13", 4);
-    std::memcpy(b.data() + 20, &checksum, 4);
+    testing_support::put_u32(b, 8, OX_MKN_BLOB_VERSION1);
+    testing_support::put_u32(b, 20, checksum);
     return b;
 }
 
+// A host-order word of the blob.
 void set_u32(std::vector<std::uint8_t> &b, std::size_t at, std::uint32_t v) {
-    std::memcpy(b.data() + at, &v, 4);
+    testing_support::put_u32(b, at, v);
 }
 
 }  // namespace
@@ -140,7 +146,7 @@ TEST(Validation, RefusesEachBrokenHeaderField) {
 
 TEST(Validation, ByteSwappedMagicPassesOnlyWithoutExpectedMagic) {
     auto b = empty_blob(0);
-    std::memcpy(b.data(), "TNKM", 4);
+    set_u32(b, 0, testing_support::swapped_magic);
     ox_mkn_buffer v = view(b);
     EXPECT_EQ(ox_mkn_is_valid(&v, 0), 1);
     EXPECT_EQ(ox_mkn_is_valid(&v, OX_MKN_MAGIC), 0);

@@ -82,9 +82,12 @@ TEST(RecordChain, NeverReadsAtOrBeyondTheLimit) {
 }
 
 TEST(RecordChain, ReversedFieldsAreReadInTheOtherByteOrder) {
+    // A record header of the opposite byte order: size 10, name 0x1234.
     std::vector<std::uint8_t> bytes(24 + 10, 0);
-    const std::uint8_t header[8] = {0, 0, 0, 10, 4, 7, 0x12, 0x34};
-    std::copy(header, header + 8, bytes.begin() + 24);
+    testing_support::put_u32(bytes, 24, __builtin_bswap32(10));
+    bytes[28] = 4;
+    bytes[29] = 7;
+    testing_support::put_u16(bytes, 30, __builtin_bswap16(0x1234));
     record_chain chain(bytes.data(), 24, static_cast<std::uint32_t>(bytes.size()), true);
     chain_record record{};
     ASSERT_EQ(chain.next(record), chain_step::record);

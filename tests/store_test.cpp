@@ -44,7 +44,7 @@ TEST(Init, ZeroCapacityContext) {
     ox_mkn_buffer blob = ox_mkn_prepare(c.get(), ox_mkn_section_1);
     ASSERT_EQ(blob.length, 24u);
     auto b = copy_of(blob);
-    EXPECT_EQ(std::memcmp(b.data(), "MKNT", 4), 0);
+    EXPECT_EQ(u32_at(b, 0), OX_MKN_MAGIC);
     EXPECT_EQ(u32_at(b, 4), 24u);
     EXPECT_EQ(u32_at(b, 8), 0x13091302u);
     EXPECT_EQ(u32_at(b, 12), 0x14012702u);

@@ -1,4 +1,6 @@
-// Builds MKNT blobs byte by byte, well-formed or not, for tests.
+// Builds MKNT blobs byte by byte, well-formed or not, for tests.  Every
+// field is stored in host byte order, as the library stores it: the magic
+// word, the header words and each record's size and name.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +12,41 @@
 
 namespace testing_support {
 
+// The first word of a blob in the opposite byte order.
+inline constexpr std::uint32_t swapped_magic = __builtin_bswap32(OX_MKN_MAGIC);
+
+// Host-order fields of a byte vector, at any offset.
+inline void put_u32(std::vector<std::uint8_t> &bytes, std::size_t offset, std::uint32_t v) {
+    std::memcpy(bytes.data() + offset, &v, 4);
+}
+inline void put_u16(std::vector<std::uint8_t> &bytes, std::size_t offset, std::uint16_t v) {
+    std::memcpy(bytes.data() + offset, &v, 2);
+}
+inline std::uint32_t u32_at(const std::vector<std::uint8_t> &bytes, std::size_t offset) {
+    std::uint32_t v;
+    std::memcpy(&v, bytes.data() + offset, 4);
+    return v;
+}
+inline std::uint16_t u16_at(const std::vector<std::uint8_t> &bytes, std::size_t offset) {
+    std::uint16_t v;
+    std::memcpy(&v, bytes.data() + offset, 2);
+    return v;
+}
+
+// The host-order word whose four bytes, in memory order, are these.
+inline std::uint32_t word_of_bytes(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2,
+                                   std::uint8_t b3) {
+    const std::uint8_t bytes[4] = {b0, b1, b2, b3};
+    std::uint32_t v;
+    std::memcpy(&v, bytes, 4);
+    return v;
+}
+
 class blob_builder {
 public:
     blob_builder() {
         bytes_.assign(24, 0);
-        std::memcpy(bytes_.data(), "MKNT", 4);
+        put_u32(bytes_, 0, OX_MKN_MAGIC);
     }
 
     // Appends a record whose size field is payload length + 8.
@@ -28,11 +60,12 @@ public:
     blob_builder &raw_record(std::uint32_t size, std::uint8_t format, std::uint16_t name,
                              const std::vector<std::uint8_t> &payload = {},
                              std::uint8_t key_id = 0) {
-        append_u32(size);
-        bytes_.push_back(format);
-        bytes_.push_back(key_id);
-        bytes_.push_back(static_cast<std::uint8_t>(name));
-        bytes_.push_back(static_cast<std::uint8_t>(name >> 8));
+        const std::size_t at = bytes_.size();
+        bytes_.resize(at + 8);
+        put_u32(bytes_, at, size);
+        bytes_[at + 4] = format;
+        bytes_[at + 5] = key_id;
+        put_u16(bytes_, at + 6, name);
         bytes_.insert(bytes_.end(), payload.begin(), payload.end());
         return *this;
     }
@@ -42,6 +75,7 @@ public:
         return *this;
     }
 
+    // The first four bytes as given, for a magic in neither byte order.
     blob_builder &magic(const char (&m)[5]) {
         std::memcpy(bytes_.data(), m, 4);
         return *this;
@@ -54,17 +88,14 @@ public:
 
     std::vector<std::uint8_t> build_with_size(std::uint32_t size) const {
         std::vector<std::uint8_t> out = bytes_;
-        std::memcpy(out.data() + 4, &size, 4);
+        put_u32(out, 4, size);
         std::uint32_t sum = 0;
         for (std::size_t i = 24; i < out.size() && i < size; ++i) sum += out[i];
-        std::memcpy(out.data() + 20, &sum, 4);
+        put_u32(out, 20, sum);
         return out;
     }
 
 private:
-    void append_u32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
     std::vector<std::uint8_t> bytes_;
 };
 
@@ -75,12 +106,6 @@ inline ox_mkn_buffer view(std::vector<std::uint8_t> &bytes) {
 inline std::vector<std::uint8_t> copy_of(const ox_mkn_buffer &blob) {
     const auto *p = static_cast<const std::uint8_t *>(blob.data);
     return std::vector<std::uint8_t>(p, p + blob.length);
-}
-
-inline std::uint32_t u32_at(const std::vector<std::uint8_t> &bytes, std::size_t offset) {
-    std::uint32_t v;
-    std::memcpy(&v, bytes.data() + offset, 4);
-    return v;
 }
 
 }  // namespace testing_support
