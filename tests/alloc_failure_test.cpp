@@ -270,16 +270,23 @@ const char dump_header_text[] =
     "    MODE = 9,\n"
     "} ox_mkn_dnid;\n";
 
+const std::int16_t dump_gains[3] = {1, -2, 300};
+const std::uint8_t dump_level = 4;
+const std::uint32_t dump_modes[2] = {9, 10};
+
+// The bytes of values as a payload holds them, in host order.
+template <typename T, std::size_t n>
+std::string payload_bytes(const T (&values)[n]) {
+    return std::string(reinterpret_cast<const char *>(values), sizeof values);
+}
+
 std::vector<std::uint8_t> dump_blob() {
     ox_mkn_context *c = ox_mkn_init(0, 64, 32);
     EXPECT_NE(c, nullptr);
     if (c == nullptr) return {};
-    const std::int16_t gains[3] = {1, -2, 300};
-    const std::uint8_t level = 4;
-    const std::uint32_t modes[2] = {9, 10};
-    EXPECT_EQ(ox_mkn_add_record(c, ox_mkn_dfid_s16, 7, gains, 3, nullptr), ox_mkn_ok);
-    EXPECT_EQ(ox_mkn_add_record(c, ox_mkn_dfid_u8, 5, &level, 1, nullptr), ox_mkn_ok);
-    EXPECT_EQ(ox_mkn_add_record(c, ox_mkn_dfid_u32, 9 | ox_mkn_section_2, modes, 2, key),
+    EXPECT_EQ(ox_mkn_add_record(c, ox_mkn_dfid_s16, 7, dump_gains, 3, nullptr), ox_mkn_ok);
+    EXPECT_EQ(ox_mkn_add_record(c, ox_mkn_dfid_u8, 5, &dump_level, 1, nullptr), ox_mkn_ok);
+    EXPECT_EQ(ox_mkn_add_record(c, ox_mkn_dfid_u32, 9 | ox_mkn_section_2, dump_modes, 2, key),
               ox_mkn_ok);
     const auto blob = testing_support::copy_of(ox_mkn_prepare(c, ox_mkn_section_2));
     ox_mkn_uninit(c);
@@ -298,8 +305,8 @@ struct dump_case {
 };
 
 std::vector<dump_case> dump_cases() {
-    const std::string raw_plain = std::string("\x01\x00\xFE\xFF\x2C\x01", 6) + "\x04";
-    const std::string raw_modes("\x09\x00\x00\x00\x0A\x00\x00\x00", 8);
+    const std::string raw_plain = payload_bytes(dump_gains) + static_cast<char>(dump_level);
+    const std::string raw_modes = payload_bytes(dump_modes);
     return {
         {"text lines",
          dump_header_text,

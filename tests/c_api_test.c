@@ -16,6 +16,17 @@ static int failures = 0;
         }                                                                            \
     } while (0)
 
+/* The blob's first word, read in host order. */
+static uint32_t first_word(const ox_mkn_buffer *blob) {
+    uint32_t word;
+    memcpy(&word, blob->data, 4);
+    return word;
+}
+
+static uint32_t reversed_word(uint32_t v) {
+    return v >> 24 | (v >> 8 & 0xFF00u) | (v << 8 & 0xFF0000u) | v << 24;
+}
+
 /* The name table of a small header, as a C tool would report on it. */
 static void check_name_table(void) {
     static const char text[] =
@@ -132,7 +143,7 @@ int main(void) {
         uint32_t others = 99u;
         CHECK(ox_mkn_change_endianness_with_key(&blob, key, &others) == ox_mkn_ok);
         CHECK(others == 0u);
-        CHECK(memcmp(blob.data, "TNKM", 4) == 0);
+        CHECK(first_word(&blob) == reversed_word(OX_MKN_MAGIC));
         CHECK(ox_mkn_change_endianness_with_key(&blob, key, NULL) == ox_mkn_ok);
         CHECK(ox_mkn_is_valid(&blob, OX_MKN_MAGIC) == 1);
         CHECK(ox_mkn_get_record(&blob, key, &query, back) == ox_mkn_ok);

@@ -281,7 +281,9 @@ TEST(CppStore, ByteOrderRoundTrip) {
     const std::vector<std::byte> original = bytes;
 
     ASSERT_EQ(mkn::change_byte_order(bytes), mkn::errc::ok);
-    EXPECT_EQ(std::memcmp(bytes.data(), "TNKM", 4), 0);
+    std::uint32_t first_word = 0;
+    std::memcpy(&first_word, bytes.data(), 4);
+    EXPECT_EQ(first_word, __builtin_bswap32(mkn::magic));  // the opposite order's
     // Read in host order, a swapped blob's size is far past its length.
     EXPECT_EQ(mkn::blob_view(bytes.data(), bytes.size()).walk().end, mkn::chain_end::not_accepted);
     ASSERT_EQ(mkn::change_byte_order(bytes), mkn::errc::ok);
