@@ -31,10 +31,11 @@ namespace {
 // Whether the checksum word, read in the blob's order as its magic tells it,
 // is the byte sum of a record area within length.
 bool byte_sum_holds(const std::vector<std::uint8_t> &b, std::uint32_t length) {
-    const bool reversed = plain::le32(b.data()) != OX_MKN_MAGIC;
-    const std::uint32_t total = reversed ? plain::be32(b.data() + 4) : plain::le32(b.data() + 4);
+    const bool reversed = plain::host32(b.data()) != OX_MKN_MAGIC;
+    const std::uint32_t total =
+        reversed ? plain::swapped32(b.data() + 4) : plain::host32(b.data() + 4);
     const std::uint32_t checksum =
-        reversed ? plain::be32(b.data() + 20) : plain::le32(b.data() + 20);
+        reversed ? plain::swapped32(b.data() + 20) : plain::host32(b.data() + 20);
     return total >= 24 && total <= length && checksum == plain::byte_sum(b.data() + 24, total - 24);
 }
 
@@ -116,10 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The total size in either byte order, and one byte either side.
     const std::vector<std::uint32_t> lengths =
-        n >= 8
-            ? fuzz::descriptor_lengths(n, length_choice % 16u,
-                                       {plain::le32(blob.data() + 4), plain::be32(blob.data() + 4)})
-            : fuzz::descriptor_lengths(n, length_choice % 16u, {});
+        n >= 8 ? fuzz::descriptor_lengths(
+                     n, length_choice % 16u,
+                     {plain::host32(blob.data() + 4), plain::swapped32(blob.data() + 4)})
+               : fuzz::descriptor_lengths(n, length_choice % 16u, {});
     for (std::uint32_t length : lengths) check_descriptor(blob, length, pad);
 
     const ox_mkn_buffer null_data{nullptr, 64};

@@ -85,8 +85,8 @@ void check_conversion(const std::vector<std::uint8_t> &input, std::uint32_t leng
 
     // Both selectors give section 1's records only (section 2 is empty).
     std::vector<std::uint8_t> expected(content.begin(), content.begin() + 24 + used);
-    plain::put_le32(&expected[4], 24 + used);
-    plain::put_le32(&expected[20], plain::byte_sum(expected.data() + 24, used));
+    plain::put_host32(&expected[4], 24 + used);
+    plain::put_host32(&expected[20], plain::byte_sum(expected.data() + 24, used));
     for (std::uint32_t section :
          {std::uint32_t{ox_mkn_section_1}, std::uint32_t{ox_mkn_section_2}}) {
         const ox_mkn_buffer view = ox_mkn_prepare(context, section);
@@ -97,7 +97,7 @@ void check_conversion(const std::vector<std::uint8_t> &input, std::uint32_t leng
     const ox_mkn_buffer view = ox_mkn_prepare(context, ox_mkn_section_1);
     const bool printable = plain::printable_magic(content.data());
     FUZZ_CHECK(ox_mkn_is_valid(&view, 0) == (printable ? 1 : 0) &&
-                   ox_mkn_is_valid(&view, plain::le32(content.data())) == (printable ? 1 : 0),
+                   ox_mkn_is_valid(&view, plain::host32(content.data())) == (printable ? 1 : 0),
                "prepared blob: validity %d, magic printable %d", ox_mkn_is_valid(&view, 0),
                printable);
     if (printable) {
@@ -137,8 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The whole input, the header's size when it is shorter, and a prefix.
     std::vector<std::uint32_t> lengths = {n, n - std::min<std::uint32_t>(n, length_choice % 16)};
-    if (n >= 8 && plain::le32(input.data() + 4) < n)
-        lengths.push_back(plain::le32(input.data() + 4));
+    if (n >= 8 && plain::host32(input.data() + 4) < n)
+        lengths.push_back(plain::host32(input.data() + 4));
     std::sort(lengths.begin(), lengths.end());
     lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
     for (std::uint32_t length : lengths)

@@ -1,6 +1,7 @@
 // Writes the seed corpus of every fuzz target: blobs made with the library
 // itself (prepared contexts, their byte-reversed forms) and hand-broken ones,
-// and call sequences for the store target.  Nothing is taken from elsewhere.
+// all in the host's byte order unless reversed, and call sequences for the
+// store target.  Nothing is taken from elsewhere.
 //   fuzz_make_seeds DIRECTORY   writes DIRECTORY/<target>/<seed>
 #include <algorithm>
 #include <cstdint>
@@ -71,7 +72,7 @@ bytes finish(bytes b) {
 
 bytes header_only() {
     bytes b(24, 0);
-    std::memcpy(b.data(), "MKNT", 4);
+    put32(b, 0, OX_MKN_MAGIC);
     return b;
 }
 
@@ -382,7 +383,7 @@ void store_seeds() {
                    .get());
     // Merges, conversions and byte order.
     bytes raw(24, 0);
-    std::memcpy(raw.data(), "MKNT", 4);
+    put32(raw, 0, OX_MKN_MAGIC);
     append_record(raw, 8 + 5, ox_mkn_dfid_u16, 1, counting(5, 1));
     append_record(raw, 8 + 3, 200, 2, counting(3, 1), 9);
     append_record(raw, 8 + 2, 0, 0, counting(2, 1));

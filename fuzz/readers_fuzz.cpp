@@ -93,7 +93,7 @@ void check_descriptor(const std::vector<std::uint8_t> &blob, std::uint32_t lengt
     for (std::uint32_t i = 0; i < length; ++i)
         content[i] = i < blob.size() ? blob[i] : static_cast<std::uint8_t>(d.pad ^ i);
     fuzz::guarded_buffer buffer(content);
-    const std::uint32_t total = length >= 8 ? plain::le32(content.data() + 4) : 0;
+    const std::uint32_t total = length >= 8 ? plain::host32(content.data() + 4) : 0;
     // Below 24 bytes nothing may be read; otherwise nothing at or beyond the
     // total size (the first 8 bytes are read to learn it).
     buffer.poison_from(length < 24 ? 0 : std::max<std::uint32_t>(total, 8));
@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const std::uint32_t extra = d.length_choice % 32u;
     const std::vector<std::uint32_t> lengths =
-        n >= 8 ? fuzz::descriptor_lengths(n, extra, {plain::le32(blob.data() + 4)})
+        n >= 8 ? fuzz::descriptor_lengths(n, extra, {plain::host32(blob.data() + 4)})
                : fuzz::descriptor_lengths(n, extra, {});
     for (std::uint32_t length : lengths) check_descriptor(blob, length, d);
     check_null_descriptors(d);

@@ -41,7 +41,7 @@ namespace {
 
 using bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint32_t magic_mknt = 0x544E4B4Du;
+constexpr std::uint32_t host_magic = OX_MKN_MAGIC;
 constexpr std::uint32_t version1 = 0x13091302u;
 constexpr std::uint32_t version2 = 0x14012702u;
 constexpr std::uint32_t section_bit = 0x10000u;
@@ -90,7 +90,7 @@ struct model_context {
     // The filler header prepare writes at section 1's end.
     bytes filler_header() const {
         bytes h(8, 0);
-        plain::put_le32(h.data(), free_space(0));
+        plain::put_host32(h.data(), free_space(0));
         return h;
     }
 
@@ -111,18 +111,17 @@ struct model_context {
         for (int s = 0; s < 2; ++s) {
             o = s == 0 ? 0 : capacity[0];
             for (const model_record &r : section[s]) {
-                plain::put_le32(&data[o], r.size());
+                plain::put_host32(&data[o], r.size());
                 data[o + 4] = r.format;
                 data[o + 5] = r.key_id;
-                data[o + 6] = static_cast<std::uint8_t>(r.name);
-                data[o + 7] = static_cast<std::uint8_t>(r.name >> 8);
+                plain::put_host16(&data[o + 6], r.name);
                 if (!r.stored.empty()) std::memcpy(&data[o + 8], r.stored.data(), r.stored.size());
                 o += r.size();
             }
         }
     }
-    std::uint32_t header_word(int i) const { return plain::le32(&header[4 * i]); }
-    void set_header_word(int i, std::uint32_t v) { plain::put_le32(&header[4 * i], v); }
+    std::uint32_t header_word(int i) const { return plain::host32(&header[4 * i]); }
+    void set_header_word(int i, std::uint32_t v) { plain::put_host32(&header[4 * i], v); }
 };
 
 model_context contexts[3];
@@ -279,8 +278,8 @@ void check_view(const model_context &m, const ox_mkn_buffer &view, std::uint32_t
                " bytes differs from the model's %" PRIu32,
                selector, view.length, length);
     FUZZ_CHECK(ox_mkn_is_valid(&view, 0) == plain::is_valid(&view, 0), "validity differs");
-    if (m.header_word(0) == magic_mknt)
-        FUZZ_CHECK(ox_mkn_is_valid(&view, magic_mknt) == 1, "a prepared blob is not valid");
+    if (m.header_word(0) == host_magic)
+        FUZZ_CHECK(ox_mkn_is_valid(&view, host_magic) == 1, "a prepared blob is not valid");
     if (selector == ox_mkn_section_2 && !m.section[1].empty() && m.free_space(0) >= 8) {
         // The filler carries no byte the store vacated, nor given bytes: a
         // context that can hold section 2 was made by ox_mkn_init.
@@ -401,7 +400,7 @@ void call_init(fuzz::input &in, int slot) {
     m.real = ox_mkn_init(flags, m.capacity[0], m.capacity[1]);
     FUZZ_CHECK(m.real != nullptr, "ox_mkn_init failed");
     m.header.assign(24, 0);
-    m.set_header_word(0, magic_mknt);
+    m.set_header_word(0, host_magic);
     m.set_header_word(1, 24);
     m.set_header_word(2, version1);
     m.set_header_word(3, version2);
@@ -594,19 +593,19 @@ void call_convert_prepared(fuzz::input &in, int slot) {
 void call_convert_raw(fuzz::input &in, int slot) {
     const std::uint8_t length = in.u8();
     bytes blob = in.bytes(24 + length);
-    if ((length & 3) != 0) std::memcpy(blob.data(), "MKNT", 4);
+    if ((length & 3) != 0) plain::put_host32(blob.data(), host_magic);
     convert_into(slot, blob);
 }
 
 // Two byte-order conversions of a prepared blob give back the context.
 void call_byte_order(fuzz::input &in, int slot) {
     model_context &m = contexts[slot];
-    if (m.real == nullptr || m.header_word(0) != magic_mknt) return;
+    if (m.real == nullptr || m.header_word(0) != host_magic) return;
     const ox_mkn_buffer view = prepare(slot, pick_selector(in));
     const std::int32_t first = ox_mkn_change_endianness(&view);
     FUZZ_CHECK(first == ox_mkn_ok, "a prepared blob did not convert: %d", first);
-    FUZZ_CHECK(plain::le32(static_cast<const std::uint8_t *>(view.data)) == 0x4D4B4E54u,
-               "a converted blob does not read TNKM");
+    FUZZ_CHECK(plain::swapped32(static_cast<const std::uint8_t *>(view.data)) == host_magic,
+               "a converted blob's magic is not in the opposite byte order");
     const std::int32_t second = ox_mkn_change_endianness(&view);
     FUZZ_CHECK(second == ox_mkn_ok, "a converted blob did not convert back: %d", second);
 }

@@ -29,13 +29,13 @@ inline std::vector<plain::record> section_chain(const ox_mkn_context *context, s
     while (o < end) {
         FUZZ_CHECK(end - o >= 8, "a section ends with %" PRIu64 " bytes, too few for a header",
                    end - o);
-        const std::uint32_t size = plain::le32(data + o);
+        const std::uint32_t size = plain::host32(data + o);
         FUZZ_CHECK(size >= 8 && size <= end - o,
                    "record of size %" PRIu32 " at data offset %" PRIu64
                    " in a section ending at %" PRIu32,
                    size, o, end);
         out.push_back(plain::record{static_cast<std::uint32_t>(o), size, data[o + 4], data[o + 5],
-                                    plain::le16(data + o + 6)});
+                                    plain::host16(data + o + 6)});
         o += size;
     }
     return out;

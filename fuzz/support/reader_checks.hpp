@@ -17,7 +17,7 @@ namespace fuzz {
 inline void check_is_valid(const ox_mkn_buffer &blob) {
     std::uint32_t magics[4] = {0, OX_MKN_MAGIC, __builtin_bswap32(OX_MKN_MAGIC), 0};
     if (blob.data != nullptr && blob.length >= 24)
-        magics[3] = plain::le32(static_cast<const std::uint8_t *>(blob.data));
+        magics[3] = plain::host32(static_cast<const std::uint8_t *>(blob.data));
     for (std::uint32_t magic : magics) {
         const int got = ox_mkn_is_valid(&blob, magic);
         const int want = plain::is_valid(&blob, magic);
