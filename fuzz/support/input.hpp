@@ -16,8 +16,16 @@ public:
     std::size_t remaining() const { return empty() ? 0 : size_ - pos_; }
 
     std::uint8_t u8() { return empty() ? 0 : data_[pos_++]; }
-    std::uint16_t u16() { return static_cast<std::uint16_t>(u8() | (u8() << 8)); }
-    std::uint32_t u32() { return u16() | (std::uint32_t{u16()} << 16); }
+    // Little-endian, read low part first: the operands of | are not
+    // sequenced, so each part is read in a statement of its own.
+    std::uint16_t u16() {
+        const std::uint16_t low = u8();
+        return static_cast<std::uint16_t>(low | u8() << 8);
+    }
+    std::uint32_t u32() {
+        const std::uint32_t low = u16();
+        return low | std::uint32_t{u16()} << 16;
+    }
 
     // A value in [0, bound); bound must be at least 1.
     std::uint32_t below(std::uint32_t bound) { return bound <= 256 ? u8() % bound : u32() % bound; }
