@@ -13,6 +13,7 @@
 #include "support/blob_builder.hpp"
 #include "support/context_ptr.hpp"
 #include "support/malformed_blobs.hpp"
+#include "support/peer_blob.hpp"
 
 using testing_support::blob_builder;
 using testing_support::swapped_magic;
@@ -176,4 +177,42 @@ TEST(ChangeEndianness, RecordCutOffLeavesItAndEverythingAfterUnchanged) {
     EXPECT_EQ(reversed_words(std::vector<std::uint8_t>(b.begin() + 32, b.begin() + 36), 4),
               counting(4));
     EXPECT_TRUE(std::equal(b.begin() + 36, b.end(), original.begin() + 36));
+}
+
+// A blob as a peer of either byte order writes it (its first bytes "MKNT"
+// from a little-endian peer, "TNKM" from a big-endian one): where the peer's
+// order is this host's it is read as it is, otherwise it reads as the other
+// order until ox_mkn_change_endianness has converted it, and then every
+// record gives the values the peer stored, in host order.
+TEST(ChangeEndianness, APeersBlobOfEitherOrderGivesThePeersValues) {
+    using testing_support::producer_order;
+    for (const producer_order order : {producer_order::little, producer_order::big}) {
+        SCOPED_TRACE(testing_support::name_of(order));
+        testing_support::peer_blob peer(order, 0x00C0FFEE);
+        for (const auto &r : testing_support::peer_records()) peer.record(r);
+        std::vector<std::uint8_t> b = peer.build();
+        EXPECT_EQ(std::memcmp(b.data(), order == producer_order::little ? "MKNT" : "TNKM", 4), 0);
+        ox_mkn_buffer blob = view(b);
+
+        const bool foreign = order != testing_support::host_order;
+        EXPECT_EQ(u32_at(b, 0), foreign ? swapped_magic : OX_MKN_MAGIC);
+        EXPECT_EQ(ox_mkn_is_valid(&blob, OX_MKN_MAGIC), foreign ? 0 : 1);
+        if (foreign) {
+            ASSERT_EQ(ox_mkn_change_endianness(&blob), ox_mkn_ok);
+        }
+        EXPECT_EQ(ox_mkn_is_valid(&blob, OX_MKN_MAGIC), 1);
+        EXPECT_EQ(u32_at(b, 4), b.size());
+        EXPECT_EQ(u32_at(b, 8), OX_MKN_BLOB_VERSION1);
+        EXPECT_EQ(u32_at(b, 12), OX_MKN_BLOB_VERSION2);
+        EXPECT_EQ(u32_at(b, 16), 0x00C0FFEEu);
+        for (const auto &r : testing_support::peer_records()) {
+            const std::vector<std::uint8_t> want = testing_support::host_payload(r);
+            ox_mkn_record_header q{0, r.format, 0, r.name};
+            ASSERT_EQ(ox_mkn_get_record(&blob, nullptr, &q, nullptr), ox_mkn_ok) << r.name;
+            ASSERT_EQ(q.size, want.size()) << r.name;
+            std::vector<std::uint8_t> got(want.size());
+            ASSERT_EQ(ox_mkn_get_record(&blob, nullptr, &q, got.data()), ox_mkn_ok) << r.name;
+            EXPECT_EQ(got, want) << "format " << int{r.format};
+        }
+    }
 }

@@ -15,6 +15,7 @@
 #include "support/blob_builder.hpp"
 #include "support/context_ptr.hpp"
 #include "support/malformed_blobs.hpp"
+#include "support/peer_blob.hpp"
 
 using testing_support::blob_builder;
 using testing_support::copy_of;
@@ -280,4 +281,48 @@ TEST(ChangeEndiannessWithKey, BrokenBlobsGiveThePlainConversionsResults) {
     ox_mkn_buffer wrong = view(wrong_magic);
     EXPECT_EQ(ox_mkn_change_endianness_with_key(&wrong, key_a, nullptr), ox_mkn_bad_data);
     EXPECT_EQ(wrong_magic, wrong_original);
+}
+
+// Scrambled records of every width as a peer of either byte order stores
+// them (its own bytes scrambled under key A): after the keyed conversion
+// where the peer's order is not this host's, key A reads back the values the
+// peer stored, in host order.  The plain conversion gives them only for
+// 1-byte elements, whose bytes keep their positions.
+TEST(ChangeEndiannessWithKey, APeersScrambledRecordsOfEitherOrderGiveThePeersValues) {
+    using testing_support::producer_order;
+    const std::vector<testing_support::peer_record> records = testing_support::peer_records();
+    for (const producer_order order : {producer_order::little, producer_order::big}) {
+        SCOPED_TRACE(testing_support::name_of(order));
+        testing_support::peer_blob peer(order);
+        for (const auto &r : records) peer.record(r, key_a);
+        const std::vector<std::uint8_t> stored = peer.build();
+        const bool foreign = order != testing_support::host_order;
+
+        std::vector<std::uint8_t> keyed = stored;
+        std::vector<std::uint8_t> unkeyed = stored;
+        ox_mkn_buffer keyed_blob = view(keyed);
+        ox_mkn_buffer unkeyed_blob = view(unkeyed);
+        if (foreign) {
+            std::uint32_t others = ~0u;
+            ASSERT_EQ(ox_mkn_change_endianness_with_key(&keyed_blob, key_a, &others), ox_mkn_ok);
+            EXPECT_EQ(others, 0u);
+            ASSERT_EQ(ox_mkn_change_endianness(&unkeyed_blob), ox_mkn_ok);
+        }
+        EXPECT_EQ(ox_mkn_is_valid(&keyed_blob, OX_MKN_MAGIC), 1);
+        for (const auto &r : records) {
+            const std::vector<std::uint8_t> want = testing_support::host_payload(r);
+            const auto n = static_cast<std::uint32_t>(want.size());
+            ox_mkn_record_header q{n, r.format, 0, r.name};
+            std::vector<std::uint8_t> got(n);
+            ASSERT_EQ(ox_mkn_get_record(&keyed_blob, key_a, &q, got.data()), ox_mkn_ok) << r.name;
+            EXPECT_EQ(got, want) << "format " << int{r.format};
+
+            ASSERT_EQ(ox_mkn_get_record(&unkeyed_blob, key_a, &q, got.data()), ox_mkn_ok);
+            if (!foreign || plain::element_size(r.format) == 1) {
+                EXPECT_EQ(got, want) << "plain conversion, format " << int{r.format};
+            } else {
+                EXPECT_NE(got, want) << "plain conversion, format " << int{r.format};
+            }
+        }
+    }
 }
