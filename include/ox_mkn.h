@@ -49,8 +49,9 @@
 
 /* The blob's fixed numbers.
  * OX_MKN_MAGIC: a blob's first four bytes read as one host-order word (the
- *   bytes "MKNT" on a little-endian host).  A blob whose first word is the
- *   byte reversal of it is in the opposite byte order.
+ *   bytes "MKNT" on a little-endian host, "TNKM" on a big-endian one).  A
+ *   blob whose first word is the byte reversal of it is in the opposite byte
+ *   order.
  * OX_MKN_BLOB_VERSION1, OX_MKN_BLOB_VERSION2: the version words ox_mkn_init
  *   writes into the header; no function bases a decision on them. */
 #define OX_MKN_MAGIC 0x544E4B4Du
