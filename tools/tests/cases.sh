@@ -33,8 +33,8 @@ run() {
 same() {
   cmp -s "$1" "$2" || { failed "$1 differs from $2"; diff -u "$2" "$1" | head -40; }
 }
-out_is() { same out "$expected/$1"; }
-err_is() { same err "$expected/$1"; }
+out_is() { same out "$(expected_file "$1")"; }
+err_is() { same err "$(expected_file "$1")"; }
 err_says() {
   printf '%s\n' "$1" >want.err
   same err want.err
@@ -44,7 +44,64 @@ no_out() { [ ! -s out ] || failed "unexpected standard output"; }
 absent() { [ ! -e "$1" ] || failed "$1 was left behind"; }
 # poke FILE OFFSET OCTAL-ESCAPES: overwrites bytes in place.
 poke() { printf "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
-demo_files() { "$mknt" demo --dir d >/dev/null || failed "mknt demo"; }
+
+# The blobs are in the byte order of the host mknt runs on, which under an
+# emulator is not this shell's.  demo_files tells it from the demo blob's
+# magic: the library writes the word 0x544E4B4D in host order, the bytes
+# "MKNT" on a little-endian host and "TNKM" on a big-endian one.  Expected
+# output is written for a little-endian host; where a big-endian host
+# legitimately prints something else (stored bytes of the scrambled record
+# and the sums over them), expected/big-endian/ holds its own file.
+big_endian=
+demo_files() {
+  "$mknt" demo --dir d >/dev/null || failed "mknt demo"
+  case "$(head -c 4 d/demo.mknt)" in
+  MKNT) big_endian=0 ;;
+  TNKM) big_endian=1 ;;
+  *) failed "the demo blob starts with neither MKNT nor TNKM" && exit 1 ;;
+  esac
+  # What differs between the orders: the stored bytes of the scrambled u32
+  # DEMO_SERIAL, 20240611 under the keystream a6 64 40 08, and so the byte
+  # sum of the records and the word sum of the blob.
+  serial_stored=$(on_order 45bc7409 a75098eb)
+  byte_sum=$(on_order 0x00000f62 0x0000105e)
+  word_sum=$(on_order 0xc16baae8 0x74b8345c)
+}
+# expected_file NAME: the expected output NAME for this host's byte order.
+expected_file() {
+  if [ "$big_endian" = 1 ] && [ -e "$expected/big-endian/$1" ]; then
+    printf '%s' "$expected/big-endian/$1"
+  else
+    printf '%s' "$expected/$1"
+  fi
+}
+# on_order LITTLE BIG: the one of the two that holds on this host.
+on_order() { if [ "$big_endian" = 1 ]; then printf '%s' "$2"; else printf '%s' "$1"; fi; }
+# word VALUE [BYTES]: octal escapes for poke of an unsigned BYTES-byte
+# (default 4) VALUE in host order.
+word() {
+  local value=$(($1)) n=${2:-4} i escape out=''
+  for ((i = 0; i < n; i++)); do
+    escape=$(printf '\\%03o' $(((value >> (8 * i)) & 255)))
+    if [ "$big_endian" = 1 ]; then out=$escape$out; else out=$out$escape; fi
+  done
+  printf '%s' "$out"
+}
+# bytes_of FILE [OFFSET [COUNT]]: FILE's bytes as od shows them.
+bytes_of() { od -An -tx1 -j "${2:-0}" ${3:+-N "$3"} "$1"; }
+# host_bytes WIDTH "HEX...": little-endian element bytes, as od shows them,
+# rewritten in host order (each WIDTH-byte element reversed on a big-endian
+# host).
+host_bytes() {
+  local width=$1 i j out='' b
+  read -ra b <<<"$2"
+  for ((i = 0; i < ${#b[@]}; i += width)); do
+    for ((j = 0; j < width; j++)); do
+      if [ "$big_endian" = 1 ]; then out+=" ${b[i + width - 1 - j]}"; else out+=" ${b[i + j]}"; fi
+    done
+  done
+  printf '%s' "$out"
+}
 
 case_demo() {
   run 0 demo --dir d
@@ -92,11 +149,11 @@ case_bad_files() {
   head -c 100 d/demo.mknt >truncated.mknt
   { printf 'ABCD' && tail -c +5 d/demo.mknt; } >magic.mknt
   { printf '\200\000\377\001' && tail -c +5 d/demo.mknt; } >binary.mknt
-  cp d/demo.mknt past.mknt && poke past.mknt 54 '\310\000\000\000'    # record 3: size 200
-  cp d/demo.mknt zero.mknt && poke zero.mknt 38 '\000\000\000\000'    # record 2: size 0
-  cp d/demo.mknt tiny.mknt && poke tiny.mknt 38 '\005\000\000\000'    # record 2: size 5
-  cp d/demo.mknt tail.mknt && poke tail.mknt 4 '\253\000\000\000' && printf '\0\0\0' >>tail.mknt
-  cp d/demo.mknt checksum.mknt && poke checksum.mknt 20 '\001'
+  cp d/demo.mknt past.mknt && poke past.mknt 54 "$(word 200)" # record 3: size 200
+  cp d/demo.mknt zero.mknt && poke zero.mknt 38 "$(word 0)"   # record 2: size 0
+  cp d/demo.mknt tiny.mknt && poke tiny.mknt 38 "$(word 5)"   # record 2: size 5
+  cp d/demo.mknt tail.mknt && poke tail.mknt 4 "$(word 171)" && printf '\0\0\0' >>tail.mknt
+  cp d/demo.mknt checksum.mknt && poke checksum.mknt 20 "$(word 0xf01)"
   mkdir dir.mknt
   local bad="empty.mknt short.mknt truncated.mknt magic.mknt binary.mknt past.mknt zero.mknt
     tiny.mknt tail.mknt checksum.mknt missing.mknt dir.mknt"
@@ -119,7 +176,7 @@ case_bad_files() {
   absent got.bin
   absent got.json
   absent got.mknt
-  same all.err "$expected/bad_files.commands.err"
+  same all.err "$(expected_file bad_files.commands.err)"
   [ -z "$(ls | grep -E '\.(bin|json|mknt)\.')" ] || failed "temporary files left behind"
 }
 
@@ -169,12 +226,14 @@ case_get() {
   demo_files
   run 0 get d/demo.mknt --format s16 --name 1
   no_err
-  [ "$(od -An -tx1 out)" = " 01 00 fe ff 2c 01" ] || failed "DEMO_GAIN bytes: $(od -An -tx1 out)"
+  [ "$(bytes_of out)" = "$(host_bytes 2 "01 00 fe ff 2c 01")" ] || failed "DEMO_GAIN bytes: $(bytes_of out)"
   run 0 get d/demo.mknt --format u32 --name 11 --key-file d/demo.key -o serial.bin
   no_out
-  [ "$(od -An -tu4 serial.bin | tr -d ' ')" = 20240611 ] || failed "DEMO_SERIAL descrambled"
-  run 0 get d/demo.mknt --format 6 --name 11  # without the key: the stored bytes
-  [ "$(od -An -tx1 out)" = " 45 bc 74 09" ] || failed "DEMO_SERIAL stored: $(od -An -tx1 out)"
+  [ "$(bytes_of serial.bin)" = "$(host_bytes 4 "e3 d8 34 01")" ] || failed "DEMO_SERIAL descrambled" # 20240611
+  # Without the key: the stored bytes, the keystream a6 64 40 08 over the
+  # value's bytes in host order.
+  run 0 get d/demo.mknt --format 6 --name 11
+  [ "$(bytes_of out)" = "$(on_order " 45 bc 74 09" " a7 50 98 eb")" ] || failed "DEMO_SERIAL stored: $(bytes_of out)"
   run 0 get - --format char --name 3 <d/demo.mknt
   printf 'left channel' >want && same out want
   run 0 get d/demo.mknt --format char --name 3 --key-file d/demo.key  # plain stays plain
@@ -199,7 +258,7 @@ case_swap() {
   # The demo's DEMO_SERIAL is a scrambled u32: without the key it cannot keep
   # its value for a reader of the other byte order.
   err_says "mknt: d/demo.mknt: warning: 1 scrambled record with elements wider than one byte converted without the key: a reader of the other byte order will not get its values back (give the key with --key-file or MKNT_KEY)"
-  [ "$(head -c 4 s.mknt)" = TNKM ] || failed "swapped magic"
+  [ "$(head -c 4 s.mknt)" = "$(on_order TNKM MKNT)" ] || failed "swapped magic"
   # With the key the record keeps its value, read back on this host through
   # the same key; swapping back with the key restores the file.
   run 0 swap d/demo.mknt -o k.mknt --key-file d/demo.key
@@ -225,7 +284,7 @@ case_swap() {
   err_says "mknt: swap: give either -o OUT or --in-place"
   run 2 swap d/demo.mknt -o x.mknt --in-place
   run 2 swap - --in-place
-  cp d/demo.mknt zero.mknt && poke zero.mknt 38 '\000\000\000\000'
+  cp d/demo.mknt zero.mknt && poke zero.mknt 38 "$(word 0)"
   cp zero.mknt zero.before
   run 1 swap zero.mknt --in-place
   same zero.mknt zero.before
@@ -285,7 +344,7 @@ case_json_refusals() {
     '.section2.records[1].scrambel = true|k.json: .section2.records[1].scrambel: unknown field (the fields here are offset, format, name_id, name, key_id, scramble, values, stored)'
     'del(.mknt_json)|k.json: "mknt_json" is missing: a document of mknt json starts with "mknt_json": 1'
     '.mknt_json = 2|k.json: .mknt_json: this mknt reads version 1 of the document, not 2'
-    '.section2.records[1].values = [7]|k.json: .section2.records[1]: "values" and "stored" disagree: the values are the bytes a1644008, the stored bytes 45bc7409 (after an edit, drop the one not edited)'
+    ".section2.records[1].values = [7]|k.json: .section2.records[1]: \"values\" and \"stored\" disagree: the values are the bytes $(on_order a1644008 a664400f), the stored bytes $serial_stored (after an edit, drop the one not edited)"
     '.section1.records[0].values[0] = 1e30|k.json: .section1.records[0].values[0]: value 1e+30 is out of range for this format'
     '.header.size = 200|k.json: .header.size: the document gives 200 bytes, but its sections make a blob of 168 (after editing a capacity, edit or drop the size)'
   )
@@ -299,29 +358,30 @@ case_json_refusals() {
   # An edited value under the old checksum: built, with a warning.
   jq '.section1.records[0].values[0] = 2' k.json >edited.json
   run 0 build edited.json -o edited.mknt
-  err_says "mknt: edited.json: .header.checksum: warning: 0x00000f62 does not hold for these records; the blob has the store's 0x00000f63"
+  err_says "mknt: edited.json: .header.checksum: warning: $byte_sum does not hold for these records; the blob has the store's $(printf '0x%08x' $((byte_sum + 1)))"
   [ "$("$mknt" dump edited.mknt --name 1)" = "1:  2 -2 300" ] || failed "the edited value"
 
   # A word-sum checksum: the store cannot write it, and build says so.
-  cp d/demo.mknt words.mknt && poke words.mknt 20 '\350\252\153\301'  # 0xc16baae8
+  cp d/demo.mknt words.mknt && poke words.mknt 20 "$(word "$word_sum")"
   run 0 check words.mknt
   printf 'words.mknt: valid: host byte order, 168 bytes, 6 records, word-sum checksum\n' >want && same out want
   "$mknt" json words.mknt -o words.json
   run 1 build words.json -o w.mknt
-  err_says "mknt: words.json: .header.checksum: 0xc16baae8 is the word sum of the blob, and the store writes the byte sum of its records, 0x00000f62: it cannot make this blob again (drop \"checksum\" to build it with the byte sum)"
+  err_says "mknt: words.json: .header.checksum: $word_sum is the word sum of the blob, and the store writes the byte sum of its records, $byte_sum: it cannot make this blob again (drop \"checksum\" to build it with the byte sum)"
   absent w.mknt
 
   # A valid blob with a 5-byte s16 payload, as the store cannot write it:
   # DEMO_GAIN loses its last byte, the filler grows by one, the size stays.
   {
-    head -c 24 d/demo.mknt && printf '\015\000\000\000' && tail -c +29 d/demo.mknt | head -c 9
-    tail -c +39 d/demo.mknt | head -c 36 && printf '\077\000\000\000'
+    head -c 24 d/demo.mknt && printf "$(word 13)" && tail -c +29 d/demo.mknt | head -c 9
+    tail -c +39 d/demo.mknt | head -c 36 && printf "$(word 63)"
     tail -c +79 d/demo.mknt | head -c 58 && printf '\000' && tail -c +137 d/demo.mknt
   } >odd.mknt
-  poke odd.mknt 20 '\141\017'  # the byte sum, 0x00000f61
+  poke odd.mknt 20 "$(word $((byte_sum - 0x$(bytes_of d/demo.mknt 37 1 | tr -d ' '))))" # without the byte dropped
   run 0 check odd.mknt
   run 0 json odd.mknt -o odd.json
-  jq -e '.section1.records[0].stored == "0100feff2c"' odd.json >/dev/null || failed "5-byte s16 stored"
+  jq -e ".section1.records[0].stored == \"$(on_order 0100feff2c 0001fffe01)\"" odd.json >/dev/null ||
+    failed "5-byte s16 stored"
   run 0 build odd.json -o odd2.mknt
   no_err
   same odd2.mknt odd.mknt
@@ -429,7 +489,7 @@ case_exit_codes() {
     err_says "${entry#*|}"
   done
   run 0 get d/demo.mknt --format s16 --name DEMO_GAIN --names d/names.h
-  [ "$(od -An -tx1 out)" = " 01 00 fe ff 2c 01" ] || failed "get --name DEMO_GAIN"
+  [ "$(bytes_of out)" = "$(host_bytes 2 "01 00 fe ff 2c 01")" ] || failed "get --name DEMO_GAIN"
   run 0 dump d/demo.mknt --name DEMO_LABEL --names d/names.h
   printf 'DEMO_LABEL left channel\n' >want && same out want
   run 2 dump d/demo.mknt --name DEMO_LABEL
@@ -497,8 +557,8 @@ case_exit_codes() {
 
   # A checksum that does not hold: list, dump and json warn, and still show
   # the records.
-  cp d/demo.mknt checksum.mknt && poke checksum.mknt 20 '\001'
-  local warning="mknt: checksum.mknt: warning: checksum 0x00000f01 matches neither the byte sum of its records (0x00000f62) nor the word sum of the blob (0xc16baae8)"
+  cp d/demo.mknt checksum.mknt && poke checksum.mknt 20 "$(word 0xf01)"
+  local warning="mknt: checksum.mknt: warning: checksum 0x00000f01 matches neither the byte sum of its records ($byte_sum) nor the word sum of the blob ($word_sum)"
   run 0 list checksum.mknt
   out_is list.plain.out
   err_says "$warning"
@@ -596,7 +656,7 @@ case_inputs() {
     "check --offset 100 --length 100 inside.bin|1|inside.bin: invalid: truncated: the header gives a blob size of 168 bytes, but there are only 100|"
     "list --offset 1000 inside.bin|1||mknt: inside.bin: --offset 1000 is past its end"
     "dump --offset 272 inside.bin|1||mknt: inside.bin: nothing at offset 272"
-    "get --offset 101 inside.bin --format s16 --name 1|1||mknt: inside.bin: not an MKNT blob: it starts with the bytes 4b4e54a8, not \"MKNT\""
+    "get --offset 101 inside.bin --format s16 --name 1|1||mknt: inside.bin: not an MKNT blob: it starts with the bytes $(bytes_of inside.bin 101 4 | tr -d ' '), not \"MKNT\""
   )
   local entry want_out want_err rest
   for entry in "${refused[@]}"; do
@@ -617,7 +677,7 @@ case_inputs() {
 case_scan() {
   demo_files
   "$mknt" swap d/demo.mknt -o s.mknt
-  cp d/demo.mknt bad.mknt && poke bad.mknt 20 '\001'
+  cp d/demo.mknt bad.mknt && poke bad.mknt 20 "$(word 0xf01)"
   { printf 'MKNT\377\377\377\177' && head -c 1001 /dev/zero | tr '\0' x && cat d/demo.mknt &&
     printf 'TNKMTNKM' && cat s.mknt bad.mknt && head -c 100 d/demo.mknt; } >image.bin
   run 0 scan image.bin d/demo.mknt
@@ -627,10 +687,10 @@ case_scan() {
   out_is scan.json.out
   # Standard input, a pipe: read as a stream, the same blobs.
   run 0 scan - < <(cat image.bin)
-  grep '^image.bin:' "$expected/scan.out" | sed 's/^image.bin:/standard input:/' >want
+  grep '^image.bin:' "$(expected_file scan.out)" | sed 's/^image.bin:/standard input:/' >want
   same out want
   local offset reported
-  reported=$(grep -o 'offset [0-9]*' "$expected/scan.out" | head -2 | cut -d' ' -f2 | tr '\n' ' ')
+  reported=$(grep -o 'offset [0-9]*' "$(expected_file scan.out)" | head -2 | cut -d' ' -f2 | tr '\n' ' ')
   [ "$reported" = "1009 1185 " ] || failed "scan.out reports $reported"
   for offset in $(grep -obUaE 'MKNT|TNKM' image.bin | cut -d: -f1); do
     if [[ " $reported" == *" $offset "* ]]; then
@@ -662,10 +722,15 @@ case_diff() {
   no_out
   no_err
   cp d/demo.mknt b.mknt
-  poke b.mknt 16 '\001'  # header flags
-  poke b.mknt 34 '\375'  # DEMO_GAIN: -2 becomes -3
-  poke b.mknt 60 '\004'  # DEMO_LABEL's name id: 3 becomes 4
-  poke b.mknt 164 '\046' # a stored byte of the scrambled DEMO_SERIAL
+  poke b.mknt 16 "$(word 1)"          # header flags
+  poke b.mknt 34 "$(word 0xfffd 2)"   # DEMO_GAIN: -2 becomes -3
+  poke b.mknt 60 "$(word 4 2)"        # DEMO_LABEL's name id: 3 becomes 4
+  # DEMO_SERIAL's low byte, stored at 164 or 167: 0x63 flipped (the stored
+  # byte shown by diff without the key), and 20240611 becomes 20240512.
+  local low stored
+  low=$(on_order 164 167)
+  stored=$(bytes_of d/demo.mknt "$low" 1 | tr -d ' ')
+  poke b.mknt "$low" "$(printf '\\%03o' $((0x$stored ^ 0x63)))"
   run 1 diff d/demo.mknt b.mknt
   no_err
   out_is diff.out
@@ -723,8 +788,8 @@ case_names() {
     "$mknt" dump d/demo.mknt --names "$name.h" --key-file d/demo.key 2>/dev/null >again
     same out again
   done
-  same all.out "$expected/names.dump.out"
-  same all.err "$expected/names.dump.err"
+  same all.out "$(expected_file names.dump.out)"
+  same all.err "$(expected_file names.dump.err)"
   # A header read from standard input.
   run 0 list d/demo.mknt --names - <comma.h
   err_says "mknt: standard input:1: warning: C is dropped: no comma follows it, so the table has no entry for it (C gives it 3)"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -110,9 +111,11 @@ TEST(JsonBuild, ScramblesOnRequestAndRefusesWhatItCannotBuild) {
     EXPECT_EQ(view.records().begin()->key_id, mkn::key_id(key_a));
     EXPECT_EQ(*view.values<std::uint16_t>(4, &key_a), (std::vector<std::uint16_t>{1, 2, 65535}));
 
+    // The value 2 of a u16 in host order.
+    const std::string two = std::endian::native == std::endian::little ? "0200" : "0002";
     const struct {
         const char *document;
-        const char *message;
+        std::string message;
     } faults[] = {
         {R"([1, 2])", "doc.json: the document must be a JSON object"},
         {R"({"section1": {"records": []}})",
@@ -160,7 +163,8 @@ TEST(JsonBuild, ScramblesOnRequestAndRefusesWhatItCannotBuild) {
         {R"({"mknt_json": 1, "section1": {"records": [{"format": "u16", "name_id": 1,
              "values": [2], "stored": "0100"}]}})",
          "doc.json: .section1.records[0]: \"values\" and \"stored\" disagree: the values are the "
-         "bytes 0200, the stored bytes 0100 (after an edit, drop the one not edited)"},
+         "bytes " +
+             two + ", the stored bytes 0100 (after an edit, drop the one not edited)"},
         {R"({"mknt_json": 1, "section1": {"capacity": 8, "records": [{"format": "u8", "name_id": 1,
              "values": [1]}]}})",
          "doc.json: .section1: its records take 9 bytes, more than its capacity"},
@@ -183,7 +187,7 @@ TEST(JsonBuild, ScramblesOnRequestAndRefusesWhatItCannotBuild) {
             (void)mknt::json_to_blob(mknt::json::parse(fault.document), "doc.json", std::nullopt);
             ADD_FAILURE() << "built a blob";
         } catch (const mknt::failure &f) {
-            EXPECT_STREQ(f.what(), fault.message);
+            EXPECT_EQ(f.what(), fault.message);
             EXPECT_EQ(f.status(), mknt::status_bad_input);
         }
     }

@@ -8,6 +8,7 @@
 // diff: a table of pairs of blobs and the differences each must give.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -330,6 +331,11 @@ TEST(Diff, Table) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::string id_a = std::to_string(mkn::key_id(key_a));
     const std::string id_b = std::to_string(mkn::key_id(key_b));
+    // Stored bytes are the keystream over the values' bytes in host order:
+    // key_a's starts c5 59 5e 7d, key_b's 98 4f 30 29.
+    const auto on_order = [](const char *little, const char *big) {
+        return std::string(std::endian::native == std::endian::little ? little : big);
+    };
 
     const diff_case cases[] = {
         {"equal", sample, sample, nullptr, ""},
@@ -386,8 +392,8 @@ TEST(Diff, Table) {
         {"scrambled, no key: stored bytes",
          one(mkn::format::u16, 5, raw<std::uint16_t>({1, 2}), mkn::section::first, &key_a),
          one(mkn::format::u16, 5, raw<std::uint16_t>({1, 3}), mkn::section::first, &key_a), nullptr,
-         "changed: u16 name 5 (stored bytes compared)\n"
-         "  [2] 0x5c -> 0x5d\n"},
+         "changed: u16 name 5 (stored bytes compared)\n" +
+             on_order("  [2] 0x5c -> 0x5d\n", "  [3] 0x7f -> 0x7e\n")},
         {"scrambled, with its key: values",
          one(mkn::format::u16, 5, raw<std::uint16_t>({1, 2}), mkn::section::first, &key_a),
          one(mkn::format::u16, 5, raw<std::uint16_t>({1, 3}), mkn::section::first, &key_a), &key_a,
@@ -400,9 +406,11 @@ TEST(Diff, Table) {
         {"scrambled under another key than the one given: stored bytes",
          one(mkn::format::u16, 5, raw<std::uint16_t>({1, 2}), mkn::section::first, &key_b),
          one(mkn::format::u16, 5, raw<std::uint16_t>({1, 2}), mkn::section::first, &key_a), &key_a,
-         "changed: u16 name 5 (key id " + id_b + " -> " + id_a +
-             ", stored bytes compared)\n"
-             "  [0] 0x99 -> 0xc4\n  [1] 0x4f -> 0x59\n  [2] 0x32 -> 0x5c\n  [3] 0x29 -> 0x7d\n"},
+         "changed: u16 name 5 (key id " + id_b + " -> " + id_a + ", stored bytes compared)\n" +
+             on_order(
+                 "  [0] 0x99 -> 0xc4\n  [1] 0x4f -> 0x59\n  [2] 0x32 -> 0x5c\n  [3] 0x29 -> 0x7d\n",
+                 "  [0] 0x98 -> 0xc5\n  [1] 0x4e -> 0x58\n  [2] 0x30 -> 0x5e\n  [3] 0x2b -> "
+                 "0x7f\n")},
     };
     for (const diff_case &c : cases) {
         SCOPED_TRACE(c.what);
