@@ -65,24 +65,48 @@ struct sums {
     std::uint32_t checksum, byte_sum, word_sum;
 };
 
-sums checksums(const mkn::blob_view &blob) {
+sums checksums(const mkn::blob_view &blob, bool opposite) {
     const ox_mknt_header h = *blob.header();
     const auto *data = reinterpret_cast<const std::uint8_t *>(blob.bytes().data());
-    return {h.checksum, ox_mkn_get_8bit_checksum(data + 24, h.size - 24),
-            ox_mkn_get_32bit_checksum(data, h.size) - h.checksum};
+    return {h.checksum, ox_mkn_get_8bit_checksum(data + 24, h.size - 24), word_sum(blob, opposite)};
 }
 
 }  // namespace
 
-std::optional<std::string> checksum_problem(const mkn::blob_view &blob) {
-    const sums s = checksums(blob);
+std::uint32_t word_sum(const mkn::blob_view &blob, bool opposite) {
+    const ox_mknt_header h = *blob.header();
+    const std::span<const std::byte> bytes = blob.bytes().first(h.size);
+    if (!opposite) return ox_mkn_get_32bit_checksum(bytes.data(), h.size) - h.checksum;
+    // The stored bytes again (the conversion is its own inverse), each word
+    // reversed, so that this host's sum reads them as their producer did;
+    // 1 to 3 trailing bytes are a word zero-padded at its end in either order.
+    // (A readable blob converts back: its record chain is whole.)
+    std::vector<std::byte> stored(bytes.begin(), bytes.end());
+    (void)mkn::change_byte_order(stored);
+    stored.resize((stored.size() + 3) / 4 * 4);
+    for (std::size_t at = 0; at < stored.size(); at += 4)
+        std::reverse(stored.begin() + static_cast<std::ptrdiff_t>(at),
+                     stored.begin() + static_cast<std::ptrdiff_t>(at + 4));
+    return ox_mkn_get_32bit_checksum(stored.data(), static_cast<std::uint32_t>(stored.size())) -
+           h.checksum;
+}
+
+std::optional<std::string> checksum_problem(const mkn::blob_view &blob, bool opposite) {
+    const sums s = checksums(blob, opposite);
     if (s.byte_sum == s.checksum || s.word_sum == s.checksum) return std::nullopt;
     return "checksum " + hex32(s.checksum) + " matches neither the byte sum of its records (" +
            hex32(s.byte_sum) + ") nor the word sum of the blob (" + hex32(s.word_sum) + ")";
 }
 
-std::string checksum_rule(const mkn::blob_view &blob) {
-    const sums s = checksums(blob);
+std::optional<std::string> validation_problem(const mkn::blob_view &blob, bool opposite) {
+    if (auto problem = checksum_problem(blob, opposite)) return problem;
+    const bool asked = !opposite || checksums(blob, opposite).byte_sum == blob.header()->checksum;
+    if (asked && !blob.is_valid()) return "rejected by ox_mkn_is_valid";
+    return std::nullopt;
+}
+
+std::string checksum_rule(const mkn::blob_view &blob, bool opposite) {
+    const sums s = checksums(blob, opposite);
     const bool by_bytes = s.byte_sum == s.checksum;
     const bool by_words = s.word_sum == s.checksum;
     if (by_bytes && by_words) return "byte-sum and word-sum checksums";

@@ -32,12 +32,25 @@ std::optional<std::string> header_problem(std::span<const std::byte> bytes);
 // the blob is read.
 std::optional<std::string> header_problem(std::span<const std::byte> head, std::uint64_t available);
 
-// When the checksum of a readable blob holds by neither rule (the byte sum
-// of its records, the word sum of the whole blob), what it is and what the
-// sums are.
-std::optional<std::string> checksum_problem(const ox::mkn::blob_view &blob);
+// The checksum rules of a readable blob, in host order in blob.  opposite:
+// blob is the host-order conversion of a blob stored in the opposite byte
+// order (loaded_blob::swapped).  The conversion keeps the byte sum of the
+// records, but not the word sum of the whole blob, which is judged on the
+// words as they were stored, in the order whose producer summed them.
+
+// When the checksum holds by neither rule (the byte sum of its records, the
+// word sum of the whole blob), what it is and what the sums are.
+std::optional<std::string> checksum_problem(const ox::mkn::blob_view &blob, bool opposite);
 // The rule or rules by which it holds, for check ("byte-sum checksum").
-std::string checksum_rule(const ox::mkn::blob_view &blob);
+std::string checksum_rule(const ox::mkn::blob_view &blob, bool opposite);
+// The word sum of the blob, its checksum word taken as zero.
+std::uint32_t word_sum(const ox::mkn::blob_view &blob, bool opposite);
+// What check asks of a readable blob beyond its header and its record chain:
+// a checksum that holds by either rule, and ox_mkn_is_valid's approval.
+// That function reads host order, so a blob converted from the opposite
+// order is put to it only when its checksum is the byte sum, which holds in
+// both orders alike.
+std::optional<std::string> validation_problem(const ox::mkn::blob_view &blob, bool opposite);
 
 // The first break of the record chain of an accepted blob, as "record K at
 // offset O ..."; nullopt when the records tile the blob exactly.

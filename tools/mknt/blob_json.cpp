@@ -514,11 +514,12 @@ std::uint32_t header_word(const json &header, const char *field, std::uint32_t f
     return header.contains(field) ? word(header[field], where, field) : fallback;
 }
 
-// The header the document gives against the blob built: a blob the store
-// cannot make again (a word-sum checksum) is refused, and so is a size the
-// sections do not add up to; a checksum that edited records no longer match
-// is the store's new one, with a warning.
-void compare_header(const std::vector<std::byte> &built, const json &header,
+// The header the document gives against the blob built (in host order; it
+// is written in the opposite order when opposite): a blob the store cannot
+// make again (a word-sum checksum, summed in the order it is written in) is
+// refused, and so is a size the sections do not add up to; a checksum that
+// edited records no longer match is the store's new one, with a warning.
+void compare_header(const std::vector<std::byte> &built, bool opposite, const json &header,
                     const std::string &where, std::vector<std::string> *warnings) {
     ox_mknt_header h{};
     std::memcpy(&h, built.data(), sizeof h);
@@ -533,9 +534,7 @@ void compare_header(const std::vector<std::byte> &built, const json &header,
     if (!header.contains("checksum")) return;
     const std::uint32_t checksum = word(header["checksum"], where, "checksum");
     if (checksum == h.checksum) return;
-    const auto *data = reinterpret_cast<const std::uint8_t *>(built.data());
-    const std::uint32_t word_sum = ox_mkn_get_32bit_checksum(data, h.size) - h.checksum;
-    if (checksum == word_sum)
+    if (checksum == word_sum(mkn::blob_view(built.data(), built.size()), opposite))
         fail(where + ".checksum",
              hex32(checksum) +
                  " is the word sum of the blob, and the store writes the byte sum of "
@@ -743,7 +742,7 @@ std::vector<std::byte> json_to_blob(const json &document, const std::string &nam
             static_cast<std::uint32_t>(out.size() - mkn::blob_header_size));
         std::memcpy(out.data() + 20, &checksum, sizeof checksum);
     }
-    compare_header(out, header, where, warnings);
+    compare_header(out, opposite, header, where, warnings);
     if (opposite && mkn::change_byte_order(out) != mkn::errc::ok)
         fail(name, "cannot convert the blob to the opposite byte order");
     return out;

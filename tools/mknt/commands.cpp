@@ -85,7 +85,7 @@ void warn(const std::string &file, const std::string &message) {
 // The checksum warning of list, dump and json: they show the records of a
 // blob whose checksum does not hold, and say so.
 void warn_checksum(const loaded_blob &blob) {
-    if (auto problem = checksum_problem(blob.view())) warn(blob.name, *problem);
+    if (auto problem = checksum_problem(blob.view(), blob.swapped)) warn(blob.name, *problem);
 }
 
 // Scrambled records whose elements are wider than one byte: converted without
@@ -162,8 +162,8 @@ int check(const check_options &options) {
         blob_verdict &verdict = input.verdict;
         const std::string &name = verdict.blob.name;
         const mkn::blob_view view = verdict.blob.view();
-        if (!verdict.problem) verdict.problem = checksum_problem(view);
-        if (!verdict.problem && !view.is_valid()) verdict.problem = "rejected by ox_mkn_is_valid";
+        const bool opposite = verdict.blob.swapped;
+        if (!verdict.problem) verdict.problem = validation_problem(view, opposite);
         if (verdict.problem) {
             fmt::print(stdout, "{}: invalid: {}\n", name, *verdict.problem);
             return status_bad_input;
@@ -172,8 +172,8 @@ int check(const check_options &options) {
         if (input.after && *input.after != 0)
             extra = fmt::format(", {} bytes after it ignored", *input.after);
         fmt::print(stdout, "{}: valid: {} byte order, {} bytes, {} records, {}{}\n", name,
-                   verdict.blob.swapped ? "opposite" : "host", verdict.blob.size(),
-                   view.walk().records, checksum_rule(view), extra);
+                   opposite ? "opposite" : "host", verdict.blob.size(), view.walk().records,
+                   checksum_rule(view, opposite), extra);
         return 0;
     });
 }

@@ -71,9 +71,9 @@ look judge_candidate(std::span<const std::byte> at, bool complete, std::uint64_t
     if (opposite) {
         std::vector<std::byte> copy(candidate.begin(), candidate.end());
         if (mkn::change_byte_order(copy) != mkn::errc::ok) return {};
-        verdict = judge_host_blob(copy);
+        verdict = judge_host_blob(copy, true);
     } else {
-        verdict = judge_host_blob(candidate);
+        verdict = judge_host_blob(candidate, false);
     }
     if (verdict.problem) return {};
     return {found_blob{offset, size, opposite, verdict.records, verdict.checksum}, 0};
@@ -159,7 +159,7 @@ struct fd_owner {
 
 }  // namespace
 
-host_verdict judge_host_blob(std::span<const std::byte> bytes) {
+host_verdict judge_host_blob(std::span<const std::byte> bytes, bool opposite) {
     host_verdict verdict;
     if (bytes.size() < mkn::blob_header_size || load_u32(bytes.data()) != mkn::magic) {
         verdict.problem = "no host-order blob header";
@@ -170,11 +170,10 @@ host_verdict judge_host_blob(std::span<const std::byte> bytes) {
     // The order of check's tests, with its functions.
     const mkn::blob_view view(bytes.first(load_u32(bytes.data() + 4)));
     verdict.problem = chain_problem(view);
-    if (!verdict.problem) verdict.problem = checksum_problem(view);
-    if (!verdict.problem && !view.is_valid()) verdict.problem = "rejected by ox_mkn_is_valid";
+    if (!verdict.problem) verdict.problem = validation_problem(view, opposite);
     if (verdict.problem) return verdict;
     verdict.records = view.walk().records;
-    verdict.checksum = checksum_rule(view);
+    verdict.checksum = checksum_rule(view, opposite);
     return verdict;
 }
 

@@ -35,13 +35,15 @@ struct found_blob {
 // What check asks of bytes that start with a host-order blob header, with
 // check's own functions (blob.hpp): the library's walk tiles the first
 // `size` bytes exactly, a checksum rule holds and ox_mkn_is_valid accepts
-// them.  bytes may go on past the blob.
+// them (validation_problem).  bytes may go on past the blob.  opposite: the
+// bytes are the host-order conversion of a blob stored in the opposite
+// order, whose word sum is judged in that order.
 struct host_verdict {
     std::optional<std::string> problem;  // nullopt: a valid blob
     std::uint32_t records = 0;
     std::string checksum;  // the rule that holds ("byte-sum checksum")
 };
-host_verdict judge_host_blob(std::span<const std::byte> bytes);
+host_verdict judge_host_blob(std::span<const std::byte> bytes, bool opposite);
 
 // The blob that starts at the first byte of rest, the rest of a file, in
 // either byte order (a blob in the opposite order is judged on a converted

@@ -97,7 +97,7 @@ bool check_accepts(std::span<const std::byte> rest) {
     if (header_problem(rest)) return false;
     blob_verdict verdict = examine("x", bytes(rest.begin(), rest.end()));
     if (verdict.problem) return false;
-    return !judge_host_blob(verdict.blob.bytes).problem;
+    return !judge_host_blob(verdict.blob.bytes, verdict.blob.swapped).problem;
 }
 
 std::vector<std::uint64_t> offsets(const std::vector<mknt::found_blob> &found) {
@@ -138,6 +138,25 @@ TEST(Scan, SyntheticFiles) {
         std::memcpy(word_sum.data() + 20, &sum, 4);
     }
     const bytes opposite = swapped(sample);
+    // The same with the word sum as its producer, of the other byte order,
+    // takes it: over its words read in that order.
+    bytes opposite_word_sum = opposite;
+    {
+        const bool little = std::endian::native == std::endian::little;
+        std::uint32_t sum = 0;
+        for (std::size_t at = 0; at < opposite.size(); at += 4) {
+            std::uint32_t w = 0;
+            for (std::size_t i = 0; i < 4; ++i) {
+                const std::uint32_t b = at + i < opposite.size() && (at + i < 20 || at + i >= 24)
+                                            ? std::to_integer<std::uint32_t>(opposite[at + i])
+                                            : 0;
+                w |= b << (little ? 24 - 8 * i : 8 * i);
+            }
+            sum += w;
+        }
+        const std::uint32_t stored = __builtin_bswap32(sum);
+        std::memcpy(opposite_word_sum.data() + 20, &stored, 4);
+    }
     const auto n = static_cast<std::uint32_t>(sample.size());
     // A blob inside the payload of another one's record.
     const bytes outer = make_blob({{mkn::format::u8, 5, sample}}, 0, 256, 0);
@@ -187,6 +206,9 @@ TEST(Scan, SyntheticFiles) {
         {"opposite order", opposite, {{0, n, true, sample_records, "byte-sum checksum"}}});
     cases.push_back(
         {"word-sum checksum", word_sum, {{0, n, false, sample_records, "word-sum checksum"}}});
+    cases.push_back({"word-sum checksum in the opposite order",
+                     opposite_word_sum,
+                     {{0, n, true, sample_records, "word-sum checksum"}}});
     cases.push_back({"a blob inside a record",
                      outer,
                      {{0, static_cast<std::uint32_t>(outer.size()), false, 1, "byte-sum checksum"},
