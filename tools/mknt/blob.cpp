@@ -42,11 +42,13 @@ std::optional<std::string> header_problem(std::span<const std::byte> bytes,
     const std::uint32_t first_word = load_u32(bytes.data());
     const bool host = first_word == mkn::magic;
     const bool opposite = first_word == __builtin_bswap32(mkn::magic);
+    // Either order is read on either host, so the message names both.
     if (!host && !opposite) {
         if (printable(magic))
             return "wrong magic \"" + std::string(reinterpret_cast<const char *>(magic.data()), 4) +
-                   "\": an MKNT blob starts with \"MKNT\"";
-        return "not an MKNT blob: it starts with the bytes " + to_hex(magic) + ", not \"MKNT\"";
+                   "\": an MKNT blob starts with \"MKNT\" (little-endian) or \"TNKM\" (big-endian)";
+        return "not an MKNT blob: it starts with the bytes " + to_hex(magic) +
+               ", not \"MKNT\" or \"TNKM\"";
     }
     std::uint32_t size = load_u32(bytes.data() + 4);
     if (opposite) size = __builtin_bswap32(size);

@@ -599,7 +599,7 @@ case_inputs() {
   local got=0
   limited "$mknt" check /dev/zero d/demo.mknt >out 2>err || got=$?
   [ "$got" = 1 ] || failed "check /dev/zero d/demo.mknt: exit status $got"
-  printf '%s\n' '/dev/zero: invalid: not an MKNT blob: it starts with the bytes 00000000, not "MKNT"' \
+  printf '%s\n' '/dev/zero: invalid: not an MKNT blob: it starts with the bytes 00000000, not "MKNT" or "TNKM"' \
     'd/demo.mknt: valid: host byte order, 168 bytes, 6 records, byte-sum checksum' >want
   same out want
   # A header that claims 4 GiB in a 34-byte file, and in a pipe that ends.
@@ -656,7 +656,7 @@ case_inputs() {
     "check --offset 100 --length 100 inside.bin|1|inside.bin: invalid: truncated: the header gives a blob size of 168 bytes, but there are only 100|"
     "list --offset 1000 inside.bin|1||mknt: inside.bin: --offset 1000 is past its end"
     "dump --offset 272 inside.bin|1||mknt: inside.bin: nothing at offset 272"
-    "get --offset 101 inside.bin --format s16 --name 1|1||mknt: inside.bin: not an MKNT blob: it starts with the bytes $(bytes_of inside.bin 101 4 | tr -d ' '), not \"MKNT\""
+    "get --offset 101 inside.bin --format s16 --name 1|1||mknt: inside.bin: not an MKNT blob: it starts with the bytes $(bytes_of inside.bin 101 4 | tr -d ' '), not \"MKNT\" or \"TNKM\""
   )
   local entry want_out want_err rest
   for entry in "${refused[@]}"; do
