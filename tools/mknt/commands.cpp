@@ -356,6 +356,15 @@ int swap(const swap_options &options) {
             fail(blob.name, "cannot convert it to the opposite byte order");
         report_keyed_swap(blob, *key, other_keys);
     }
+    // The conversion reverses the checksum word and recomputes a byte sum
+    // at most; a word sum that held in one order rarely holds in the other.
+    if (!checksum_problem(blob.view(), blob.swapped)) {
+        const blob_verdict written = examine(blob.name, out);
+        if (!written.problem && checksum_problem(written.blob.view(), written.blob.swapped))
+            warn(blob.name,
+                 "its checksum is the word sum of the blob, which the conversion does not "
+                 "compute again: the blob written fails its checksum");
+    }
     write_output(in_place ? options.file : options.output, out,
                  in_place ? file_mode::keep_target : file_mode::usual);
     return 0;

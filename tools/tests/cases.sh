@@ -369,6 +369,12 @@ case_json_refusals() {
   run 1 build words.json -o w.mknt
   err_says "mknt: words.json: .header.checksum: $word_sum is the word sum of the blob, and the store writes the byte sum of its records, $byte_sum: it cannot make this blob again (drop \"checksum\" to build it with the byte sum)"
   absent w.mknt
+  # The conversion keeps a byte sum, not a word sum, and swap says so.
+  run 0 swap words.mknt -o ws.mknt --key-file d/demo.key
+  printf '%s\n' "mknt: words.mknt: converted with the key (key id 37): its records keep their values for a reader of the other byte order" \
+    "mknt: words.mknt: warning: its checksum is the word sum of the blob, which the conversion does not compute again: the blob written fails its checksum" >want.err
+  same err want.err
+  run 1 check ws.mknt
 
   # A valid blob with a 5-byte s16 payload, as the store cannot write it:
   # DEMO_GAIN loses its last byte, the filler grows by one, the size stays.
