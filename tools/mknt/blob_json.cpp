@@ -1,5 +1,6 @@
 #include "blob_json.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -218,6 +219,44 @@ std::vector<std::byte> encode_values(mkn::format f, const json &values, const st
     return out;
 }
 
+// --- scrambled payloads in the opposite byte order ----------------------------
+
+// The transform of a key over bytes (its own inverse).
+std::vector<std::byte> transformed(std::vector<std::byte> bytes, const mkn::key &key) {
+    if (!bytes.empty())
+        (void)ox_mkn_transform_data(ox_mkn_transform_key(key.data()), bytes.data(),
+                                    static_cast<std::uint32_t>(bytes.size()));
+    return bytes;
+}
+
+// A blob read in the opposite byte order is described as the plain
+// conversion leaves it in host order, which reverses each whole element of a
+// scrambled payload as stored, under the keystream its producer laid over
+// the other order.  The record's values are then its bytes here reversed
+// back, descrambled and reversed again; the same steps give the bytes here
+// of values scrambled in the other order (they are their own inverse).
+std::vector<std::byte> across_orders(mkn::format f, std::vector<std::byte> bytes,
+                                     const mkn::key &key) {
+    const std::size_t width = mkn::element_size(f);
+    const auto reverse_elements = [&] {
+        for (std::size_t at = 0; at + width <= bytes.size(); at += width)
+            std::reverse(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(at + width));
+    };
+    reverse_elements();
+    bytes = transformed(std::move(bytes), key);
+    reverse_elements();
+    return bytes;
+}
+
+// The bytes a record scrambled under key holds in a blob described in host
+// order (opposite: converted from the opposite order) for these plain bytes,
+// and back.
+std::vector<std::byte> scrambled_here(mkn::format f, std::vector<std::byte> bytes,
+                                      const mkn::key &key, bool opposite) {
+    return opposite ? across_orders(f, std::move(bytes), key) : transformed(std::move(bytes), key);
+}
+
 // --- sections: where section 1 ends in a blob --------------------------------
 
 // A blob does not mark its sections.  A blob of both sections has a filler
@@ -256,7 +295,7 @@ std::optional<layout> find_layout(const std::vector<mkn::record> &records) {
 }
 
 json record_to_json(const mkn::record &r, const name_table *names,
-                    const std::optional<mkn::key> &key) {
+                    const std::optional<mkn::key> &key, bool opposite) {
     json out;
     out["offset"] = r.offset;
     const std::string_view format = mkn::format_name(r.data_format);
@@ -273,12 +312,8 @@ json record_to_json(const mkn::record &r, const name_table *names,
     std::optional<std::vector<std::byte>> plain;
     if (r.key_id == 0) {
         plain.emplace(r.payload.begin(), r.payload.end());
-    } else if (key && mkn::key_id(*key) == r.key_id && !r.payload.empty()) {
-        plain.emplace(r.payload.begin(), r.payload.end());
-        (void)ox_mkn_transform_data(ox_mkn_transform_key(key->data()), plain->data(),
-                                    static_cast<std::uint32_t>(plain->size()));
     } else if (key && mkn::key_id(*key) == r.key_id) {
-        plain.emplace();
+        plain = scrambled_here(r.data_format, {r.payload.begin(), r.payload.end()}, *key, opposite);
     }
     std::optional<json> values;
     if (plain) values = decode_values(r.data_format, *plain);
@@ -347,7 +382,7 @@ T small_integer(const json &v, std::uint64_t most, const std::string &where, con
 }
 
 record_plan parse_record(const json &r, const std::string &where,
-                         const std::optional<mkn::key> &key) {
+                         const std::optional<mkn::key> &key, bool opposite) {
     if (!r.is_object()) fail(where, "a record must be a JSON object");
     known_fields(r,
                  {"offset", "format", "name_id", "name", "key_id", "scramble", "values", "stored"},
@@ -394,16 +429,15 @@ record_plan parse_record(const json &r, const std::string &where,
     if (plan.key_id != 0 || scramble) {
         const bool key_fits = key && (plan.key_id == 0 || mkn::key_id(*key) == plan.key_id);
         if (has_values && key_fits) {
-            plan.with_key = true;
             plan.key_id = mkn::key_id(*key);
-            plan.payload = encode_values(plan.format, r["values"], where);
-            if (has_stored) {
-                std::vector<std::byte> scrambled = plan.payload;
-                if (!scrambled.empty())
-                    (void)ox_mkn_transform_data(ox_mkn_transform_key(key->data()), scrambled.data(),
-                                                static_cast<std::uint32_t>(scrambled.size()));
-                agree(stored(), scrambled);
-            }
+            std::vector<std::byte> values = encode_values(plan.format, r["values"], where);
+            std::vector<std::byte> scrambled = scrambled_here(plan.format, values, *key, opposite);
+            if (has_stored) agree(stored(), scrambled);
+            // In host order the store scrambles the values with the key.  For
+            // the opposite order it takes the bytes scrambled there, as stored
+            // bytes.
+            plan.with_key = !opposite;
+            plan.payload = opposite ? std::move(scrambled) : std::move(values);
         } else if (has_stored && plan.key_id != 0) {
             plan.payload = stored();
         } else if (!key) {
@@ -441,7 +475,7 @@ struct section_plan {
 };
 
 section_plan parse_section(const json &document, const char *field, const std::string &name,
-                           const std::optional<mkn::key> &key) {
+                           const std::optional<mkn::key> &key, bool opposite) {
     section_plan out;
     if (!document.contains(field)) return out;
     const json &s = document[field];
@@ -463,7 +497,7 @@ section_plan parse_section(const json &document, const char *field, const std::s
         std::set<std::pair<mkn::format, std::uint16_t>> seen;
         for (std::size_t i = 0; i < records.size(); ++i) {
             const std::string at = where + ".records[" + std::to_string(i) + "]";
-            out.records.push_back(parse_record(records[i], at, key));
+            out.records.push_back(parse_record(records[i], at, key, opposite));
             const record_plan &r = out.records.back();
             if (!seen.emplace(r.format, r.name).second)
                 fail(at,
@@ -597,7 +631,7 @@ json blob_to_json(const loaded_blob &blob, const name_table *names,
     section1["capacity"] = section1_end - mkn::blob_header_size;
     section1["records"] = json::array();
     for (std::size_t i = 0; i < sections->section1_end; ++i)
-        section1["records"].push_back(record_to_json(records[i], names, key));
+        section1["records"].push_back(record_to_json(records[i], names, key, blob.swapped));
     if (sections->filler) {
         const mkn::record &filler = records[sections->section1_end];
         bool zero = true;
@@ -610,7 +644,7 @@ json blob_to_json(const loaded_blob &blob, const name_table *names,
         section2["capacity"] = total - section1_end;
         section2["records"] = json::array();
         for (std::size_t i = sections->section2_begin; i < n; ++i)
-            section2["records"].push_back(record_to_json(records[i], names, key));
+            section2["records"].push_back(record_to_json(records[i], names, key, blob.swapped));
         document["section2"] = std::move(section2);
     }
     return document;
@@ -649,8 +683,8 @@ std::vector<std::byte> json_to_blob(const json &document, const std::string &nam
     const std::uint32_t version2 = header_word(header, "version2", mkn::blob_version2, where);
     const std::uint32_t flags = header_word(header, "flags", 0, where);
 
-    const section_plan section1 = parse_section(document, "section1", name, key);
-    const section_plan section2 = parse_section(document, "section2", name, key);
+    const section_plan section1 = parse_section(document, "section1", name, key, opposite);
+    const section_plan section2 = parse_section(document, "section2", name, key, opposite);
     const bool both = !section2.records.empty();
     const std::uint64_t used1 = section1.used();
     const std::uint64_t used2 = section2.used();

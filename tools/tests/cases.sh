@@ -310,6 +310,15 @@ case_json_build() {
   run 0 json s.mknt -o s.json
   run 0 build s.json -o s2.mknt
   same s2.mknt s.mknt
+  # Converted with the key, as a peer of the other byte order holds it: json
+  # with the key gives the values stored here, and build makes the peer's
+  # blob again from the values alone.
+  "$mknt" swap d/demo.mknt -o ks.mknt --key-file d/demo.key 2>/dev/null
+  run 0 json ks.mknt --key-file d/demo.key -o ks.json
+  [ "$(jq -c '.section2.records[1].values' ks.json)" = "[20240611]" ] || failed "the peer's values"
+  jq 'del(.section2.records[1].stored)' ks.json >kv.json
+  run 0 build kv.json -o kv.mknt --key-file d/demo.key
+  same kv.mknt ks.mknt
 
   cat >hand.json <<'EOF'
 {"mknt_json": 1, "section1": {"records": [

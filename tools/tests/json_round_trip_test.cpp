@@ -304,3 +304,55 @@ TEST(JsonRoundTrip, PartElementPayloads) {
         EXPECT_EQ(round_trip(swapped, std::nullopt), swapped);
     }
 }
+
+// A blob a peer of the other byte order holds: the library's keyed
+// conversion of one made here, with records scrambled under the key in every
+// element width, one plain and one under another key.  json with the key
+// gives the values that were stored; build from those values alone (the
+// stored bytes dropped) makes the peer's blob again, byte for byte.
+TEST(JsonOppositeOrder, ScrambledValuesOfEveryWidth) {
+    auto created = mkn::store::create(200, 0);
+    ASSERT_TRUE(created);
+    const std::uint8_t u8s[] = {1, 2, 250};
+    const std::int16_t s16s[] = {1, -2, 300};
+    const std::uint32_t u32s[] = {20240611, 0xDEADBEEF};
+    const double f64s[] = {0.5, -1e300};
+    const std::int64_t s64s[] = {-3};
+    ASSERT_EQ(created->add(1, u8s, mkn::section::first, &key_a), mkn::errc::ok);
+    ASSERT_EQ(created->add(2, s16s, mkn::section::first, &key_a), mkn::errc::ok);
+    ASSERT_EQ(created->add(3, u32s, mkn::section::first, &key_a), mkn::errc::ok);
+    ASSERT_EQ(created->add(4, f64s, mkn::section::first, &key_a), mkn::errc::ok);
+    ASSERT_EQ(created->add(5, s16s), mkn::errc::ok);
+    ASSERT_EQ(created->add(6, s64s, mkn::section::first, &key_b), mkn::errc::ok);
+    const mkn::blob_view made = created->prepare(mkn::blob_scope::first_section);
+    const std::vector<std::byte> here(made.bytes().begin(), made.bytes().end());
+    std::vector<std::byte> peer = here;
+    std::uint32_t other_keys = 0;
+    ASSERT_EQ(mkn::change_byte_order(peer, key_a, &other_keys), mkn::errc::ok);
+    ASSERT_EQ(other_keys, 1u);
+
+    const mknt::json want = mknt::blob_to_json(mknt::load_blob_bytes("here", here), nullptr, key_a);
+    const mknt::json got = mknt::blob_to_json(mknt::load_blob_bytes("peer", peer), nullptr, key_a);
+    EXPECT_EQ(got["byte_order"], "opposite");
+    const mknt::json &want_records = want["section1"]["records"];
+    const mknt::json &got_records = got["section1"]["records"];
+    ASSERT_EQ(got_records.size(), 6u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got_records[i]["values"], want_records[i]["values"]);
+    }
+    EXPECT_FALSE(got_records[5].contains("values"));  // under key_b
+
+    mknt::json from_values = got;
+    for (std::size_t i = 0; i < 5; ++i) from_values["section1"]["records"][i].erase("stored");
+    EXPECT_EQ(mknt::json_to_blob(from_values, "peer.json", key_a), peer);
+    EXPECT_EQ(mknt::json_to_blob(got, "peer.json", key_a), peer);
+    EXPECT_EQ(mknt::json_to_blob(got, "peer.json", std::nullopt), peer);
+    // An edited value is scrambled for the peer's order too.
+    from_values["section1"]["records"][2]["values"][0] = 7;
+    const std::vector<std::byte> edited = mknt::json_to_blob(from_values, "peer.json", key_a);
+    std::vector<std::byte> back = edited;
+    ASSERT_EQ(mkn::change_byte_order(back, key_a), mkn::errc::ok);
+    EXPECT_EQ(*mkn::blob_view(back.data(), back.size()).values<std::uint32_t>(3, &key_a),
+              (std::vector<std::uint32_t>{7, 0xDEADBEEF}));
+}
