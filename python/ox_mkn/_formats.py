@@ -108,7 +108,8 @@ def _range(code):
     return (-(1 << (bits - 1)), (1 << (bits - 1)) - 1) if code.islower() else (0, (1 << bits) - 1)
 
 
-_FLOAT32_MAX = struct.unpack("f", b"\xff\xff\x7f\x7f")[0]
+# The largest finite f32, (2 - 2**-23) * 2**127 (bytes 7f7fffff, big-endian).
+_FLOAT32_MAX = struct.unpack(">f", b"\x7f\x7f\xff\xff")[0]
 
 
 def _format_from_type(values):

@@ -3,6 +3,7 @@ readers, byte for byte."""
 
 import array
 import json
+import math
 
 import pytest
 
@@ -114,6 +115,12 @@ def test_no_room_and_bad_arguments():
         with pytest.raises(error):
             store.add(**kwargs)
     assert store.section1_count == 0
+    # f32's range ends at its largest finite value, whatever the host's order.
+    largest = (2 - 2**-23) * 2**127
+    with pytest.raises(ValueError):
+        store.add(1, [math.nextafter(largest, math.inf)], format="f32")
+    store.add(1, [largest, -largest], format="f32")
+    assert list(store.blob(1).values(1)) == [largest, -largest]
     for capacity in (-1, 2**32, 1.5):
         with pytest.raises(ValueError):
             ox_mkn.Store(capacity)
