@@ -6,6 +6,7 @@ import ctypes
 import mmap
 import os
 import struct
+import sys
 
 from . import _lib
 from ._errors import BadDataError, ScrambledError, error_for
@@ -57,6 +58,10 @@ def key_id(key):
 
 def _bswap32(v):
     return struct.unpack("<I", struct.pack(">I", v))[0]
+
+
+# The struct prefix of the byte order that is not this host's.
+_OPPOSITE = ">" if sys.byteorder == "little" else "<"
 
 
 def change_byte_order(buffer, key=None):
@@ -159,11 +164,18 @@ class Record:
         k = self._key_for(key)
         if k is None:
             return self.stored
-        self._blob._pin.descriptor()  # raises once the blob is closed
+        blob = self._blob
+        blob._pin.descriptor()  # raises once the blob is closed
+        source = self._payload
+        if blob._stored is not None and k != blob.key:
+            # A blob of the opposite order was converted with its own key; a
+            # record under another key reads right from the conversion with it.
+            start = self.offset + _lib.RECORD_HEADER_SIZE
+            source = ctypes.create_string_buffer(
+                bytes(blob._converted(k)[start : start + self.payload_size]), max(self.payload_size, 1)
+            )
         out = ctypes.create_string_buffer(max(self.payload_size, 1))
-        code = _lib.lib().ox_mkn_read_payload(
-            ctypes.byref(self._header), self._payload, k, out, self.payload_size
-        )
+        code = _lib.lib().ox_mkn_read_payload(ctypes.byref(self._header), source, k, out, self.payload_size)
         _lib.check_code(code, f"cannot read the payload of record {self._label()}")
         return out.raw[: self.payload_size]
 
@@ -234,13 +246,17 @@ class Blob:
 
     ``Blob(data)`` reads any contiguous buffer (bytes, bytearray, memoryview,
     mmap, numpy array) without copying it; ``Blob.open(path)`` maps a file.
-    Checks: the magic "MKNT" (in either byte order), the header's size within
-    the buffer, a record chain that ends exactly at that size (the library's
-    walk), and, unless verify_checksum=False, the checksum (ox_mkn_is_valid).
-    A blob in the opposite byte order is converted in a private copy
-    (``byte_order`` is then "opposite"), with key when one is given, so that
-    records a peer of that order scrambled under it read right; the caller's
-    bytes are only read.
+    Checks: the magic word 0x544E4B4D (OX_MKN_MAGIC) in either byte order
+    (the bytes b"MKNT" in a little-endian blob, b"TNKM" in a big-endian one),
+    the header's size within the buffer, a record chain that ends exactly at
+    that size (the library's walk), and, unless verify_checksum=False, the
+    checksum (ox_mkn_is_valid; for a blob of the opposite order also its word
+    sum as its producer took it, over its words in that order).  A blob in
+    the opposite byte order is converted in a private copy (``byte_order`` is
+    then "opposite"), with key when one is given, so that records a peer of
+    that order scrambled under it read right (records under another key are
+    read through a conversion with that key); the caller's bytes are only
+    read.
 
     names: a NameTable, header text (str or bytes) or a path; key: the
     default key of values() and payload(); both optional.
@@ -257,10 +273,15 @@ class Blob:
             raise TypeError("a blob must be a contiguous buffer")
         view = view.cast("B") if view.format != "B" or view.ndim != 1 else view
         self.byte_order = "host"
+        self._stored = None  # a blob of the opposite order: its bytes as given
+        self._conversions = {}
+        # The order is told by the first word read in host order, as the
+        # library tells it: OX_MKN_MAGIC, or OX_MKN_MAGIC byte-reversed.
         if len(view) >= 4:
             first = struct.unpack("=I", view[:4])[0]
             if first == _bswap32(_lib.MAGIC) and first != _lib.MAGIC:
-                view = memoryview(swap_byte_order(view, key=self.key))
+                self._stored = bytes(view)
+                view = memoryview(swap_byte_order(self._stored, key=self.key))
                 self.byte_order = "opposite"
         self._view = view
         self._pin = _lib.Pinned(view)
@@ -291,11 +312,35 @@ class Blob:
     def _descriptor(self):
         return self._pin.descriptor()
 
+    def _converted(self, key):
+        """The blob's bytes in host order as the conversion with key (None:
+        without one) gives them: the blob's own for a host-order blob or the
+        key it was converted with, else a private conversion made once."""
+        if self._stored is None or key == self.key:
+            return self._bytes()
+        if key not in self._conversions:
+            self._conversions[key] = bytes(swap_byte_order(self._stored, key=key))
+        return self._conversions[key]
+
+    def _checksum_holds(self, desc):
+        """ox_mkn_is_valid, which reads host order.  A blob of the opposite
+        order keeps its byte sum through the conversion, not its word sum:
+        that is taken over its words as given, read in their order."""
+        if self._lib.ox_mkn_is_valid(ctypes.byref(desc), _lib.MAGIC):
+            return True
+        if self._stored is None:
+            return False
+        words = self._stored[: self.size] + bytes(-self.size % 4)  # a tail zero-padded at its end
+        values = struct.unpack(f"{_OPPOSITE}{len(words) // 4}I", words)
+        return (sum(values) - values[5]) & 0xFFFFFFFF == values[5]
+
     def _walk(self, verify_checksum, section1_count):
         lib, desc = self._lib, self._descriptor()
         if len(self._view) >= 4 and struct.unpack("=I", self._view[:4])[0] != _lib.MAGIC:
             shown = bytes(self._view[:4])
-            raise BadDataError(_lib.BAD_DATA, _lib.result_name(_lib.BAD_DATA), f"wrong magic {shown!r}, not b'MKNT'")
+            raise BadDataError(
+                _lib.BAD_DATA, _lib.result_name(_lib.BAD_DATA), f"wrong magic {shown!r}, not b'MKNT' or b'TNKM'"
+            )
         walk = _lib.Walk()
         code = lib.ox_mkn_walk_begin(ctypes.byref(walk), ctypes.byref(desc))
         if code != _lib.OK:
@@ -326,7 +371,7 @@ class Blob:
                 f"the header gives a blob size of {walk.end} bytes, less than the header itself",
             )
         self.size = walk.end
-        if verify_checksum and not lib.ox_mkn_is_valid(ctypes.byref(desc), _lib.MAGIC):
+        if verify_checksum and not self._checksum_holds(desc):
             raise BadDataError(
                 _lib.BAD_DATA,
                 _lib.result_name(_lib.BAD_DATA),
@@ -401,14 +446,22 @@ class Blob:
             raise ValueError(f"name id {name_id} is outside 0..65535")
         k = key_bytes(key)
         desc = self._descriptor()
+        pin = None
+        if self._stored is not None and k is not None and k != self.key:
+            pin = _lib.Pinned(self._converted(k))  # read right with this key
+            desc = pin.descriptor()
         query = _lib.RecordHeader(0, fmt, 0, name_id)
         lib = self._lib
-        _lib.check_code(lib.ox_mkn_get_record(ctypes.byref(desc), k, ctypes.byref(query), None), f"no record of format {fmt} and name id {name_id}")
-        if query.size == 0:
-            return b""
-        out = ctypes.create_string_buffer(query.size)
-        _lib.check_code(lib.ox_mkn_get_record(ctypes.byref(desc), k, ctypes.byref(query), out), "cannot read the record")
-        return out.raw
+        try:
+            _lib.check_code(lib.ox_mkn_get_record(ctypes.byref(desc), k, ctypes.byref(query), None), f"no record of format {fmt} and name id {name_id}")
+            if query.size == 0:
+                return b""
+            out = ctypes.create_string_buffer(query.size)
+            _lib.check_code(lib.ox_mkn_get_record(ctypes.byref(desc), k, ctypes.byref(query), out), "cannot read the record")
+            return out.raw
+        finally:
+            if pin is not None:
+                pin.release()
 
     def to_bytes(self):
         """The blob's bytes (its header's size), in host byte order."""

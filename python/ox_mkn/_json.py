@@ -36,7 +36,7 @@ def _decode_values(fmt, payload):
     return values
 
 
-def _record_json(r, names, key):
+def _record_json(r, names, key, plain_bytes):
     out = {"offset": r.offset}
     fmt = r.format
     out["format"] = format_name(fmt) if format_name(fmt) else int(fmt)
@@ -47,16 +47,18 @@ def _record_json(r, names, key):
             out["name"] = name
     if r.key_id:
         out["key_id"] = r.key_id
+    start = r.offset + _lib.RECORD_HEADER_SIZE
+    stored = bytes(plain_bytes[start : start + r.payload_size])
     plain = None
     if r.key_id == 0:
-        plain = r.stored
+        plain = stored
     elif key is not None and key_id(key) == r.key_id:
         plain = r.payload(key)
     values = None if plain is None else _decode_values(fmt, plain)
     if values is not None:
         out["values"] = values
     if r.key_id or values is None:
-        out["stored"] = r.stored.hex()
+        out["stored"] = stored.hex()
     return out
 
 
@@ -68,7 +70,13 @@ def blob_to_json(blob, names, key):
             "and name id once"
         )
     section1_end, section2_begin, filler = blob.layout
-    h = blob.header
+    # As mknt has it: a blob of the opposite order as its conversion without
+    # a key leaves it in host order (its header, its stored bytes), whatever
+    # key it was opened with; values as a reader of its own order gets them.
+    plain_bytes = blob._converted(None)
+    h = dict(
+        zip(("magic", "size", "version1", "version2", "flags", "checksum"), struct.unpack("=6I", plain_bytes[:24]))
+    )
     total = h["size"]
     n = len(records)
     end1 = total  # blob offset where section 1's capacity ends
@@ -90,7 +98,7 @@ def blob_to_json(blob, names, key):
     }
     section1 = {
         "capacity": end1 - _lib.BLOB_HEADER_SIZE,
-        "records": [_record_json(r, names, key) for r in records[:section1_end]],
+        "records": [_record_json(r, names, key, plain_bytes) for r in records[:section1_end]],
     }
     if filler:
         tail = records[section1_end].stored
@@ -100,6 +108,6 @@ def blob_to_json(blob, names, key):
     if section2_begin < n:
         document["section2"] = {
             "capacity": total - end1,
-            "records": [_record_json(r, names, key) for r in records[section2_begin:]],
+            "records": [_record_json(r, names, key, plain_bytes) for r in records[section2_begin:]],
         }
     return document

@@ -4,6 +4,8 @@ and JSON document, from every kind of buffer, without writing to it."""
 import hashlib
 import json
 import mmap
+import struct
+import sys
 
 import pytest
 
@@ -105,7 +107,7 @@ def test_numpy_values_are_views_into_the_blob(demo):
     assert gain.dtype == np.int16 and np.shares_memory(gain, whole)
     temps = blob.find(10).values()
     assert temps.dtype == np.float32 and np.shares_memory(temps, whole)
-    data[24 + 8 : 24 + 10] = (7).to_bytes(2, "little")  # the view follows the buffer
+    data[24 + 8 : 24 + 10] = (7).to_bytes(2, sys.byteorder)  # the view follows the buffer
     assert gain[0] == 7
     # Descrambled values are a copy; the stored bytes stay as they are.
     key = ox_mkn.read_key_file(demo / "demo.key")
@@ -137,3 +139,78 @@ def test_values_without_numpy_are_typed_arrays(demo, monkeypatch):
     assert blob.find(2).values(as_float=True).tolist() == [1.5, -0.25]
     assert blob.find(3).values() == b"left channel"
     blob.close()
+
+
+# --- a blob of the other byte order --------------------------------------------
+
+OPPOSITE = ">" if sys.byteorder == "little" else "<"
+PEER_KEY, OTHER_KEY = bytes.fromhex("00112233445566778899aabbccddeeff"), bytes(range(16))
+# (format, name id, struct code, values, key): every element width scrambled
+# under one key, a plain record, and one under another key.
+PEER_RECORDS = [
+    (ox_mkn.Format.u8, 1, "B", [1, 2, 250], PEER_KEY),
+    (ox_mkn.Format.s16, 2, "h", [1, -2, 300], PEER_KEY),
+    (ox_mkn.Format.u32, 3, "I", [20240611, 0xDEADBEEF], PEER_KEY),
+    (ox_mkn.Format.f64, 4, "d", [0.5, -1e300], PEER_KEY),
+    (ox_mkn.Format.s64, 5, "q", [-3, 1 << 40], PEER_KEY),
+    (ox_mkn.Format.u16, 6, "H", [7, 65535], None),
+    (ox_mkn.Format.s32, 7, "i", [-70000], OTHER_KEY),
+]
+
+
+def keystream(key, n):
+    """What the library's scrambling lays over n bytes: n zeros scrambled."""
+    store = ox_mkn.Store(n + 8, 0)
+    store.add(1, bytes(n), format="u8", key=key)
+    return store.blob(1).find(1).stored
+
+
+def peer_blob(word_sum):
+    """PEER_RECORDS as a producer of the other byte order writes them, field
+    by field in its order, the keystream over its bytes; its checksum is the
+    byte sum of the records or the word sum of the blob in that order."""
+    body = b""
+    for fmt, name, code, values, key in PEER_RECORDS:
+        payload = struct.pack(f"{OPPOSITE}{len(values)}{code}", *values)
+        if key is not None:
+            payload = bytes(a ^ b for a, b in zip(payload, keystream(key, len(payload))))
+        body += struct.pack(f"{OPPOSITE}IBBH", 8 + len(payload), fmt, ox_mkn.key_id(key), name) + payload
+    size = 24 + len(body)
+    words = [ox_mkn.MAGIC, size, 0x13091302, 0x14012702, 0, 0]
+    data = struct.pack(f"{OPPOSITE}6I", *words) + body
+    if word_sum:
+        padded = data + bytes(-len(data) % 4)
+        checksum = sum(struct.unpack(f"{OPPOSITE}{len(padded) // 4}I", padded)) & 0xFFFFFFFF
+    else:
+        checksum = sum(body) & 0xFFFFFFFF
+    return data[:20] + struct.pack(f"{OPPOSITE}I", checksum) + data[24:]
+
+
+@pytest.mark.parametrize("word_sum", [False, True])
+def test_a_blob_of_the_other_byte_order(word_sum, mknt, mknt_json, tmp_path):
+    data = peer_blob(word_sum)
+    path = tmp_path / "peer.mknt"
+    path.write_bytes(data)
+    key_files = {PEER_KEY: tmp_path / "peer.key", OTHER_KEY: tmp_path / "other.key"}
+    for key, key_file in key_files.items():
+        key_file.write_bytes(key)
+    rule = "word-sum" if word_sum else "byte-sum"
+    assert mknt("check", path).decode().startswith(f"{path}: valid: opposite byte order, {len(data)} bytes, 7 records, {rule}")
+    for opened_with in (None, PEER_KEY, OTHER_KEY):
+        blob = ox_mkn.Blob(data, key=opened_with)  # the checksum is verified
+        assert blob.byte_order == "opposite" and len(blob) == len(PEER_RECORDS)
+        for (fmt, name, _, values, key), r in zip(PEER_RECORDS, blob):
+            assert (r.format, r.name_id, r.key_id) == (fmt, name, ox_mkn.key_id(key))
+            assert list(r.values(key)) == values, (opened_with, name)
+            assert struct.unpack(f"={len(values)}{_}", blob.read_record(fmt, name, key)) == tuple(values)
+        # The document mknt json writes, with the key opened with or another.
+        key_args = ["--key-file", key_files[opened_with]] if opened_with else []
+        assert blob.to_json() == mknt_json(path, *key_args)
+        assert blob.to_json(key=PEER_KEY) == mknt_json(path, "--key-file", key_files[PEER_KEY])
+    with pytest.raises(ox_mkn.ScrambledError):
+        ox_mkn.Blob(data).find(3).values()
+    # Converted with the key, the blob reads here as the peer wrote it.
+    here = ox_mkn.swap_byte_order(data, key=PEER_KEY)
+    for (_, name, _, values, key), r in zip(PEER_RECORDS, ox_mkn.Blob(here, verify_checksum=not word_sum)):
+        if key != OTHER_KEY:
+            assert list(r.values(key)) == values
