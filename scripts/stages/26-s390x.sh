@@ -6,3 +6,8 @@ set -euo pipefail
 cmake --preset s390x
 cmake --build --preset s390x -j "$JOBS"
 ctest --preset s390x -j "$JOBS"
+# The conversion with the key between this machine's byte order and s390x's:
+# the native tool against the emulated one, both ways.
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$JOBS" --target mknt >/dev/null
+scripts/cross_host.sh build/dev/tools/mknt build/s390x/tools/tests/mknt-emulated
