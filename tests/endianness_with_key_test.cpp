@@ -23,9 +23,10 @@ using testing_support::view;
 
 namespace {
 
-constexpr std::uint8_t key_a[16] = {0x3a, 0x91, 0x5c, 0x07, 0xe2, 0x48, 0xbd, 0x16,
-                                    0x70, 0xc9, 0x2f, 0x84, 0xd3, 0x6b, 0x05, 0xfe};
-constexpr std::uint8_t key_b[16] = {1, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 121, 98, 219};
+constexpr std::uint8_t own_key[16] = {0x3a, 0x91, 0x5c, 0x07, 0xe2, 0x48, 0xbd, 0x16,
+                                      0x70, 0xc9, 0x2f, 0x84, 0xd3, 0x6b, 0x05, 0xfe};
+constexpr std::uint8_t foreign_key[16] = {1,  1,  2,  3,   5,   8,   13, 21,
+                                          34, 55, 89, 144, 233, 121, 98, 219};
 
 // A record as it was added: where it lies, its format, the key it was
 // scrambled under (or null) and the plain values' bytes in host order.
@@ -51,7 +52,7 @@ prepared_blob random_blob(std::mt19937 &rng) {
         ox_mkn_dfid_u8,     ox_mkn_dfid_char, ox_mkn_dfid_s16, ox_mkn_dfid_u16, ox_mkn_dfid_u8q8,
         ox_mkn_dfid_s8q8,   ox_mkn_dfid_s32,  ox_mkn_dfid_u32, ox_mkn_dfid_f32, ox_mkn_dfid_u16q16,
         ox_mkn_dfid_s16q16, ox_mkn_dfid_s64,  ox_mkn_dfid_u64, ox_mkn_dfid_f64};
-    const std::uint8_t *const keys[] = {key_a, key_a, key_b, nullptr};
+    const std::uint8_t *const keys[] = {own_key, own_key, foreign_key, nullptr};
     auto context = testing_support::make_context(900, 500);
     struct added {
         std::uint8_t format;
@@ -122,8 +123,8 @@ TEST(ChangeEndiannessWithKey, CarriesScrambledValuesOfEveryWidthToTheOtherOrder)
         std::vector<std::uint8_t> b = p.bytes;
         ox_mkn_buffer blob = view(b);
         std::uint32_t others = ~0u;
-        ASSERT_EQ(ox_mkn_change_endianness_with_key(&blob, key_a, &others), ox_mkn_ok);
-        EXPECT_EQ(others, scrambled_under_other_keys(p, key_a));
+        ASSERT_EQ(ox_mkn_change_endianness_with_key(&blob, own_key, &others), ox_mkn_ok);
+        EXPECT_EQ(others, scrambled_under_other_keys(p, own_key));
 
         const std::vector<std::uint8_t> plain_converted = converted_plainly(p.bytes);
         EXPECT_TRUE(std::equal(b.begin(), b.begin() + 20, plain_converted.begin()));
@@ -133,14 +134,14 @@ TEST(ChangeEndiannessWithKey, CarriesScrambledValuesOfEveryWidthToTheOtherOrder)
             // Record headers are the plain conversion's.
             ASSERT_TRUE(std::equal(b.begin() + r.offset, b.begin() + at,
                                    plain_converted.begin() + r.offset));
-            if (r.key != key_a) {
+            if (r.key != own_key) {
                 EXPECT_TRUE(
                     std::equal(b.begin() + at, b.begin() + at + n, plain_converted.begin() + at))
                     << "format " << int{r.format};
                 continue;
             }
             std::vector<std::uint8_t> read(b.begin() + at, b.begin() + at + n);
-            plain::transform(plain::transform_word(key_a), read.data(), n);
+            plain::transform(plain::transform_word(own_key), read.data(), n);
             std::vector<std::uint8_t> want = r.values;
             plain::reverse_elements(want.data(), n, plain::element_size(r.format));
             EXPECT_EQ(read, want) << "format " << int{r.format} << ", " << n << " bytes";
@@ -148,9 +149,9 @@ TEST(ChangeEndiannessWithKey, CarriesScrambledValuesOfEveryWidthToTheOtherOrder)
         EXPECT_EQ(plain::swapped32(b.data() + 20),
                   plain::byte_sum(b.data() + 24, blob.length - 24));
 
-        ASSERT_EQ(ox_mkn_change_endianness_with_key(&blob, key_a, &others), ox_mkn_ok);
+        ASSERT_EQ(ox_mkn_change_endianness_with_key(&blob, own_key, &others), ox_mkn_ok);
         EXPECT_EQ(b, p.bytes);
-        EXPECT_EQ(others, scrambled_under_other_keys(p, key_a));
+        EXPECT_EQ(others, scrambled_under_other_keys(p, own_key));
     }
 }
 
@@ -170,8 +171,8 @@ TEST(ChangeEndiannessWithKey, WithoutAMatchingKeyIsThePlainConversion) {
         };
         for (const Case c : {Case{nullptr, true}, Case{nullptr, false}, Case{unused_key, true}}) {
             if (c.key != nullptr) {
-                ASSERT_NE(ox_mkn_calculate_key_id(c.key), ox_mkn_calculate_key_id(key_a));
-                ASSERT_NE(ox_mkn_calculate_key_id(c.key), ox_mkn_calculate_key_id(key_b));
+                ASSERT_NE(ox_mkn_calculate_key_id(c.key), ox_mkn_calculate_key_id(own_key));
+                ASSERT_NE(ox_mkn_calculate_key_id(c.key), ox_mkn_calculate_key_id(foreign_key));
             }
             std::vector<std::uint8_t> b = p.bytes;
             ox_mkn_buffer blob = view(b);
@@ -188,11 +189,11 @@ TEST(ChangeEndiannessWithKey, WithoutAMatchingKeyIsThePlainConversion) {
 // record area in the input's order; a word-sum checksum, a wrong one, or a
 // blob whose size reaches past the descriptor keeps its word, reversed.
 TEST(ChangeEndiannessWithKey, RecomputesOnlyAChecksumThatHeldAsAByteSum) {
-    const std::uint8_t own = ox_mkn_calculate_key_id(key_a);
+    const std::uint8_t own = ox_mkn_calculate_key_id(own_key);
     const std::vector<std::uint8_t> values = {0,    0,    0,    0xFF, 0x10, 0x20,
                                               0x30, 0x40, 0xAA, 0xBB, 0xCC, 0xDD};
     std::vector<std::uint8_t> scrambled = values;
-    plain::transform(plain::transform_word(key_a), scrambled.data(), 12);
+    plain::transform(plain::transform_word(own_key), scrambled.data(), 12);
     const std::vector<std::uint8_t> good =
         blob_builder().record(ox_mkn_dfid_u32, 5, scrambled, own).record(2, 6, {9}).build();
     auto with_checksum = [](std::vector<std::uint8_t> b, std::uint32_t checksum) {
@@ -222,12 +223,12 @@ TEST(ChangeEndiannessWithKey, RecomputesOnlyAChecksumThatHeldAsAByteSum) {
         std::vector<std::uint8_t> b = c.bytes;
         b.resize(std::max<std::size_t>(b.size(), c.length));
         ox_mkn_buffer blob{b.data(), c.length};
-        const std::int32_t result = ox_mkn_change_endianness_with_key(&blob, key_a, nullptr);
+        const std::int32_t result = ox_mkn_change_endianness_with_key(&blob, own_key, nullptr);
         std::vector<std::uint8_t> expected = c.bytes;
         expected.resize(b.size());
         std::uint32_t others = 0;
         EXPECT_EQ(result,
-                  plain::change_endianness_with_key(expected.data(), c.length, key_a, others))
+                  plain::change_endianness_with_key(expected.data(), c.length, own_key, others))
             << c.what;
         EXPECT_EQ(b, expected) << c.what;
         const std::uint32_t checksum = plain::swapped32(b.data() + 20);
@@ -238,7 +239,7 @@ TEST(ChangeEndiannessWithKey, RecomputesOnlyAChecksumThatHeldAsAByteSum) {
             EXPECT_EQ(checksum, plain::host32(c.bytes.data() + 20)) << c.what;
         }
         // Converted back, the blob is the input again.
-        EXPECT_EQ(ox_mkn_change_endianness_with_key(&blob, key_a, nullptr), result) << c.what;
+        EXPECT_EQ(ox_mkn_change_endianness_with_key(&blob, own_key, nullptr), result) << c.what;
         b.resize(c.bytes.size());
         EXPECT_EQ(b, c.bytes) << c.what;
     }
@@ -253,7 +254,7 @@ TEST(ChangeEndiannessWithKey, BrokenBlobsGiveThePlainConversionsResults) {
         const std::int32_t want = ox_mkn_change_endianness(&plain_view);
         ox_mkn_buffer blob{c.bytes.data(), c.length};
         std::uint32_t others = ~0u;
-        EXPECT_EQ(ox_mkn_change_endianness_with_key(&blob, key_a, &others), want) << c.what;
+        EXPECT_EQ(ox_mkn_change_endianness_with_key(&blob, own_key, &others), want) << c.what;
         EXPECT_EQ(c.bytes, plain_converted) << c.what;
         EXPECT_EQ(others, 0u) << c.what;
     }
@@ -261,25 +262,25 @@ TEST(ChangeEndiannessWithKey, BrokenBlobsGiveThePlainConversionsResults) {
     // and counted, the break and everything after it stay.
     const std::vector<std::uint8_t> payload = {1, 2, 3, 4};
     auto b = blob_builder()
-                 .record(ox_mkn_dfid_u16, 1, payload, ox_mkn_calculate_key_id(key_b))
-                 .raw_record(40, ox_mkn_dfid_u16, 2, payload, ox_mkn_calculate_key_id(key_b))
+                 .record(ox_mkn_dfid_u16, 1, payload, ox_mkn_calculate_key_id(foreign_key))
+                 .raw_record(40, ox_mkn_dfid_u16, 2, payload, ox_mkn_calculate_key_id(foreign_key))
                  .build();
     const auto original = b;
     ox_mkn_buffer blob = view(b);
     std::uint32_t others = 0;
-    EXPECT_EQ(ox_mkn_change_endianness_with_key(&blob, key_a, &others), ox_mkn_bad_data);
+    EXPECT_EQ(ox_mkn_change_endianness_with_key(&blob, own_key, &others), ox_mkn_bad_data);
     EXPECT_EQ(others, 1u);
     EXPECT_TRUE(std::equal(b.begin() + 36, b.end(), original.begin() + 36));
 
     others = ~0u;
-    EXPECT_EQ(ox_mkn_change_endianness_with_key(nullptr, key_a, &others), ox_mkn_bad_argument);
+    EXPECT_EQ(ox_mkn_change_endianness_with_key(nullptr, own_key, &others), ox_mkn_bad_argument);
     EXPECT_EQ(others, 0u);
     ox_mkn_buffer no_data{nullptr, 24};
     EXPECT_EQ(ox_mkn_change_endianness_with_key(&no_data, nullptr, nullptr), ox_mkn_bad_argument);
     auto wrong_magic = blob_builder().magic("MKNS").build();
     const auto wrong_original = wrong_magic;
     ox_mkn_buffer wrong = view(wrong_magic);
-    EXPECT_EQ(ox_mkn_change_endianness_with_key(&wrong, key_a, nullptr), ox_mkn_bad_data);
+    EXPECT_EQ(ox_mkn_change_endianness_with_key(&wrong, own_key, nullptr), ox_mkn_bad_data);
     EXPECT_EQ(wrong_magic, wrong_original);
 }
 
@@ -294,7 +295,7 @@ TEST(ChangeEndiannessWithKey, APeersScrambledRecordsOfEitherOrderGiveThePeersVal
     for (const producer_order order : {producer_order::little, producer_order::big}) {
         SCOPED_TRACE(testing_support::name_of(order));
         testing_support::peer_blob peer(order);
-        for (const auto &r : records) peer.record(r, key_a);
+        for (const auto &r : records) peer.record(r, own_key);
         const std::vector<std::uint8_t> stored = peer.build();
         const bool foreign = order != testing_support::host_order;
 
@@ -304,7 +305,7 @@ TEST(ChangeEndiannessWithKey, APeersScrambledRecordsOfEitherOrderGiveThePeersVal
         ox_mkn_buffer unkeyed_blob = view(unkeyed);
         if (foreign) {
             std::uint32_t others = ~0u;
-            ASSERT_EQ(ox_mkn_change_endianness_with_key(&keyed_blob, key_a, &others), ox_mkn_ok);
+            ASSERT_EQ(ox_mkn_change_endianness_with_key(&keyed_blob, own_key, &others), ox_mkn_ok);
             EXPECT_EQ(others, 0u);
             ASSERT_EQ(ox_mkn_change_endianness(&unkeyed_blob), ox_mkn_ok);
         }
@@ -314,10 +315,10 @@ TEST(ChangeEndiannessWithKey, APeersScrambledRecordsOfEitherOrderGiveThePeersVal
             const auto n = static_cast<std::uint32_t>(want.size());
             ox_mkn_record_header q{n, r.format, 0, r.name};
             std::vector<std::uint8_t> got(n);
-            ASSERT_EQ(ox_mkn_get_record(&keyed_blob, key_a, &q, got.data()), ox_mkn_ok) << r.name;
+            ASSERT_EQ(ox_mkn_get_record(&keyed_blob, own_key, &q, got.data()), ox_mkn_ok) << r.name;
             EXPECT_EQ(got, want) << "format " << int{r.format};
 
-            ASSERT_EQ(ox_mkn_get_record(&unkeyed_blob, key_a, &q, got.data()), ox_mkn_ok);
+            ASSERT_EQ(ox_mkn_get_record(&unkeyed_blob, own_key, &q, got.data()), ox_mkn_ok);
             if (!foreign || plain::element_size(r.format) == 1) {
                 EXPECT_EQ(got, want) << "plain conversion, format " << int{r.format};
             } else {

@@ -19,7 +19,8 @@ using testing_support::view;
 
 namespace {
 
-const std::uint8_t key[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+const std::uint8_t lookup_key[16] = {9, 8, 7,    6,    5,    4,    3,    2,
+                                     1, 0, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
 
 ox_mkn_record_header query(std::uint8_t format, std::uint16_t name, std::uint32_t size) {
     return ox_mkn_record_header{size, format, 0x5A, name};
@@ -91,16 +92,16 @@ TEST(GetRecord, KeyedRoundTripReturnsThePlainValuesForEveryPrefix) {
     auto c = testing_support::make_context(512, 512);
     std::array<std::int32_t, 40> values{};
     std::iota(values.begin(), values.end(), -20);
-    ASSERT_EQ(
-        ox_mkn_add_record(c.get(), ox_mkn_dfid_s32, 3 | ox_mkn_section_2, values.data(), 40, key),
-        ox_mkn_ok);
+    ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_s32, 3 | ox_mkn_section_2, values.data(), 40,
+                                lookup_key),
+              ox_mkn_ok);
     ox_mkn_buffer blob = ox_mkn_prepare(c.get(), ox_mkn_section_2);
     std::uint8_t plain[160];
     std::memcpy(plain, values.data(), 160);
     for (std::uint32_t n = 1; n <= 160; ++n) {
         auto q = query(ox_mkn_dfid_s32, 3, n);
         std::vector<std::uint8_t> out(n);
-        ASSERT_EQ(ox_mkn_get_record(&blob, key, &q, out.data()), ox_mkn_ok);
+        ASSERT_EQ(ox_mkn_get_record(&blob, lookup_key, &q, out.data()), ox_mkn_ok);
         ASSERT_EQ(std::memcmp(out.data(), plain, n), 0) << "prefix " << n;
     }
     // Without the key the stored (scrambled) bytes come back.
@@ -108,7 +109,7 @@ TEST(GetRecord, KeyedRoundTripReturnsThePlainValuesForEveryPrefix) {
     std::vector<std::uint8_t> stored(160);
     ASSERT_EQ(ox_mkn_get_record(&blob, nullptr, &q, stored.data()), ox_mkn_ok);
     std::vector<std::uint8_t> expected(plain, plain + 160);
-    plain::transform(ox_mkn_transform_key(key), expected.data(), 160);
+    plain::transform(ox_mkn_transform_key(lookup_key), expected.data(), 160);
     EXPECT_EQ(stored, expected);
 }
 
@@ -117,9 +118,9 @@ TEST(GetRecord, KeyOnAPlainRecordTransformsIt) {
     ox_mkn_buffer blob = view(b);
     auto q = query(2, 5, 4);
     std::vector<std::uint8_t> out(4);
-    ASSERT_EQ(ox_mkn_get_record(&blob, key, &q, out.data()), ox_mkn_ok);
+    ASSERT_EQ(ox_mkn_get_record(&blob, lookup_key, &q, out.data()), ox_mkn_ok);
     auto expected = payload(4, 1);
-    plain::transform(ox_mkn_transform_key(key), expected.data(), 4);
+    plain::transform(ox_mkn_transform_key(lookup_key), expected.data(), 4);
     EXPECT_EQ(out, expected);
 }
 

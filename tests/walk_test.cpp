@@ -23,7 +23,8 @@ namespace {
 
 using bytes = std::vector<std::uint8_t>;
 
-const std::uint8_t key[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+const std::uint8_t walk_key[16] = {9, 8, 7,    6,    5,    4,    3,    2,
+                                   1, 0, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
 
 bytes counting(std::uint32_t n, std::uint8_t seed) {
     bytes v(n);
@@ -170,7 +171,8 @@ TEST(Walk, YieldsTheListedHeadersAndTheirPayloads) {
     auto c = testing_support::make_context(96, 64);
     const bytes values = counting(40, 1);
     ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 1, values.data(), 5, nullptr), ox_mkn_ok);
-    ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_s16, 2, values.data(), 3, key), ox_mkn_ok);
+    ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_s16, 2, values.data(), 3, walk_key),
+              ox_mkn_ok);
     ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u32, 3 | ox_mkn_section_2, values.data(), 2,
                                 nullptr),
               ox_mkn_ok);
@@ -195,7 +197,7 @@ TEST(Walk, YieldsTheListedHeadersAndTheirPayloads) {
         at += listed[i].size;
     }
     EXPECT_EQ(w.walk.offset, blob.length);
-    EXPECT_EQ(w.headers[1].key_id, ox_mkn_calculate_key_id(key));
+    EXPECT_EQ(w.headers[1].key_id, ox_mkn_calculate_key_id(walk_key));
 
     ox_mkn_walk first{};
     ASSERT_EQ(ox_mkn_walk_begin(&first, &blob), ox_mkn_ok);
@@ -245,7 +247,8 @@ TEST(Walk, NullArgumentsAndWalksThatNeverBegan) {
 TEST(ReadPayload, CopiesAndDescramblesAsGetRecordDoes) {
     auto c = testing_support::make_context(128, 0);
     const bytes values = counting(24, 7);
-    ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u16, 1, values.data(), 9, key), ox_mkn_ok);
+    ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u16, 1, values.data(), 9, walk_key),
+              ox_mkn_ok);
     ASSERT_EQ(ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, 2, values.data(), 5, nullptr), ox_mkn_ok);
     const ox_mkn_buffer blob = ox_mkn_prepare(c.get(), ox_mkn_section_1);
 
@@ -257,7 +260,7 @@ TEST(ReadPayload, CopiesAndDescramblesAsGetRecordDoes) {
     while (ox_mkn_walk_next(&w, &h, &p) == ox_mkn_ok) {
         ++seen;
         const std::uint32_t payload = h.size - 8;
-        for (const std::uint8_t *k : {static_cast<const std::uint8_t *>(nullptr), key}) {
+        for (const std::uint8_t *k : {static_cast<const std::uint8_t *>(nullptr), walk_key}) {
             for (std::uint32_t length = 1; length <= payload; ++length) {
                 bytes got(payload + 1, 0xEE), want(payload + 1, 0xEE);
                 ASSERT_EQ(ox_mkn_read_payload(&h, p, k, got.data(), length), ox_mkn_ok);
@@ -269,8 +272,9 @@ TEST(ReadPayload, CopiesAndDescramblesAsGetRecordDoes) {
         // The key gives back the values a record was stored with; without it
         // a scrambled record comes back as stored.
         bytes plain(payload);
-        ASSERT_EQ(ox_mkn_read_payload(&h, p, h.key_id != 0 ? key : nullptr, plain.data(), payload),
-                  ox_mkn_ok);
+        ASSERT_EQ(
+            ox_mkn_read_payload(&h, p, h.key_id != 0 ? walk_key : nullptr, plain.data(), payload),
+            ox_mkn_ok);
         EXPECT_EQ(plain, bytes(values.begin(), values.begin() + payload));
         bytes stored(payload);
         ASSERT_EQ(ox_mkn_read_payload(&h, p, nullptr, stored.data(), payload), ox_mkn_ok);
@@ -308,13 +312,13 @@ TEST(ReadPayload, LengthsAndNullArguments) {
         {"header size below 8", &undersized, p, out.data(), 1},
     };
     for (const refusal &r : refusals) {
-        EXPECT_EQ(ox_mkn_read_payload(r.header, r.payload, key, r.dest, r.length),
+        EXPECT_EQ(ox_mkn_read_payload(r.header, r.payload, walk_key, r.dest, r.length),
                   ox_mkn_bad_argument)
             << r.what;
         EXPECT_EQ(out, untouched) << r.what;
     }
     // Length 0 copies nothing, whatever the pointers.
-    EXPECT_EQ(ox_mkn_read_payload(nullptr, nullptr, key, nullptr, 0), ox_mkn_ok);
+    EXPECT_EQ(ox_mkn_read_payload(nullptr, nullptr, walk_key, nullptr, 0), ox_mkn_ok);
     EXPECT_EQ(ox_mkn_read_payload(&undersized, p, nullptr, out.data(), 0), ox_mkn_ok);
     EXPECT_EQ(out, untouched);
     ASSERT_EQ(ox_mkn_read_payload(&h, p, nullptr, out.data(), 3), ox_mkn_ok);

@@ -167,7 +167,7 @@ nlohmann::ordered_json value_json(const std::optional<element_value> &v) {
 
 // Text in double quotes, with quotes, backslashes and bytes outside
 // printable ASCII escaped, cut after 64 bytes.
-std::string quoted(const std::string &text) {
+std::string quoted_text(const std::string &text) {
     std::string out = "\"";
     std::size_t shown = 0;
     for (const char c : text) {
@@ -340,7 +340,8 @@ std::string diff_text(const diff_result &result) {
             out += ")";
         }
         out += "\n";
-        if (d.old_text) out += "  " + quoted(*d.old_text) + " -> " + quoted(*d.new_text) + "\n";
+        if (d.old_text)
+            out += "  " + quoted_text(*d.old_text) + " -> " + quoted_text(*d.new_text) + "\n";
         for (const element_difference &e : d.elements) {
             out += "  [" + std::to_string(e.index) + "] " +
                    (e.old_value ? value_text(*e.old_value, d.compared) : "-") + " -> " +

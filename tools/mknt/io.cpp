@@ -26,11 +26,11 @@ std::string display_name(const std::string &path, bool output) {
     return path;
 }
 
-namespace {
-
 std::string system_reason(const char *what, int error) {
     return std::string(what) + ": " + std::strerror(error);
 }
+
+namespace {
 
 // Reads everything from fd; the caller closes it.
 std::vector<std::byte> read_all(int fd, const std::string &name, std::size_t most) {
@@ -217,14 +217,14 @@ void write_output(const std::string &path, std::string_view text, file_mode how)
     write_output(path, std::as_bytes(std::span<const char>(text.data(), text.size())), how);
 }
 
-namespace {
-
 std::string_view trim(std::string_view s) {
     const char *space = " \t\r\n\f\v";
     const auto first = s.find_first_not_of(space);
     if (first == std::string_view::npos) return {};
     return s.substr(first, s.find_last_not_of(space) - first + 1);
 }
+
+namespace {
 
 std::optional<ox::mkn::key> key_from_hex(std::string_view text) {
     const std::optional<std::vector<std::byte>> bytes = from_hex(trim(text));

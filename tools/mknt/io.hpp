@@ -109,6 +109,13 @@ T load(const std::byte *p) {
 inline std::uint32_t load_u32(const std::byte *p) { return load<std::uint32_t>(p); }
 
 // "0x0000abcd".
+// "what: <the C library's text for error>", for failures of system calls.
+std::string system_reason(const char *what, int error);
+
+// s without the white space (space, tab, newline, vertical tab, form feed,
+// carriage return) at either end.
+std::string_view trim(std::string_view s);
+
 std::string hex32(std::uint32_t value);
 // Bytes as lower-case hex digits, and back (nullopt for anything else).
 std::string to_hex(std::span<const std::byte> bytes);

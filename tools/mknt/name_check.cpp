@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "io.hpp"
+
 namespace mknt {
 namespace {
 
@@ -36,12 +38,6 @@ int digit_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
 }
 
 // A literal at the start of some text: its magnitude and the characters it
@@ -352,7 +348,7 @@ body_reading read_body(std::string_view text, std::size_t begin, std::size_t end
 
 // A name from the table, in quotes, as in a C string: quote and backslash
 // escaped, control characters as \xNN.
-std::string quoted(std::string_view name) {
+std::string quoted_name(std::string_view name) {
     static constexpr char hex[] = "0123456789abcdef";
     std::string out = "\"";
     for (const char c : name) {
@@ -372,7 +368,7 @@ std::string quoted(std::string_view name) {
 std::string entry_text(const ox_mkn_enum_entry &entry) {
     if (entry.name_begin == entry.name_end)
         return "an entry with an empty name and " + std::to_string(entry.value);
-    return "an entry " + quoted(entry.name) + " with " + std::to_string(entry.value);
+    return "an entry " + quoted_name(entry.name) + " with " + std::to_string(entry.value);
 }
 
 // Where an enumerator is: its name, else its initializer, else its "=".
@@ -432,7 +428,7 @@ std::string checker::shadowed(std::size_t index) const {
     for (std::size_t j = 0; j < index; ++j)
         if (entries_[j].value == value)
             return "; the table names record " + std::to_string(value) + " " +
-                   quoted(entries_[j].name);
+                   quoted_name(entries_[j].name);
     return {};
 }
 
@@ -585,7 +581,7 @@ void checker::compare_body(const ox_mkn_enum_declaration &declaration) {
             });
             if (reader != entries_.end()) {
                 add(at, it.name + " has no entry: the table reads it as the value of " +
-                            quoted(reader->name));
+                            quoted_name(reader->name));
                 continue;
             }
             if (last_named == none || k > last_named) {
@@ -608,11 +604,11 @@ void checker::compare_body(const ox_mkn_enum_declaration &declaration) {
         if ((e.name != it.name || !is_identifier(it.name)) &&
             !in_directive(e.name_begin, e.name_end)) {
             if (is_identifier(it.name))
-                add(at, it.name + " is named " + quoted(e.name) + " in the table");
+                add(at, it.name + " is named " + quoted_name(e.name) + " in the table");
             else
                 add(at, (it.name.empty() ? "an enumerator without a name" : it.name) +
                             " is no C identifier (C refuses it); the table names it " +
-                            quoted(e.name));
+                            quoted_name(e.name));
         }
         for (std::size_t n = 1; n < named[k].size(); ++n)
             add(entries_[named[k][n]].name_begin,
@@ -703,7 +699,7 @@ void checker::compare_body(const ox_mkn_enum_declaration &declaration) {
                 return x.name_begin < d.end && d.begin < x.name_end;
             });
         if (e != entries_.end()) {
-            message += "part of the name " + quoted(e->name);
+            message += "part of the name " + quoted_name(e->name);
             const std::size_t k = item_of[static_cast<std::size_t>(e - entries_.begin())];
             const std::size_t i = static_cast<std::size_t>(e - entries_.begin());
             if (!named[k].empty() && named[k].front() == i && !items[k].name.empty())

@@ -145,10 +145,6 @@ window_progress scan_window(std::span<const std::byte> window, std::size_t from,
     return {std::max(limit, from), 0};
 }
 
-std::string system_reason(const char *what, int error) {
-    return std::string(what) + ": " + std::strerror(error);
-}
-
 struct fd_owner {
     int fd;
     bool owned;

@@ -17,15 +17,15 @@
 #include "blob.hpp"
 #include "blob_json.hpp"
 #include "io.hpp"
+#include "keys.hpp"
 #include "ox_mkn.hpp"
 
 namespace mkn = ox::mkn;
 
 namespace {
 
-const mkn::key key_a = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-const mkn::key key_b = {0xF0, 0xE1, 0xD2, 0xC3, 0xB4, 0xA5, 0x96, 0x87,
-                        0x78, 0x69, 0x5A, 0x4B, 0x3C, 0x2D, 0x1E, 0x0F};
+using mknt_test_keys::key_a;
+using mknt_test_keys::key_b;
 
 // Formats with and without an element type of their own.
 const std::uint8_t formats[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 14, 15, 16, 17, 18, 19, 77};

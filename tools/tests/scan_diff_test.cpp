@@ -20,6 +20,7 @@
 
 #include "blob.hpp"
 #include "diff.hpp"
+#include "keys.hpp"
 #include "ox_mkn.hpp"
 #include "scan.hpp"
 
@@ -32,9 +33,8 @@ using mknt::judge_host_blob;
 
 namespace {
 
-const mkn::key key_a = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-const mkn::key key_b = {0xF0, 0xE1, 0xD2, 0xC3, 0xB4, 0xA5, 0x96, 0x87,
-                        0x78, 0x69, 0x5A, 0x4B, 0x3C, 0x2D, 0x1E, 0x0F};
+using mknt_test_keys::key_a;
+using mknt_test_keys::key_b;
 
 template <class T>
 bytes raw(std::initializer_list<T> values) {
