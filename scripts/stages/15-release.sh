@@ -1,13 +1,17 @@
 # A Release build with GCC and one with Clang, configured the way someone
 # who builds the project from a clone does it (plain cmake, no preset), with
-# warnings as errors; each builds and runs the test suite.  The GCC build
-# also builds the benchmarks: they are measurements, not tests, and are not
-# run here; building them keeps them from silently rotting.
+# warnings as errors; each builds and runs the test suite.  The Clang build
+# is the only one in CI that compiles every test and tool source on its own
+# (the presets use unity builds), so it also shows a file that compiles only
+# after another.  The GCC build, a unity build, also builds the benchmarks:
+# they are measurements, not tests, and are not run here; building them keeps
+# them from silently rotting.
 set -euo pipefail
 for compiler in gcc clang; do
   build=build/release-$compiler
   if [ "$compiler" = gcc ]; then
-    options=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DOX_MKN_BUILD_BENCH=ON)
+    options=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DOX_MKN_BUILD_BENCH=ON
+             -DCMAKE_UNITY_BUILD=ON)
   else
     options=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
   fi
