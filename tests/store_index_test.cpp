@@ -46,16 +46,20 @@ void expect_index_agrees(ox_mkn_context *context, const char *when) {
                 const bool walked =
                     find_record_by_walk(section, format, name, walk_offset, walk_size);
                 const index_lookup lookup = index_find(section, format, name, offset, size);
-                SCOPED_TRACE(testing::Message() << when << ": section " << (selector ? 2 : 1)
-                                                << " format " << format << " name " << name);
+                // Built only for a failure's message: this runs millions of
+                // times, also under valgrind.
+                const auto where = [&] {
+                    return testing::Message() << when << ": section " << (selector ? 2 : 1)
+                                              << " format " << format << " name " << name;
+                };
                 if (index_answers(section)) {
-                    ASSERT_NE(lookup, index_lookup::unknown);
+                    ASSERT_NE(lookup, index_lookup::unknown) << where();
                 }
                 if (lookup == index_lookup::unknown) continue;
-                ASSERT_EQ(lookup == index_lookup::found, walked);
+                ASSERT_EQ(lookup == index_lookup::found, walked) << where();
                 if (walked) {
-                    EXPECT_EQ(offset, walk_offset);
-                    EXPECT_EQ(size, walk_size);
+                    EXPECT_EQ(offset, walk_offset) << where();
+                    EXPECT_EQ(size, walk_size) << where();
                 }
             }
         }
