@@ -22,7 +22,7 @@ ctest --test-dir "$build" --show-only=json-v1 | jq -r '
 [ -s "$logs/tests" ] || { echo "ctest lists no test" >&2; exit 1; }
 
 run_one() {
-  local line name dir env cmd
+  local line name dir env cmd start=$SECONDS
   line=$(sed -n "$1p" "$logs/tests")
   IFS=$'\x1e' read -r name dir env cmd <<<"$line"
   local -a env_words cmd_words
@@ -33,7 +33,7 @@ run_one() {
         --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible \
         --trace-children=yes --trace-children-skip='/bin/*,/usr/bin/*,/usr/local/bin/*,*/python*' \
         "${cmd_words[@]}") >"$logs/$1.log" 2>&1; then
-    echo "memcheck passed: $name"
+    echo "memcheck passed: $name ($((SECONDS - start)) s)"
   else
     echo "memcheck FAILED: $name"; cat "$logs/$1.log"; return 1
   fi
