@@ -2,6 +2,7 @@
 name; a missing or outdated library gives one clear error."""
 
 import os
+import shlex
 import struct
 import subprocess
 import sys
@@ -116,7 +117,9 @@ def test_outdated_or_wrong_library_is_refused(case, tmp_path):
     source, message = FAKE_LIBRARIES[case]
     (tmp_path / "fake.c").write_text(source + "\n")
     library = tmp_path / "libfake.so"
-    cc = subprocess.run(["cc", "-shared", "-fPIC", "-o", library, tmp_path / "fake.c"], capture_output=True)
+    # $CC when set: the compiler for the interpreter's machine, which is not this one under emulation.
+    compiler = shlex.split(os.environ.get("CC") or "cc")
+    cc = subprocess.run([*compiler, "-shared", "-fPIC", "-o", library, tmp_path / "fake.c"], capture_output=True)
     if cc.returncode != 0:
         pytest.skip("no C compiler")
     assert message in load_error(library)
