@@ -6,3 +6,6 @@ set -euo pipefail
 cmake --preset aarch64
 cmake --build --preset aarch64 -j "$JOBS"
 ctest --preset aarch64 -j "$JOBS"
+# The Python package over the ARM build (its NEON kernels) with aarch64's
+# own Python (fetched from Debian, not installed), with and without numpy.
+scripts/python_emulated.sh aarch64

@@ -6,6 +6,9 @@ set -euo pipefail
 cmake --preset s390x
 cmake --build --preset s390x -j "$JOBS"
 ctest --preset s390x -j "$JOBS"
+# The Python package on the big-endian host: s390x's own Python (fetched from
+# Debian, not installed) over build/s390x's library, with and without numpy.
+scripts/python_emulated.sh s390x
 # The conversion with the key between this machine's byte order and s390x's:
 # the native tool against the emulated one, both ways.
 cmake --preset dev >/dev/null
