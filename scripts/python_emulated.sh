@@ -89,13 +89,23 @@ cd "$tmp"
 # written beside the tree, once, not into the sources.
 export PYTHONPATH=$dir/pytest:$ROOT/python PYTHONPYCACHEPREFIX=$dir/pycache PYTHONNOUSERSITE=1
 export OX_MKN_LIBRARY=$library MKNT=$mknt CC=$triple-gcc
-"$python" -c 'import ox_mkn, sys
-print("ox_mkn", ox_mkn.__version__, "on", sys.version.split()[0], sys.byteorder + "-endian", "numpy:", ox_mkn.has_numpy())'
-# The tests that start interpreters of their own (a few seconds each under
-# emulation, most of it numpy's import) test nothing numpy changes: they run
-# in the second pass only.
-"$python" -m pytest -q -p no:cacheprovider "$ROOT/python/tests" \
-  -k "not (refused or one_clear_error or beside_the_package)"
+OX_MKN_NO_NUMPY=1 "$python" -c 'import ox_mkn, sys
+print("ox_mkn", ox_mkn.__version__, "on", sys.version.split()[0], sys.byteorder + "-endian")'
+# The two passes at once (each emulator runs on one core), their outputs
+# shown one after the other.  The tests that start interpreters of their own
+# (a few seconds each under emulation, most of it numpy's import) test
+# nothing numpy changes: they run in the pass without it only.
+"$python" -m pytest -q -p no:cacheprovider --basetemp="$tmp/numpy" "$ROOT/python/tests" \
+  -k "not (refused or one_clear_error or beside_the_package)" >"$tmp/numpy.log" 2>&1 &
+with=$!
+OX_MKN_NO_NUMPY=1 "$python" -m pytest -q -p no:cacheprovider --basetemp="$tmp/plain" "$ROOT/python/tests" >"$tmp/plain.log" 2>&1 &
+without=$!
+status=0
+wait "$with" || status=1
+echo "with numpy:"
+cat "$tmp/numpy.log"
+wait "$without" || status=1
 echo "without numpy:"
-OX_MKN_NO_NUMPY=1 "$python" -m pytest -q -p no:cacheprovider "$ROOT/python/tests"
+cat "$tmp/plain.log"
+[ "$status" -eq 0 ] || { echo "python_emulated: the package's tests failed on $target" >&2; exit 1; }
 echo "python package tested on $target against $library"
