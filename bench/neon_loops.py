@@ -12,7 +12,7 @@ and their instructions in order.
 import re
 import sys
 
-FUNCTION = re.compile(r"^[0-9a-f]+ <ox_mkn::kernels::neon::(\w+)\(")
+FUNCTION = re.compile(r"^[0-9a-f]+ <ox_mkn::kernels::neon::(?:\(anonymous namespace\)::)?(\w+)\(")
 INSTRUCTION = re.compile(r"^\s+([0-9a-f]+):\t(\S+)\s*(.*)$")
 CONDITIONAL = re.compile(r"^(b\.\w+|cbn?z|tbn?z)$")
 BRANCH = re.compile(r"^(b|br|bl|blr|ret|b\.\w+|cbn?z|tbn?z)$")

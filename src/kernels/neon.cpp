@@ -64,6 +64,28 @@ void reverse_vectors(std::uint8_t *p, std::size_t whole) {
     for (; i < whole; i += width) store(p + i, reverse_vector<element>(load(p + i)));
 }
 
+// XORs the keystream into the first `whole` bytes (a multiple of 16) of
+// from, written to `to`, which is from itself or a buffer apart from it.
+void xor_vectors(std::uint8_t *to, const std::uint8_t *from, std::size_t whole,
+                 const stream_bytes &stream) {
+    const uint8x16_t s0 = load(stream);
+    const uint8x16_t s1 = load(stream + width);
+    std::size_t k = 0;
+    for (; whole - k >= 4 * width; k += 4 * width) {
+        const uint8x16_t v0 = load(from + k);
+        const uint8x16_t v1 = load(from + k + width);
+        const uint8x16_t v2 = load(from + (k + 2 * width));
+        const uint8x16_t v3 = load(from + (k + 3 * width));
+        store(to + k, veorq_u8(v0, s0));
+        store(to + k + width, veorq_u8(v1, s1));
+        store(to + (k + 2 * width), veorq_u8(v2, s0));
+        store(to + (k + 3 * width), veorq_u8(v3, s1));
+    }
+    for (; k < whole; k += width) {
+        store(to + k, veorq_u8(load(from + k), k % keystream_period == 0 ? s0 : s1));
+    }
+}
+
 }  // namespace
 
 std::uint32_t byte_sum(const std::uint8_t *p, std::uint32_t n) {
@@ -132,22 +154,7 @@ void xor_stream(std::uint8_t *buffer, std::uint32_t n, const stream_bytes &strea
     const bool partial = whole != n;
     uint8x16_t last = vdupq_n_u8(0);
     if (partial) last = veorq_u8(load(buffer + n - width), stream_at(stream, n - width));
-    const uint8x16_t s0 = load(stream);
-    const uint8x16_t s1 = load(stream + width);
-    std::size_t k = 0;
-    for (; whole - k >= 4 * width; k += 4 * width) {
-        const uint8x16_t v0 = load(buffer + k);
-        const uint8x16_t v1 = load(buffer + k + width);
-        const uint8x16_t v2 = load(buffer + (k + 2 * width));
-        const uint8x16_t v3 = load(buffer + (k + 3 * width));
-        store(buffer + k, veorq_u8(v0, s0));
-        store(buffer + k + width, veorq_u8(v1, s1));
-        store(buffer + (k + 2 * width), veorq_u8(v2, s0));
-        store(buffer + (k + 3 * width), veorq_u8(v3, s1));
-    }
-    for (; k < whole; k += width) {
-        store(buffer + k, veorq_u8(load(buffer + k), k % keystream_period == 0 ? s0 : s1));
-    }
+    xor_vectors(buffer, buffer, whole, stream);
     if (partial) store(buffer + n - width, last);
 }
 
@@ -155,22 +162,7 @@ void xor_stream_copy(std::uint8_t *to, const std::uint8_t *from, std::uint32_t n
                      const stream_bytes &stream) {
     if (n < width) return portable::xor_stream_copy_from(to, from, 0, n, stream);
     const std::size_t whole = n - n % width;
-    const uint8x16_t s0 = load(stream);
-    const uint8x16_t s1 = load(stream + width);
-    std::size_t k = 0;
-    for (; whole - k >= 4 * width; k += 4 * width) {
-        const uint8x16_t v0 = load(from + k);
-        const uint8x16_t v1 = load(from + k + width);
-        const uint8x16_t v2 = load(from + (k + 2 * width));
-        const uint8x16_t v3 = load(from + (k + 3 * width));
-        store(to + k, veorq_u8(v0, s0));
-        store(to + k + width, veorq_u8(v1, s1));
-        store(to + (k + 2 * width), veorq_u8(v2, s0));
-        store(to + (k + 3 * width), veorq_u8(v3, s1));
-    }
-    for (; k < whole; k += width) {
-        store(to + k, veorq_u8(load(from + k), k % keystream_period == 0 ? s0 : s1));
-    }
+    xor_vectors(to, from, whole, stream);
     if (whole != n) {
         store(to + n - width, veorq_u8(load(from + n - width), stream_at(stream, n - width)));
     }
