@@ -14,7 +14,10 @@
  *    otherwise.
  *  - A null context gives ox_mkn_bad_argument, except that ox_mkn_prepare
  *    returns the empty view and ox_mkn_uninit does nothing.
- *  - Every multi-byte field of a blob is in host byte order.
+ *  - Every multi-byte field of a blob is in host byte order.  Two readers
+ *    also take blobs of the opposite order and judge them in it:
+ *    ox_mkn_inspect and ox_mkn_find_blob (the byte-order conversions rewrite
+ *    a blob from one order into the other).
  *  - Functions marked "untrusted input" accept any bytes and any descriptor
  *    length: they never read or write outside the descriptor's buffer.
  *  - Thread safety: no global state.  Calls on different contexts and blobs
@@ -39,7 +42,7 @@
 #endif
 
 #define OX_MKN_VERSION_MAJOR 1
-#define OX_MKN_VERSION_MINOR 1
+#define OX_MKN_VERSION_MINOR 2
 #define OX_MKN_VERSION_PATCH 0
 /* One number for compile-time comparisons: major * 10000 + minor * 100 + patch.
  * The minor version rises with every release that adds exports, so a program
@@ -128,6 +131,7 @@ enum {
     ox_mkn_end = 1,          /* a record walk has no more records (ox_mkn_walk_next) */
     ox_mkn_no_room = 4,      /* the chosen section lacks the space for the record */
     ox_mkn_bad_data = 8,     /* the buffer does not hold a well-formed MKNT blob */
+    ox_mkn_no_memory = 16,   /* the working memory a call needs could not be allocated */
     ox_mkn_bad_argument = 32 /* a required pointer is null, the named record does
                                 not exist, or a length is out of range */
 };
@@ -424,6 +428,234 @@ OX_MKN_API int32_t ox_mkn_walk_next(ox_mkn_walk *walk, ox_mkn_record_header *hea
  *                        when header->size is below 8).  dest is not touched. */
 OX_MKN_API int32_t ox_mkn_read_payload(const ox_mkn_record_header *header, const void *payload,
                                        const uint8_t *key, void *dest, uint32_t length);
+
+/* ------------------------------------------------------------------------ */
+/* Describing bytes and finding blobs                                       */
+/* ------------------------------------------------------------------------ */
+
+/* What a blob's first word says of its byte order (ox_mkn_inspection.byte_order,
+ * ox_mkn_found_blob.byte_order). */
+enum {
+    ox_mkn_order_none = 0,    /* the first word is OX_MKN_MAGIC in neither order */
+    ox_mkn_order_host = 1,    /* the first word is OX_MKN_MAGIC */
+    ox_mkn_order_opposite = 2 /* the first word is OX_MKN_MAGIC with its bytes reversed */
+};
+
+/* Which checksum rule holds, judged in the blob's own byte order
+ * (ox_mkn_inspection.checksum_rule, ox_mkn_found_blob.checksum_rule): a
+ * bit set. */
+enum {
+    ox_mkn_checksum_none = 0,
+    ox_mkn_checksum_byte_sum = 1, /* the checksum word is the byte sum of the record area */
+    ox_mkn_checksum_word_sum = 2, /* it is the word sum of the whole blob, itself taken as 0 */
+    ox_mkn_checksum_both = 3
+};
+
+/* The first reason why bytes are not a valid blob (ox_mkn_inspection.problem),
+ * in the order they are tested.  ox_mkn_problem_text names each. */
+typedef enum ox_mkn_problem {
+    ox_mkn_problem_none = 0,         /* a valid blob */
+    ox_mkn_problem_empty = 1,        /* no bytes at all */
+    ox_mkn_problem_short_header = 2, /* 1 to 23 bytes: fewer than a blob header */
+    ox_mkn_problem_no_magic = 3,     /* the first word is the magic in neither order */
+    ox_mkn_problem_size_below_header = 4, /* the size word is below 24 */
+    ox_mkn_problem_size_beyond_bytes = 5, /* the size word claims more bytes than there are */
+    ox_mkn_problem_short_tail = 6,   /* 1 to 7 bytes left before the size: no record header */
+    ox_mkn_problem_zero_size = 7,    /* a record of size 0 */
+    ox_mkn_problem_undersized = 8,   /* a record of size 1 to 7, smaller than its header */
+    ox_mkn_problem_overrun = 9,      /* a record that reaches past the blob's size */
+    ox_mkn_problem_checksum = 10     /* the checksum word holds by neither rule */
+} ox_mkn_problem;
+
+/* How the records divide into the store's two sections
+ * (ox_mkn_inspection.layout).  A blob does not mark its sections; the
+ * reading given is the first that works of: a filler record (format 0, key
+ * id 0, name 0, as ox_mkn_prepare writes it) with records after it, the
+ * first such; every record in section 1; section 1 ending at a record
+ * boundary, the latest first.  A reading works when neither section holds
+ * one (format, name) pair twice, so that a store rebuilt from it holds the
+ * same records. */
+enum {
+    ox_mkn_layout_unknown = 0,       /* no readable record chain, or no memory to tell */
+    ox_mkn_layout_one_section = 1,   /* every record in section 1 */
+    ox_mkn_layout_filler = 2,        /* two sections joined by a filler record */
+    ox_mkn_layout_two_sections = 3,  /* two sections that meet without a filler */
+    ox_mkn_layout_none = 4           /* no reading works: a pair repeats in every split */
+};
+
+/* Everything ox_mkn_inspect tells about a run of bytes.  Fixed-width fields
+ * only, so the layout is the same on every target.  The struct grows at its
+ * end in later minor versions: set struct_size to sizeof(ox_mkn_inspection)
+ * as your header knows it.  Header fields are in host order, converted when
+ * the blob is in the opposite order; offsets count from the first byte. */
+typedef struct ox_mkn_inspection {
+    uint32_t struct_size;    /* in: the caller's sizeof; out: the bytes the library filled */
+    uint32_t byte_order;     /* ox_mkn_order_none, _host or _opposite */
+    uint32_t problem;        /* ox_mkn_problem: _none for a valid blob */
+    uint32_t problem_offset; /* where the problem lies: 0 for the header's, the record's
+                                offset for a record's, 20 (the checksum word) for the checksum */
+    uint32_t length;         /* the bytes the descriptor holds */
+    uint32_t magic;          /* the header's six words; all 0 with fewer than 24 bytes */
+    uint32_t size;
+    uint32_t version1;
+    uint32_t version2;
+    uint32_t flags;
+    uint32_t checksum;
+    uint32_t byte_sum;      /* of the record area [24, size); 0 unless 24 <= size <= length */
+    uint32_t word_sum;      /* of [0, size) in the blob's order, the checksum word taken as 0;
+                               0 unless 24 <= size <= length */
+    uint32_t checksum_rule; /* ox_mkn_checksum_*: which of the two sums equals checksum */
+    uint32_t record_count;  /* well-formed records before the chain ends or breaks */
+    uint32_t layout;        /* ox_mkn_layout_*: computed when the records tile the blob */
+    uint32_t section1_records; /* records of section 1 (the filler not counted) */
+    uint32_t section1_end;     /* where section 1's records end */
+    uint32_t filler_offset;    /* the filler record's offset, 0 when there is none */
+    uint32_t filler_size;      /* its size, header included; 0 when there is none */
+    uint32_t section2_offset;  /* where section 2's records begin (section1_end, or after
+                                  the filler); equal to size when section 2 is empty */
+    uint32_t section2_records; /* records of section 2 */
+} ox_mkn_inspection;
+
+/* The size of the first version of ox_mkn_inspection, the smallest struct_size accepted. */
+#define OX_MKN_INSPECTION_SIZE_V1 88u
+
+/* Describes any bytes: whether they start a blob and in which byte order,
+ * its header, its checksum sums and rule, its records and their layout, and,
+ * when they are not a valid blob, the first problem and where it lies.
+ * Valid means what ox_mkn_find_blob reports: the magic word in either
+ * order, a size of at least 24 within the bytes, records that tile
+ * [24, size) exactly and a checksum rule that holds in the blob's own order
+ * (ox_mkn_is_valid, which walks no records, accepts more).  Bytes after the
+ * size do not count against a blob.
+ * bytes: the descriptor, only read; its data may be null when its length is 0.
+ * out: out->struct_size must be set to the caller's sizeof(ox_mkn_inspection).
+ *   The library fills the first min(struct_size, its own size) bytes, leaves
+ *   the rest as the caller set it and writes the size it filled back to
+ *   struct_size.  Unlike other out-parameters it is written whenever the
+ *   call returns ox_mkn_ok, for bytes that are no blob too.
+ * Untrusted input: reads nothing outside [0, length) and nothing at or past
+ * the header's size; time linear in the bytes.  Telling the layout needs a
+ * set of the (format, name) pairs seen, allocated for the call (4 bytes per
+ * record, 8 at most, rounded up to a power of two) and freed before it
+ * returns; without that memory the layout is ox_mkn_layout_unknown and the
+ * rest is filled all the same.  Thread-safe; allocates nothing else.
+ * Returns:
+ *  ox_mkn_ok           - described: out filled as above;
+ *  ox_mkn_bad_argument - bytes or out null, data null with a nonzero length,
+ *                        or struct_size below OX_MKN_INSPECTION_SIZE_V1; out
+ *                        is not written. */
+OX_MKN_API int32_t ox_mkn_inspect(const ox_mkn_buffer *bytes, ox_mkn_inspection *out);
+
+/* One sentence per problem kind, for every front end to word problems the
+ * same way ("the size word claims more bytes than there are", ...); "unknown
+ * problem" for any other value.  Static; never null. */
+OX_MKN_API const char *ox_mkn_problem_text(uint32_t problem);
+
+/* A blob that ox_mkn_find_blob found: valid as ox_mkn_inspect says, at
+ * offset, counted from the start of the stream (the window's offset plus
+ * its position in the window).  24 bytes on every target. */
+typedef struct ox_mkn_found_blob {
+    uint64_t offset;
+    uint32_t size;          /* the blob's size word, in host order */
+    uint32_t record_count;
+    uint32_t byte_order;    /* ox_mkn_order_host or ox_mkn_order_opposite */
+    uint32_t checksum_rule; /* ox_mkn_checksum_byte_sum, _word_sum or _both */
+} ox_mkn_found_blob;
+
+/* What a call of ox_mkn_find_blob leaves to do (ox_mkn_find_status.state). */
+enum {
+    ox_mkn_find_more = 0,   /* the array filled: call again with the same window, from resume */
+    ox_mkn_find_window = 1, /* the window is done up to resume: give the next window, starting
+                               at or before resume and reaching need_end at least */
+    ox_mkn_find_done = 2    /* the last window is done: every blob has been reported */
+};
+
+/* ox_mkn_find_blob's report.  24 bytes on every target. */
+typedef struct ox_mkn_find_status {
+    uint64_t resume;   /* stream offset: every blob before it has been reported; the next
+                          call's from */
+    uint64_t need_end; /* with ox_mkn_find_window: the stream offset the next window must
+                          reach at least (a candidate at resume needs the bytes up to it);
+                          otherwise 0 */
+    uint32_t count;    /* entries written to found */
+    uint32_t state;    /* ox_mkn_find_more, _window or _done */
+} ox_mkn_find_status;
+
+/* A blob finder: the working memory of ox_mkn_find_blob and what it has
+ * learnt of the current window.  Opaque; created by ox_mkn_finder_create,
+ * freed by ox_mkn_finder_free; one finder serves one scan at a time, on one
+ * thread at a time. */
+typedef struct ox_mkn_finder ox_mkn_finder;
+
+/* A new finder, or null when memory lacks.  It holds no memory for windows
+ * until ox_mkn_find_blob needs it. */
+OX_MKN_API ox_mkn_finder *ox_mkn_finder_create(void);
+
+/* Frees the finder and its working memory.  Null is accepted and does nothing. */
+OX_MKN_API void ox_mkn_finder_free(ox_mkn_finder *finder);
+
+/* Flags of ox_mkn_find_blob. */
+enum {
+    ox_mkn_find_last = 1 /* the window runs to the end of the stream: nothing follows it */
+};
+
+/* Finds the valid blobs (as ox_mkn_inspect judges them, in either byte
+ * order) that start in a window of a stream at or after stream offset from,
+ * and writes them to found in increasing offset order, at most capacity of
+ * them.  Nested and overlapping blobs are all reported.  A whole file or
+ * buffer is one window with ox_mkn_find_last; a stream is read one window
+ * at a time:
+ *
+ *     from = 0, window at offset 0, flags 0 (ox_mkn_find_last once the stream ends)
+ *     loop: ox_mkn_find_blob(finder, &window, offset, from, flags, found, n, &status)
+ *           report status.count blobs; from = status.resume
+ *           _more:   call again with the same window
+ *           _window: keep the bytes from resume on, read on to at least
+ *                    need_end (or the end of the stream), call with that window
+ *           _done:   stop
+ *
+ * window: the bytes, only read, and unchanged between calls on it; its data
+ *   may be null when its length is 0.  window_offset: the stream offset of its
+ *   first byte.  from: a stream offset within [window_offset, window_offset +
+ *   length].  flags: ox_mkn_find_last or 0.
+ * A candidate whose header or claimed size reaches past a window that is not
+ * the last is left undecided unless its bytes already refute it: the call
+ * then stops there (resume) with the bytes it needs (need_end: the blob's
+ * end, or sooner, the next point where its records can be refuted).
+ *
+ * Cost and memory.  The finder judges every candidate of a window together
+ * when it first sees the window (a call with from equal to window_offset, or
+ * another window than the last call's): the record chains of a window form a
+ * forest (each record's next one lies at its offset plus its size), so a
+ * candidate's chain reaches its claimed end exactly when that end is an
+ * ancestor of its first record, which interval labels of the forest answer
+ * in constant time; sums over any range come from prefix sums of the four
+ * byte lanes.  That is time linear in the window, whatever it holds; calls
+ * that continue on the same window (ox_mkn_find_more) only report.  A window
+ * given again after ox_mkn_find_window is judged again from resume on: for
+ * linear total time, make each such window at least twice as long as the
+ * bytes from resume to the previous window's end (a caller that slides a
+ * window of fixed size W > 48 bytes and grows it that way for a candidate
+ * needs at most twice the stream's length of work).  Working memory is
+ * allocated from the heap, kept between calls and freed with the finder: at
+ * most 2 bytes per window byte, plus 16 bytes per candidate (a magic word in
+ * either order) and 24 per record header its chains lead to, so at most
+ * 30 bytes per window byte in all; on random bytes about 1.2.
+ * Untrusted input: reads nothing outside the window.
+ * Returns:
+ *  ox_mkn_ok           - status filled (found holds status.count entries);
+ *  ox_mkn_no_memory    - the working memory could not be allocated; nothing
+ *                        is reported for this window and status is not written
+ *                        (a later call may succeed);
+ *  ox_mkn_bad_argument - finder, window or status null, found null with a
+ *                        nonzero capacity, data null with a nonzero length,
+ *                        from outside the window, or unknown flags; nothing
+ *                        written.
+ * One finder: one thread at a time; different finders are independent. */
+OX_MKN_API int32_t ox_mkn_find_blob(ox_mkn_finder *finder, const ox_mkn_buffer *window,
+                                    uint64_t window_offset, uint64_t from, uint32_t flags,
+                                    ox_mkn_found_blob *found, uint32_t capacity,
+                                    ox_mkn_find_status *status);
 
 /* ------------------------------------------------------------------------ */
 /* Conversion, merging and byte order                                       */

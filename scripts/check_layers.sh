@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The folders of src/ are layers: every #include "folder/file" in a layer
 # names its own folder or one the table below allows, so that includes only
-# point down.  store/ and dump/ are siblings and never include each other;
+# point down.  store/, dump/ and describe/ are siblings and never include each other;
 # api/ (the exported entry points) is the top and nothing includes it.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
@@ -12,7 +12,8 @@ declare -A allowed=(
   [blob]="common kernels scramble"
   [store]="common kernels scramble blob"
   [dump]="common kernels scramble blob"
-  [api]="common kernels scramble blob store dump"
+  [describe]="common kernels scramble blob"
+  [api]="common kernels scramble blob store dump describe"
 )
 status=0
 for layer in */; do
