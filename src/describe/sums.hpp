@@ -58,8 +58,8 @@ inline bool stores_little_endian(std::uint32_t byte_order) {
 // word_sum already taken with the checksum word as 0.
 inline std::uint32_t checksum_rule(std::uint32_t checksum, std::uint32_t byte_sum,
                                    std::uint32_t word_sum) {
-    return (byte_sum == checksum ? ox_mkn_checksum_byte_sum : 0u) |
-           (word_sum == checksum ? ox_mkn_checksum_word_sum : 0u);
+    return (byte_sum == checksum ? std::uint32_t{ox_mkn_checksum_byte_sum} : 0u) |
+           (word_sum == checksum ? std::uint32_t{ox_mkn_checksum_word_sum} : 0u);
 }
 
 }  // namespace ox_mkn::describe
