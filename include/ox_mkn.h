@@ -454,17 +454,17 @@ enum {
 /* The first reason why bytes are not a valid blob (ox_mkn_inspection.problem),
  * in the order they are tested.  ox_mkn_problem_text names each. */
 typedef enum ox_mkn_problem {
-    ox_mkn_problem_none = 0,         /* a valid blob */
-    ox_mkn_problem_empty = 1,        /* no bytes at all */
-    ox_mkn_problem_short_header = 2, /* 1 to 23 bytes: fewer than a blob header */
-    ox_mkn_problem_no_magic = 3,     /* the first word is the magic in neither order */
+    ox_mkn_problem_none = 0,              /* a valid blob */
+    ox_mkn_problem_empty = 1,             /* no bytes at all */
+    ox_mkn_problem_short_header = 2,      /* 1 to 23 bytes: fewer than a blob header */
+    ox_mkn_problem_no_magic = 3,          /* the first word is the magic in neither order */
     ox_mkn_problem_size_below_header = 4, /* the size word is below 24 */
     ox_mkn_problem_size_beyond_bytes = 5, /* the size word claims more bytes than there are */
-    ox_mkn_problem_short_tail = 6,   /* 1 to 7 bytes left before the size: no record header */
-    ox_mkn_problem_zero_size = 7,    /* a record of size 0 */
-    ox_mkn_problem_undersized = 8,   /* a record of size 1 to 7, smaller than its header */
-    ox_mkn_problem_overrun = 9,      /* a record that reaches past the blob's size */
-    ox_mkn_problem_checksum = 10     /* the checksum word holds by neither rule */
+    ox_mkn_problem_short_tail = 6,        /* 1 to 7 bytes left before the size: no record header */
+    ox_mkn_problem_zero_size = 7,         /* a record of size 0 */
+    ox_mkn_problem_undersized = 8,        /* a record of size 1 to 7, smaller than its header */
+    ox_mkn_problem_overrun = 9,           /* a record that reaches past the blob's size */
+    ox_mkn_problem_checksum = 10          /* the checksum word holds by neither rule */
 } ox_mkn_problem;
 
 /* How the records divide into the store's two sections
@@ -476,11 +476,11 @@ typedef enum ox_mkn_problem {
  * one (format, name) pair twice, so that a store rebuilt from it holds the
  * same records. */
 enum {
-    ox_mkn_layout_unknown = 0,       /* no readable record chain, or no memory to tell */
-    ox_mkn_layout_one_section = 1,   /* every record in section 1 */
-    ox_mkn_layout_filler = 2,        /* two sections joined by a filler record */
-    ox_mkn_layout_two_sections = 3,  /* two sections that meet without a filler */
-    ox_mkn_layout_none = 4           /* no reading works: a pair repeats in every split */
+    ox_mkn_layout_unknown = 0,      /* no readable record chain, or no memory to tell */
+    ox_mkn_layout_one_section = 1,  /* every record in section 1 */
+    ox_mkn_layout_filler = 2,       /* two sections joined by a filler record */
+    ox_mkn_layout_two_sections = 3, /* two sections that meet without a filler */
+    ox_mkn_layout_none = 4          /* no reading works: a pair repeats in every split */
 };
 
 /* Everything ox_mkn_inspect tells about a run of bytes.  Fixed-width fields
@@ -501,12 +501,12 @@ typedef struct ox_mkn_inspection {
     uint32_t version2;
     uint32_t flags;
     uint32_t checksum;
-    uint32_t byte_sum;      /* of the record area [24, size); 0 unless 24 <= size <= length */
-    uint32_t word_sum;      /* of [0, size) in the blob's order, the checksum word taken as 0;
-                               0 unless 24 <= size <= length */
-    uint32_t checksum_rule; /* ox_mkn_checksum_*: which of the two sums equals checksum */
-    uint32_t record_count;  /* well-formed records before the chain ends or breaks */
-    uint32_t layout;        /* ox_mkn_layout_*: computed when the records tile the blob */
+    uint32_t byte_sum;         /* of the record area [24, size); 0 unless 24 <= size <= length */
+    uint32_t word_sum;         /* of [0, size) in the blob's order, the checksum word taken as 0;
+                                  0 unless 24 <= size <= length */
+    uint32_t checksum_rule;    /* ox_mkn_checksum_*: which of the two sums equals checksum */
+    uint32_t record_count;     /* well-formed records before the chain ends or breaks */
+    uint32_t layout;           /* ox_mkn_layout_*: computed when the records tile the blob */
     uint32_t section1_records; /* records of section 1 (the filler not counted) */
     uint32_t section1_end;     /* where section 1's records end */
     uint32_t filler_offset;    /* the filler record's offset, 0 when there is none */
@@ -556,7 +556,7 @@ OX_MKN_API const char *ox_mkn_problem_text(uint32_t problem);
  * its position in the window).  24 bytes on every target. */
 typedef struct ox_mkn_found_blob {
     uint64_t offset;
-    uint32_t size;          /* the blob's size word, in host order */
+    uint32_t size; /* the blob's size word, in host order */
     uint32_t record_count;
     uint32_t byte_order;    /* ox_mkn_order_host or ox_mkn_order_opposite */
     uint32_t checksum_rule; /* ox_mkn_checksum_byte_sum, _word_sum or _both */

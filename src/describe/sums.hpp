@@ -38,9 +38,8 @@ struct lane_sums {
     }
     std::uint32_t byte_sum() const { return lane[0] + lane[1] + lane[2] + lane[3]; }
     std::uint32_t word_sum(bool little_endian) const {
-        return little_endian
-                   ? lane[0] + (lane[1] << 8) + (lane[2] << 16) + (lane[3] << 24)
-                   : lane[3] + (lane[2] << 8) + (lane[1] << 16) + (lane[0] << 24);
+        return little_endian ? lane[0] + (lane[1] << 8) + (lane[2] << 16) + (lane[3] << 24)
+                             : lane[3] + (lane[2] << 8) + (lane[1] << 16) + (lane[0] << 24);
     }
 };
 
