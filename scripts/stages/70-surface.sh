@@ -7,12 +7,8 @@ header=include/ox_mkn.h
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Declared: each declaration (up to its ';') that carries OX_MKN_API, with
-# comments removed and directives dropped; the name is the last identifier
-# before the first '(' or '[' (functions and extern tables).
-gcc -x c -w -fpreprocessed -dD -E -P "$header" | grep -v '^[[:space:]]*#' | tr '\n' ' ' | tr ';' '\n' |
-  grep -E '(^|[^A-Za-z0-9_])OX_MKN_API([^A-Za-z0-9_]|$)' |
-  sed -E 's/[[(].*//; s/[[:space:]]+$//; s/.*[^A-Za-z0-9_]//' | sort -u >"$work/declared"
+# Declared: the OX_MKN_API declarations (scripts/declared_exports.sh).
+scripts/declared_exports.sh "$header" >"$work/declared"
 [ -s "$work/declared" ] || { echo "no OX_MKN_API declaration found in $header" >&2; exit 1; }
 echo "$header declares $(wc -l <"$work/declared") exported symbols"
 
