@@ -1,0 +1,122 @@
+// Types of ox-mkn (index.js).
+
+export declare const Result: Readonly<{ ok: 0; end: 1; noRoom: 4; badData: 8; noMemory: 16; badArgument: 32 }>;
+export declare const Format: Readonly<{
+  none: 0; s8: 1; u8: 2; s16: 3; u16: 4; s32: 5; u32: 6; s64: 7; u64: 8; char: 9;
+  f32: 14; f64: 15; u16q16: 16; s16q16: 17; u8q8: 18; s8q8: 19;
+}>;
+export declare const Section: Readonly<{ one: 0; two: 0x10000 }>;
+
+export type Bytes = Uint8Array | ArrayBuffer | ArrayBufferView;
+/** 16 bytes, or 32 hex digits. */
+export type Key = Bytes | string;
+
+export declare class MknError extends Error {
+  constructor(code: number, detail?: string);
+  readonly code: number;
+  /** The library's name of the result code, e.g. "ox_mkn_bad_data". */
+  readonly resultName: string;
+  readonly detail: string | undefined;
+}
+export declare class NoRoomError extends MknError {}
+export declare class BadDataError extends MknError {}
+export declare class BadArgumentError extends MknError {}
+export declare class ScrambledError extends MknError {
+  constructor(detail: string);
+}
+
+/** Loads the module: a URL, a path (Node), its bytes or a compiled module; by default ox_mkn.wasm beside index.js. */
+export declare function init(source?: URL | string | BufferSource | WebAssembly.Module): Promise<void>;
+
+export declare function keyBytes(key: Key | null | undefined): Uint8Array | null;
+export declare function keyId(key: Key | null | undefined): number;
+export declare function elementSize(format: number): number;
+export declare function resultName(code: number): string;
+export declare function libraryVersion(): { number: number; text: string };
+export declare function moduleMemorySize(): number;
+
+export declare function changeByteOrder(bytes: Bytes, key?: Key | null): number;
+export declare function swapByteOrder(bytes: Bytes, key?: Key | null): Uint8Array;
+
+export interface NameEntry {
+  name: string;
+  value: number;
+  valueInText: boolean;
+  nameBegin: number;
+  nameEnd: number;
+}
+export declare class Names {
+  constructor(headerText: string, enumName: string | null, entries: NameEntry[]);
+  readonly headerText: string;
+  readonly enumName: string | null;
+  readonly entries: NameEntry[];
+  names(ids: number[]): (string | null)[];
+  name(id: number): string | null;
+}
+export declare function readNames(headerText: string, enumName?: string | null): Names | null;
+
+export type Values =
+  | Int8Array | Uint8Array | Int16Array | Uint16Array | Int32Array | Uint32Array
+  | BigInt64Array | BigUint64Array | Float32Array | Float64Array;
+
+export declare class Record {
+  readonly offset: number;
+  readonly size: number;
+  readonly format: number;
+  readonly keyId: number;
+  readonly nameId: number;
+  readonly name: string | null;
+  readonly payloadSize: number;
+  readonly scrambled: boolean;
+  readonly isFiller: boolean;
+  readonly count: number;
+  readonly stored: Uint8Array;
+  payload(key?: Key | null): Uint8Array;
+  values(key?: Key | null, options?: { asFloat?: false }): Values;
+  values(key: Key | null | undefined, options: { asFloat: true }): Float64Array;
+}
+
+export interface BlobOptions {
+  /** Header text to read names from, or a table from readNames. */
+  names?: string | Names | null;
+  enumName?: string | null;
+  key?: Key | null;
+  verifyChecksum?: boolean;
+}
+
+export interface BlobHeader {
+  magic: number;
+  size: number;
+  version1: number;
+  version2: number;
+  flags: number;
+  checksum: number;
+}
+
+export declare class Blob implements Iterable<Record> {
+  constructor(data: Bytes, options?: BlobOptions);
+  readonly bytes: Uint8Array;
+  readonly key: Uint8Array | null;
+  readonly names: Names | null;
+  readonly records: Record[];
+  readonly header: BlobHeader;
+  readonly length: number;
+  [Symbol.iterator](): Iterator<Record>;
+  find(name: string | number, format?: number | null): Record | null;
+  values(name: string | number, format?: number | null, key?: Key | null, options?: { asFloat?: boolean }): Values;
+  dump(options?: { headerText?: string | null; enumName?: string | null; nameFilter?: number; key?: Key | null }): string;
+  toBytes(): Uint8Array;
+  close(): void;
+}
+
+export type AddValues = ArrayLike<number | bigint> | Values | string;
+
+export declare class Store {
+  constructor(options?: { flags?: number; section1?: number; section2?: number });
+  static fromBytes(bytes: Bytes): Store;
+  add(format: number, name: number, values: AddValues, options?: { section?: 1 | 2; key?: Key | null }): this;
+  delete(format: number, name: number, options?: { section?: 1 | 2 }): this;
+  prepare(options?: { section?: 1 | 2 }): Uint8Array;
+  toBlob(options?: BlobOptions): Blob;
+  close(): void;
+}

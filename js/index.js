@@ -1,0 +1,643 @@
+// ox-mkn: MKNT blobs in Node and in browsers, read and written by libox_mkn
+// itself compiled to WebAssembly (ox_mkn.wasm beside this file).  Every
+// judgement about bytes (acceptance, the record walk, descrambling, byte
+// order, names from header text, the dump) is a call into the library; this
+// file only moves bytes in and out of the module's memory.
+//
+// Call `await init()` once before anything else.
+
+const RECORD_HEADER_SIZE = 8;
+const BLOB_HEADER_SIZE = 24;
+
+/** The library's result codes (the header's ox_mkn_* values). */
+export const Result = Object.freeze({ ok: 0, end: 1, noRoom: 4, badData: 8, noMemory: 16, badArgument: 32 });
+
+/** Data-format ids with an element type (ox_mkn_dfid); other ids 0..255 are stored as they are. */
+export const Format = Object.freeze({
+  none: 0, s8: 1, u8: 2, s16: 3, u16: 4, s32: 5, u32: 6, s64: 7, u64: 8, char: 9,
+  f32: 14, f64: 15, u16q16: 16, s16q16: 17, u8q8: 18, s8q8: 19,
+});
+
+/** Section selectors: bit 16 of a store function's name argument. */
+export const Section = Object.freeze({ one: 0, two: 0x10000 });
+
+// The typed array of each format's stored elements, and the scale of the
+// fixed-point ones (raw / scale).  Element sizes come from the library.
+const ELEMENT = {
+  1: [Int8Array, 0], 2: [Uint8Array, 0], 3: [Int16Array, 0], 4: [Uint16Array, 0],
+  5: [Int32Array, 0], 6: [Uint32Array, 0], 7: [BigInt64Array, 0], 8: [BigUint64Array, 0],
+  9: [Uint8Array, 0], 14: [Float32Array, 0], 15: [Float64Array, 0],
+  16: [Uint32Array, 65536], 17: [Int32Array, 65536], 18: [Uint16Array, 256], 19: [Int16Array, 256],
+};
+
+// ---------------------------------------------------------------------------
+// Errors
+
+/** A library call failed: `code` is its result code, `resultName` its name ("ox_mkn_bad_data"). */
+export class MknError extends Error {
+  constructor(code, detail) {
+    const resultName = lib ? text(lib.x.ox_mkn_result_name(code)) : 'unknown';
+    super(detail ? `${resultName}: ${detail}` : resultName);
+    this.name = this.constructor.name;
+    this.code = code;
+    this.resultName = resultName;
+    this.detail = detail;
+  }
+}
+/** ox_mkn_no_room: the chosen section lacks the space for the record. */
+export class NoRoomError extends MknError {}
+/** ox_mkn_bad_data: the bytes are no well-formed MKNT blob. */
+export class BadDataError extends MknError {}
+/** ox_mkn_bad_argument: no such record, or an argument the library refused. */
+export class BadArgumentError extends MknError {}
+/** A scrambled record was read without its key, or with another key. */
+export class ScrambledError extends MknError {
+  constructor(detail) { super(Result.badArgument, detail); }
+}
+
+function errorFor(code, detail) {
+  const Class = { 4: NoRoomError, 8: BadDataError, 32: BadArgumentError }[code] ?? MknError;
+  return new Class(code, detail);
+}
+function check(code, detail) {
+  if (code !== Result.ok) throw errorFor(code, detail);
+}
+
+// ---------------------------------------------------------------------------
+// The module
+
+let lib = null; // { x: exports, memory, out: captured standard output }
+
+/**
+ * Loads the module: from `source` (a URL, a path in Node, the module's bytes
+ * or a compiled WebAssembly.Module), by default ox_mkn.wasm beside this file.
+ * Calling it again replaces the module; objects of the old one stay with it.
+ */
+export async function init(source) {
+  source ??= new URL('./ox_mkn.wasm', import.meta.url);
+  let module;
+  if (source instanceof WebAssembly.Module) module = source;
+  else if (source instanceof ArrayBuffer || ArrayBuffer.isView(source)) module = await WebAssembly.compile(source);
+  else {
+    const url = source instanceof URL ? source : new URL(String(source), typeof location === 'object' ? location.href : `file://${process.cwd()}/`);
+    if (url.protocol === 'file:') {
+      const { readFile } = await import('node:fs/promises');
+      module = await WebAssembly.compile(await readFile(url));
+    } else {
+      const response = await fetch(url);
+      if (!response.ok) throw new Error(`cannot load ${url}: ${response.status}`);
+      module = await WebAssembly.compile(await response.arrayBuffer());
+    }
+  }
+  const state = { x: null, memory: null, out: [] };
+  const view = () => new DataView(state.memory.buffer);
+  // WASI's stdio calls, the module's only imports: standard output is
+  // captured for the dump, and reported as a character device so that the C
+  // library's stdout is line-buffered and every dump line reaches the capture.
+  const wasi = {
+    fd_write(fd, iovs, iovsLength, written) {
+      const dv = view();
+      let total = 0;
+      for (let i = 0; i < iovsLength; i++) {
+        const base = dv.getUint32(iovs + 8 * i, true);
+        const length = dv.getUint32(iovs + 8 * i + 4, true);
+        if (fd === 1) state.out.push(new Uint8Array(state.memory.buffer, base, length).slice());
+        total += length;
+      }
+      dv.setUint32(written, total, true);
+      return 0;
+    },
+    fd_fdstat_get(fd, stat) {
+      if (fd > 2) return 8; // EBADF
+      new Uint8Array(state.memory.buffer, stat, 24).fill(0);
+      view().setUint8(stat, 2); // a character device
+      return 0;
+    },
+    fd_seek: () => 70, // ESPIPE
+    fd_close: () => 0,
+  };
+  const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi });
+  state.x = instance.exports;
+  state.memory = instance.exports.memory;
+  state.x._initialize();
+  lib = state;
+}
+
+function need() {
+  if (!lib) throw new Error('ox-mkn: call await init() first');
+  return lib;
+}
+const u8 = () => new Uint8Array(lib.memory.buffer);
+const dv = () => new DataView(lib.memory.buffer);
+
+function text(ptr) {
+  if (!ptr) return null;
+  const mem = u8();
+  let end = ptr;
+  while (mem[end] !== 0) end++;
+  return new TextDecoder().decode(mem.subarray(ptr, end));
+}
+
+function malloc(n) {
+  const p = lib.x.malloc(Math.max(n, 1));
+  if (!p) throw new MknError(Result.noMemory, `cannot allocate ${n} bytes in the module`);
+  return p;
+}
+
+/** Module memory for the length of one call: each argument copied in, all freed after. */
+function withMemory(sizes, body) {
+  const ptrs = [];
+  try {
+    for (const s of sizes) ptrs.push(malloc(s));
+    return body(...ptrs);
+  } finally {
+    for (const p of ptrs) lib.x.free(p);
+  }
+}
+
+function putBytes(bytes) {
+  const p = malloc(bytes.length);
+  u8().set(bytes, p);
+  return p;
+}
+function putString(s) {
+  if (s == null) return 0;
+  const bytes = new TextEncoder().encode(s);
+  const p = malloc(bytes.length + 1);
+  const mem = u8();
+  mem.set(bytes, p);
+  mem[p + bytes.length] = 0;
+  return p;
+}
+function freeAll(...ptrs) {
+  for (const p of ptrs) if (p) lib.x.free(p);
+}
+
+function asBytes(data) {
+  if (data instanceof Uint8Array) return data;
+  if (data instanceof ArrayBuffer) return new Uint8Array(data);
+  if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  throw new TypeError('bytes are a Uint8Array, an ArrayBuffer or another ArrayBuffer view');
+}
+
+/** The 16 bytes of a key given as a Uint8Array (or other bytes) or as 32 hex digits; null for none. */
+export function keyBytes(key) {
+  if (key == null) return null;
+  if (typeof key === 'string') {
+    const hex = key.replace(/\s+/g, '');
+    if (!/^[0-9a-fA-F]{32}$/.test(hex)) throw new TypeError('a key in hex is 32 hex digits');
+    return Uint8Array.from(hex.match(/../g), (h) => parseInt(h, 16));
+  }
+  const bytes = asBytes(key);
+  if (bytes.length !== 16) throw new TypeError(`a key is 16 bytes, not ${bytes.length}`);
+  return bytes;
+}
+
+function putKey(key) {
+  const k = keyBytes(key);
+  return k ? putBytes(k) : 0;
+}
+
+/** The key id of a key (ox_mkn_calculate_key_id): 1..255, 0 for none. */
+export function keyId(key) {
+  need();
+  const p = putKey(key);
+  try {
+    return lib.x.ox_mkn_calculate_key_id(p);
+  } finally {
+    freeAll(p);
+  }
+}
+
+/** The element size of a data format (ox_mkn_get_data_size). */
+export function elementSize(format) {
+  return need().x.ox_mkn_get_data_size(format >>> 0);
+}
+
+/** The name of a result code (ox_mkn_result_name). */
+export function resultName(code) {
+  return text(need().x.ox_mkn_result_name(code | 0));
+}
+
+/** The running library's version: { number, text }. */
+export function libraryVersion() {
+  need();
+  return { number: lib.x.ox_mkn_version(), text: text(lib.x.ox_mkn_version_string()) };
+}
+
+// A blob's bytes in module memory with their descriptor (ox_mkn_buffer), freed together.
+function putBlob(bytes) {
+  const data = putBytes(bytes);
+  const desc = malloc(8);
+  const d = dv();
+  d.setUint32(desc, data, true);
+  d.setUint32(desc + 4, bytes.length, true);
+  return { data, desc };
+}
+
+// ---------------------------------------------------------------------------
+// Byte order
+
+/**
+ * Converts a blob in place between the two byte orders
+ * (ox_mkn_change_endianness_with_key; without a key ox_mkn_change_endianness).
+ * Returns the number of records converted under another key than `key`.
+ */
+export function changeByteOrder(bytes, key = null) {
+  need();
+  const target = asBytes(bytes);
+  const { data, desc } = putBlob(target);
+  const k = putKey(key);
+  const others = malloc(4);
+  try {
+    check(lib.x.ox_mkn_change_endianness_with_key(desc, k, others), 'cannot change the byte order');
+    target.set(u8().subarray(data, data + target.length));
+    return dv().getUint32(others, true);
+  } finally {
+    freeAll(data, desc, k, others);
+  }
+}
+
+/** A copy of the blob in the other byte order (see changeByteOrder). */
+export function swapByteOrder(bytes, key = null) {
+  const copy = asBytes(bytes).slice();
+  changeByteOrder(copy, key);
+  return copy;
+}
+
+// ---------------------------------------------------------------------------
+// Names from header text
+
+// The library's table of header text for the length of fn(table); null when
+// the text declares none.
+function withTable(headerText, enumName, fn) {
+  const t = putString(headerText);
+  const e = putString(enumName);
+  const table = lib.x.ox_mkn_read_name_table(t, e);
+  try {
+    return fn(table);
+  } finally {
+    lib.x.ox_mkn_free_name_table(table);
+    freeAll(t, e);
+  }
+}
+
+/**
+ * The record-name table read from C header text (ox_mkn_read_name_table):
+ * its entries in declaration order, or null when the text declares none.
+ */
+export function readNames(headerText, enumName = null) {
+  need();
+  return withTable(headerText, enumName, (table) => {
+    if (!table) return null;
+    const entries = [];
+    withMemory([28], (entry) => {
+      const n = lib.x.ox_mkn_name_table_count(table);
+      for (let i = 0; i < n; i++) {
+        check(lib.x.ox_mkn_name_table_entry(table, i, entry), 'cannot read a name entry');
+        const d = dv();
+        entries.push({
+          name: text(d.getUint32(entry, true)),
+          value: d.getInt32(entry + 4, true),
+          valueInText: d.getInt32(entry + 8, true) !== 0,
+          nameBegin: d.getUint32(entry + 12, true),
+          nameEnd: d.getUint32(entry + 16, true),
+        });
+      }
+    });
+    return new Names(headerText, enumName, entries);
+  });
+}
+
+/** A name table: header text, its entries, and the name the library gives an id. */
+export class Names {
+  constructor(headerText, enumName, entries) {
+    this.headerText = headerText;
+    this.enumName = enumName;
+    this.entries = entries;
+  }
+  /** The names of ids (ox_mkn_find_record_name), null for an id without one. */
+  names(ids) {
+    need();
+    return withTable(this.headerText, this.enumName, (table) => ids.map((id) => text(lib.x.ox_mkn_find_record_name(table, id))));
+  }
+  /** The name of an id, or null. */
+  name(id) {
+    return this.names([id])[0];
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Blobs
+
+const blobRegistry = new FinalizationRegistry((held) => {
+  if (held.lib === lib) freeAll(held.data, held.desc);
+});
+
+/** One record of a blob, as the library's walk gives it. */
+export class Record {
+  constructor(blob, offset, size, format, keyId, nameId, name) {
+    this._blob = blob;
+    this.offset = offset;
+    this.size = size;
+    this.format = format;
+    this.keyId = keyId;
+    this.nameId = nameId;
+    this.name = name;
+  }
+  get payloadSize() {
+    return this.size - RECORD_HEADER_SIZE;
+  }
+  get scrambled() {
+    return this.keyId !== 0;
+  }
+  get isFiller() {
+    return this.format === 0 && this.keyId === 0 && this.nameId === 0;
+  }
+  /** The number of whole elements of its format in the payload. */
+  get count() {
+    return Math.floor(this.payloadSize / elementSize(this.format));
+  }
+  _label() {
+    return this.name || `${this.nameId} at offset ${this.offset}`;
+  }
+  _keyFor(key) {
+    if (this.keyId === 0) return null;
+    const k = keyBytes(key ?? this._blob.key);
+    if (!k) throw new ScrambledError(`record ${this._label()} is scrambled (key id ${this.keyId}): give its key`);
+    const id = keyId(k);
+    if (id !== this.keyId) throw new ScrambledError(`record ${this._label()} was scrambled under key id ${this.keyId}, the key's id is ${id}`);
+    return k;
+  }
+  /** The payload bytes as stored (still scrambled when keyId is set). */
+  get stored() {
+    const start = this.offset + RECORD_HEADER_SIZE;
+    return this._blob.bytes.slice(start, start + this.payloadSize);
+  }
+  /** The payload bytes, descrambled by the library (ox_mkn_read_payload) when the record is scrambled. */
+  payload(key = null) {
+    const k = this._keyFor(key);
+    if (!k) return this.stored;
+    const blob = this._blob._live();
+    const n = this.payloadSize;
+    const kp = putBytes(k);
+    try {
+      return withMemory([8, n], (header, dest) => {
+        u8().set(blob.bytes.subarray(this.offset, this.offset + RECORD_HEADER_SIZE), header);
+        check(lib.x.ox_mkn_read_payload(header, blob._data + this.offset + RECORD_HEADER_SIZE, kp, dest, n),
+          `cannot read the payload of record ${this._label()}`);
+        return u8().slice(dest, dest + n);
+      });
+    } finally {
+      freeAll(kp);
+    }
+  }
+  /**
+   * The values as a typed array of the format's element type (BigInt64Array
+   * for the 64-bit formats); only whole elements count.  asFloat gives a
+   * Float64Array, the fixed-point formats scaled.  A char record gives its bytes.
+   */
+  values(key = null, { asFloat = false } = {}) {
+    const [Type, scale] = ELEMENT[this.format] ?? [Uint8Array, 0];
+    const bytes = this.payload(key);
+    const n = Math.floor(bytes.length / Type.BYTES_PER_ELEMENT);
+    const raw = new Type(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + n * Type.BYTES_PER_ELEMENT));
+    if (!asFloat) return raw;
+    if (this.format === Format.char) throw new TypeError('a char record has no numbers');
+    const out = Float64Array.from(raw, Number);
+    if (scale) for (let i = 0; i < out.length; i++) out[i] /= scale;
+    return out;
+  }
+}
+
+/**
+ * An MKNT blob: its bytes, copied into the module, and its records.
+ * The bytes must be a well-formed blob whose checksum holds (verifyChecksum:
+ * false skips the checksum); else a BadDataError.  close() frees the module
+ * memory (also `using`, and the garbage collector as a last resort).
+ */
+export class Blob {
+  constructor(data, { names = null, enumName = null, key = null, verifyChecksum = true } = {}) {
+    need();
+    this.bytes = asBytes(data).slice();
+    this.key = keyBytes(key);
+    this.names = typeof names === 'string' ? readNames(names, enumName) : names;
+    this._lib = lib;
+    const { data: p, desc } = putBlob(this.bytes);
+    this._data = p;
+    this._desc = desc;
+    this._held = { lib, data: p, desc };
+    blobRegistry.register(this, this._held, this);
+    try {
+      if (verifyChecksum && !lib.x.ox_mkn_is_valid(desc, 0)) throw new BadDataError(Result.badData, 'not a valid blob (header or checksum)');
+      this.records = this._walk();
+    } catch (e) {
+      this.close();
+      throw e;
+    }
+  }
+
+  _live() {
+    if (!this._data) throw new Error('ox-mkn: the blob is closed');
+    if (this._lib !== lib) throw new Error('ox-mkn: the blob belongs to a module replaced by init()');
+    return this;
+  }
+
+  _walk() {
+    const records = [];
+    withMemory([16, 8, 4], (walk, header, payload) => {
+      check(lib.x.ox_mkn_walk_begin(walk, this._desc), 'not a blob');
+      for (;;) {
+        const code = lib.x.ox_mkn_walk_next(walk, header, payload);
+        if (code === Result.end) break;
+        if (code !== Result.ok) {
+          const d = dv();
+          const stop = ['', '', 'a tail of 1 to 7 bytes', 'a record of size 0', 'a record of size 1 to 7',
+            'a record reaching past the blob', 'not a blob'][d.getUint32(walk + 12, true)] ?? 'a broken record chain';
+          throw new BadDataError(code, `${stop} at offset ${d.getUint32(walk + 4, true)}`);
+        }
+        const d = dv();
+        const offset = d.getUint32(payload, true) - this._data - RECORD_HEADER_SIZE;
+        const nameId = d.getUint16(header + 6, true);
+        records.push(new Record(this, offset, d.getUint32(header, true), d.getUint8(header + 4), d.getUint8(header + 5),
+          nameId, null));
+      }
+    });
+    if (this.names) this.names.names(records.map((r) => r.nameId)).forEach((name, i) => { records[i].name = name; });
+    return records;
+  }
+
+  /** The six header words. */
+  get header() {
+    const d = new DataView(this.bytes.buffer, this.bytes.byteOffset, BLOB_HEADER_SIZE);
+    const w = (i) => d.getUint32(4 * i, true);
+    return { magic: w(0), size: w(1), version1: w(2), version2: w(3), flags: w(4), checksum: w(5) };
+  }
+
+  get length() {
+    return this.records.length;
+  }
+  [Symbol.iterator]() {
+    return this.records[Symbol.iterator]();
+  }
+
+  /** The first record with this name (a name from the table, or a name id), of this format if given; or null. */
+  find(name, format = null) {
+    const id = typeof name === 'string' ? null : name;
+    return this.records.find((r) => (id === null ? r.name === name : r.nameId === id) && (format === null || r.format === format)) ?? null;
+  }
+
+  /** The values of the record find(name, format) gives (see Record.values). */
+  values(name, format = null, key = null, options = {}) {
+    const r = this.find(name, format);
+    if (!r) throw new BadArgumentError(Result.badArgument, `no record ${name}`);
+    return r.values(key, options);
+  }
+
+  /**
+   * The library's dump (ox_mkn_print_record) as text: one line per record,
+   * named from header text when given (else from none), scrambled records
+   * under `key` descrambled.  nameFilter 0 shows every named record.
+   */
+  dump({ headerText = null, enumName = null, nameFilter = 0, key = this.key } = {}) {
+    this._live();
+    const t = putString(headerText);
+    const e = putString(enumName);
+    const k = putKey(key);
+    lib.out = [];
+    try {
+      check(lib.x.ox_mkn_print_record(this._desc, t, e, nameFilter >>> 0, 0, k), 'cannot dump the blob');
+      const all = new Uint8Array(lib.out.reduce((n, c) => n + c.length, 0));
+      let at = 0;
+      for (const c of lib.out) { all.set(c, at); at += c.length; }
+      return new TextDecoder().decode(all);
+    } finally {
+      lib.out = [];
+      freeAll(t, e, k);
+    }
+  }
+
+  /** A copy of the blob's bytes. */
+  toBytes() {
+    return this.bytes.slice();
+  }
+
+  /** Frees the module memory; reading payloads afterwards throws.  Safe to call twice. */
+  close() {
+    if (!this._data) return;
+    blobRegistry.unregister(this);
+    if (this._lib === lib) freeAll(this._data, this._desc);
+    this._data = 0;
+    this._desc = 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Stores
+
+const storeRegistry = new FinalizationRegistry((held) => {
+  if (held.lib === lib) lib.x.ox_mkn_uninit(held.context);
+});
+
+function encode(format, values) {
+  if (values instanceof Uint8Array && format === Format.char) return values;
+  if (typeof values === 'string') return new TextEncoder().encode(values);
+  const [Type] = ELEMENT[format] ?? [Uint8Array];
+  if (ArrayBuffer.isView(values) && values.constructor === Type) return new Uint8Array(values.buffer, values.byteOffset, values.byteLength);
+  const big = Type === BigInt64Array || Type === BigUint64Array;
+  const typed = Type.from(values, big ? (v) => BigInt(v) : undefined);
+  return new Uint8Array(typed.buffer);
+}
+
+/**
+ * A writable store (ox_mkn_init): records in two sections, prepared into a
+ * blob.  close() frees it (also `using`, and the garbage collector).
+ */
+export class Store {
+  constructor({ flags = 0, section1 = 4096, section2 = 0 } = {}) {
+    need();
+    this._lib = lib;
+    this._context = lib.x.ox_mkn_init(flags >>> 0, section1 >>> 0, section2 >>> 0);
+    if (!this._context) throw new MknError(Result.noMemory, 'cannot create a store');
+    storeRegistry.register(this, { lib, context: this._context }, this);
+  }
+
+  /** A store holding a blob's records in section 1 (ox_mknt_to_mkn). */
+  static fromBytes(bytes) {
+    need();
+    const store = Object.create(Store.prototype);
+    const { data, desc } = putBlob(asBytes(bytes));
+    try {
+      store._lib = lib;
+      store._context = lib.x.ox_mknt_to_mkn(desc);
+    } finally {
+      freeAll(data, desc);
+    }
+    if (!store._context) throw new BadDataError(Result.badData, 'cannot make a store of these bytes');
+    storeRegistry.register(store, { lib, context: store._context }, store);
+    return store;
+  }
+
+  _live() {
+    if (!this._context) throw new Error('ox-mkn: the store is closed');
+    if (this._lib !== lib) throw new Error('ox-mkn: the store belongs to a module replaced by init()');
+    return this._context;
+  }
+
+  /** Adds or replaces a record (ox_mkn_add_record); values as numbers, a typed array, or a string for char. */
+  add(format, name, values, { section = 1, key = null } = {}) {
+    const context = this._live();
+    const bytes = encode(format, values);
+    const count = Math.floor(bytes.length / elementSize(format));
+    const data = putBytes(bytes);
+    const k = putKey(key);
+    try {
+      check(lib.x.ox_mkn_add_record(context, format >>> 0, (name | (section === 2 ? Section.two : 0)) >>> 0, data, count, k),
+        `cannot add record ${name}`);
+    } finally {
+      freeAll(data, k);
+    }
+    return this;
+  }
+
+  /** Removes a record (ox_mkn_delete_record). */
+  delete(format, name, { section = 1 } = {}) {
+    check(lib.x.ox_mkn_delete_record(this._live(), format >>> 0, (name | (section === 2 ? Section.two : 0)) >>> 0),
+      `no record ${name} of format ${format}`);
+    return this;
+  }
+
+  /** The blob (ox_mkn_prepare), a copy: both sections with section 2, else section 1 only. */
+  prepare({ section = 2 } = {}) {
+    const context = this._live();
+    return withMemory([8], (view) => {
+      lib.x.ox_mkn_prepare(view, context, section === 2 ? Section.two : Section.one);
+      const d = dv();
+      const p = d.getUint32(view, true);
+      return u8().slice(p, p + d.getUint32(view + 4, true));
+    });
+  }
+
+  /** The prepared blob as a Blob (options as for Blob). */
+  toBlob(options = {}) {
+    return new Blob(this.prepare(), options);
+  }
+
+  close() {
+    if (!this._context) return;
+    storeRegistry.unregister(this);
+    if (this._lib === lib) lib.x.ox_mkn_uninit(this._context);
+    this._context = 0;
+  }
+}
+
+// `using` where the runtime has Symbol.dispose.
+if (typeof Symbol.dispose === 'symbol') {
+  Blob.prototype[Symbol.dispose] = Blob.prototype.close;
+  Store.prototype[Symbol.dispose] = Store.prototype.close;
+}
+
+/** The module's memory in bytes (for tests that watch it). */
+export function moduleMemorySize() {
+  return need().memory.buffer.byteLength;
+}

@@ -1,0 +1,156 @@
+// The package over the WebAssembly module: random stores built here read
+// back here, byte order there and back, names from header text, hostile
+// bytes, and module memory over many open/close cycles.
+import assert from 'node:assert/strict';
+import { test, before } from 'node:test';
+import * as mkn from '../index.js';
+import { generator, randomStore } from './random.js';
+
+const KEYS = ['000102030405060708090a0b0c0d0e0f', 'f0e1d2c3b4a5968778695a4b3c2d1e0f'];
+
+before(() => mkn.init());
+
+function expected(format, values) {
+  if (format === mkn.Format.char) return Array.from(new TextEncoder().encode(values));
+  return values.map((v) => (typeof v === 'bigint' ? v : Number(v)));
+}
+
+test('random stores read back with their values, scrambled records with their key only', () => {
+  const g = generator(1);
+  for (let round = 0; round < 300; round++) {
+    const { store, added } = randomStore(g, KEYS);
+    const blob = store.toBlob({ key: g.int(2) ? KEYS[0] : null });
+    const seen = new Set();
+    for (const r of blob.records) {
+      if (r.isFiller) continue;
+      const want = [...added.values()].filter((x) => x.format === r.format && x.name === r.nameId && !seen.has(x));
+      assert.ok(want.length > 0, `record ${r.nameId} of format ${r.format} was never added`);
+      const entry = want[0];
+      seen.add(entry);
+      assert.equal(r.keyId, mkn.keyId(entry.key));
+      if (entry.key) {
+        if (mkn.keyId(KEYS[0]) !== mkn.keyId(KEYS[1])) {
+          const other = KEYS.find((k) => k !== entry.key);
+          assert.throws(() => r.values(other), mkn.ScrambledError);
+        }
+        if (!blob.key || mkn.keyId(blob.key) !== r.keyId) assert.throws(() => r.values(), mkn.ScrambledError);
+      }
+      assert.deepEqual(Array.from(r.values(entry.key)), expected(entry.format, entry.values));
+    }
+    assert.equal(seen.size, added.size, 'every record added is in the blob');
+    blob.close();
+    store.close();
+  }
+});
+
+test('byte order: there and back with the key restores the bytes, and the swapped blob reads the same values', () => {
+  const g = generator(2);
+  for (let round = 0; round < 100; round++) {
+    const { store } = randomStore(g, KEYS);
+    const bytes = store.prepare();
+    const swapped = mkn.swapByteOrder(bytes, KEYS[0]);
+    assert.notDeepEqual(swapped.subarray(0, 4), bytes.subarray(0, 4));
+    assert.deepEqual(mkn.swapByteOrder(swapped, KEYS[0]), bytes);
+    const others = mkn.changeByteOrder(swapped.slice(), null);
+    const blob = new mkn.Blob(bytes);
+    assert.equal(others, blob.records.filter((r) => r.keyId !== 0).length, 'without a key every scrambled record is counted');
+    blob.close();
+    store.close();
+  }
+});
+
+test('names from header text name the records, and the dump uses them', () => {
+  const header = 'typedef enum {\n  GAIN = 7, LE /* joined */ VEL,\n  HEX = 0x10, LOST\n} my_ids;\n';
+  const names = mkn.readNames(header, 'my_ids');
+  assert.deepEqual(names.entries.map((e) => [e.name, e.value, e.valueInText]), [['GAIN', 7, true], ['LEVEL', 8, false], ['HEX', 0, true]]);
+  assert.equal(header.slice(names.entries[1].nameBegin, names.entries[1].nameEnd), 'LE /* joined */ VEL');
+  assert.equal(mkn.readNames('no declaration here'), null);
+
+  const store = new mkn.Store({ section1: 64, section2: 64 });
+  store.add(mkn.Format.s16, 7, [1, -2, 300]).add(mkn.Format.f32, 8, [0.5, -1.25], { section: 2, key: KEYS[1] });
+  const blob = store.toBlob({ names: header, enumName: 'my_ids' });
+  assert.deepEqual(blob.records.map((r) => r.name), ['GAIN', 'HEX', 'LEVEL']); // the filler's id 0 is HEX's
+  assert.equal(blob.dump({ headerText: header, enumName: 'my_ids' }), 'GAIN 1 -2 300\n');
+  assert.equal(blob.dump({ headerText: header, enumName: 'my_ids', key: KEYS[1] }), 'GAIN 1 -2 300\nLEVEL 0.500000 -1.250000\n');
+  assert.equal(blob.dump(), '7:  1 -2 300\n');
+  assert.deepEqual(Array.from(blob.values('LEVEL', null, KEYS[1])), [0.5, -1.25]);
+  assert.deepEqual(Array.from(blob.values(7, mkn.Format.s16, null, { asFloat: true })), [1, -2, 300]);
+  blob.close();
+  store.close();
+});
+
+test('store: replace, delete, no room, fixed point and 64-bit values, a store from bytes', () => {
+  const store = new mkn.Store({ section1: 48 });
+  store.add(mkn.Format.s16q16, 1, [98304, -16384]).add(mkn.Format.u64, 2, [2n ** 64n - 1n]);
+  assert.throws(() => store.add(mkn.Format.u8, 3, new Uint8Array(40)), (e) => e instanceof mkn.NoRoomError && e.resultName === 'ox_mkn_no_room');
+  assert.throws(() => store.delete(mkn.Format.u8, 3), mkn.BadArgumentError);
+  const blob = store.toBlob();
+  assert.deepEqual(Array.from(blob.values(1, null, null, { asFloat: true })), [1.5, -0.25]);
+  assert.deepEqual(Array.from(blob.values(2)), [2n ** 64n - 1n]);
+  store.delete(mkn.Format.u64, 2);
+  assert.deepEqual(store.toBlob().records.map((r) => r.nameId), [1]);
+  const copy = mkn.Store.fromBytes(blob.bytes);
+  assert.deepEqual(copy.prepare({ section: 1 }), blob.bytes);
+  copy.close();
+  blob.close();
+  store[Symbol.dispose ?? 'close']();
+  assert.throws(() => store.prepare(), /closed/);
+});
+
+test('hostile bytes: only the package\'s own errors, whatever the bytes', () => {
+  const g = generator(3);
+  const { store } = randomStore(g, KEYS);
+  const good = store.prepare();
+  store.close();
+  let accepted = 0;
+  for (let round = 0; round < 3000; round++) {
+    const bytes = round % 3 === 0 ? Uint8Array.from({ length: g.int(80) }, () => g.int(256)) : good.slice(0, good.length - g.int(4));
+    for (let i = g.int(6); i > 0 && bytes.length; i--) bytes[g.int(bytes.length)] = g.int(256);
+    try {
+      const blob = new mkn.Blob(bytes, { verifyChecksum: g.int(2) === 0 });
+      accepted++;
+      for (const r of blob.records) {
+        try {
+          r.values(KEYS[0]);
+        } catch (e) {
+          assert.ok(e instanceof mkn.MknError, `values: ${e}`);
+        }
+      }
+      blob.dump({ headerText: 'typedef enum { A = 1, } ox_mkn_dnid;', key: KEYS[0] });
+      mkn.swapByteOrder(bytes, KEYS[0]);
+      blob.close();
+    } catch (e) {
+      assert.ok(e instanceof mkn.MknError, `${e}`);
+    }
+  }
+  assert.ok(accepted > 0);
+  assert.throws(() => new mkn.Blob(new Uint8Array(10)), (e) => e instanceof mkn.BadDataError && e.resultName === 'ox_mkn_bad_data');
+});
+
+test('100,000 blobs and stores opened and closed leave the module memory as it was', () => {
+  const { store } = randomStore(generator(4), KEYS);
+  const bytes = store.prepare();
+  store.close();
+  for (let i = 0; i < 1000; i++) new mkn.Blob(bytes).close(); // the allocator's first growth
+  const before = mkn.moduleMemorySize();
+  for (let i = 0; i < 100_000; i++) {
+    const blob = new mkn.Blob(bytes);
+    if (blob.records.length) blob.records[0].payload();
+    blob.close();
+    if (i % 10 === 0) new mkn.Store({ section1: 256 }).close();
+  }
+  assert.equal(mkn.moduleMemorySize(), before);
+});
+
+test('errors carry the library\'s result name; a closed blob refuses reads', () => {
+  assert.equal(mkn.resultName(8), 'ox_mkn_bad_data');
+  assert.equal(mkn.libraryVersion().text.split('.').length, 3);
+  const store = new mkn.Store({ section1: 64 });
+  store.add(mkn.Format.u8, 1, [1, 2, 3], { key: KEYS[0] });
+  const blob = store.toBlob();
+  blob.close();
+  blob.close();
+  assert.throws(() => blob.records[0].values(KEYS[0]), /closed/);
+  store.close();
+  assert.throws(() => store.prepare(), /closed/);
+});

@@ -1,0 +1,20 @@
+// Compiled by tsc --noEmit only: the declarations describe the package as
+// a TypeScript user calls it.
+import { init, Blob, Store, Format, BadDataError, readNames, swapByteOrder, type Values } from 'ox-mkn';
+
+export async function example(bytes: Uint8Array): Promise<number> {
+  await init();
+  const store = new Store({ section1: 256, section2: 64 });
+  store.add(Format.f32, 5, [0.5, 1.5], { section: 2, key: '000102030405060708090a0b0c0d0e0f' });
+  const blob: Blob = store.toBlob({ names: readNames('typedef enum { A = 5, } ox_mkn_dnid;') });
+  const values: Values = blob.values('A', Format.f32, '000102030405060708090a0b0c0d0e0f');
+  const scaled: Float64Array = blob.records[0].values(null, { asFloat: true });
+  try {
+    new Blob(swapByteOrder(bytes)).close();
+  } catch (e) {
+    if (e instanceof BadDataError) return e.code;
+  }
+  store.close();
+  blob.close();
+  return values.length + scaled.length;
+}
