@@ -1,0 +1,22 @@
+// Judging the checksums of the candidates whose records hold.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "describe/candidates.hpp"
+#include "describe/scratch.hpp"
+#include "describe/sums.hpp"
+
+namespace ox_mkn::describe {
+
+// Every candidate in state chain_ok becomes valid (with its checksum rule)
+// or refuted.  The sums of each are taken directly while the bytes summed
+// stay within twice the window; past that (nested or overlapping blobs
+// claiming much of the window) they come from prefix lane sums of the
+// window, one entry per 32 bytes, so each costs at most 62 bytes of direct
+// summing (always_prefix: always so).  False when memory for the prefix sums lacks.
+bool judge_checksums(const std::uint8_t *window, std::uint32_t length, candidate *candidates,
+                     std::size_t count, scratch<lane_sums> &prefix, bool always_prefix = false);
+
+}  // namespace ox_mkn::describe
