@@ -5,7 +5,10 @@
 // after its header, and ends with ox_mkn_end where the count mode returns
 // ox_mkn_ok and with the count's error code where it returns one; the stop
 // kind and offset describe the bytes where the walk stopped, and a stopped
-// walk stays stopped.  ox_mkn_read_payload on the first record of a format
+// walk stays stopped.  ox_mkn_walk_many, in batches of several capacities
+// and mixed with single steps, hands out the same records with the same
+// offsets and leaves the walk where ox_mkn_walk_next leaves it; no entry past
+// a batch's count is written.  ox_mkn_read_payload on the first record of a format
 // and name with enough bytes gives what ox_mkn_get_record gives, with and
 // without a key.  The C++ layer's walk reports the same.  Under
 // AddressSanitizer the bytes at and beyond the header's size are poisoned,
@@ -98,6 +101,63 @@ void check_stays_stopped(ox_mkn_walk w, std::int32_t code) {
     FUZZ_CHECK(ox_mkn_walk_next(&w, &h, &p) == code, "a stopped walk changed its result");
     FUZZ_CHECK(same_walk(w, before) && h.size == 0xA5A5A5A5u && h.name_id == 0xA5A5 && p == &before,
                "a stopped walk wrote something");
+}
+
+// The batched walk from the begun walk, in batches of capacity records
+// (every third call a single step instead, when mixed), against the records
+// and the final walk of ox_mkn_walk_next.
+void check_batches(const ox_mkn_walk &begun, const std::vector<walked_record> &records,
+                   std::int32_t last, const ox_mkn_walk &stopped, std::uint32_t capacity,
+                   bool mixed) {
+    ox_mkn_walk w = begun;
+    std::vector<ox_mkn_record_ref> batch(capacity + 1);
+    const ox_mkn_record_ref unwritten{{0x5A5A5A5Au, 0x5A, 0x5A, 0x5A5A}, 0x5A5A5A5Au, 0x5A5A5A5Au};
+    std::size_t i = 0;
+    for (unsigned call = 0;; ++call) {
+        if (mixed && call % 3 == 2) {
+            walked_record r{};
+            const std::int32_t code = ox_mkn_walk_next(&w, &r.header, &r.payload);
+            if (code != ox_mkn_ok) {
+                FUZZ_CHECK(code == last && i == records.size(), "a single step ends with %d", code);
+                break;
+            }
+            FUZZ_CHECK(i < records.size() && r.payload == records[i].payload,
+                       "a single step between batches differs at record %zu", i);
+            ++i;
+            continue;
+        }
+        std::fill(batch.begin(), batch.end(), unwritten);
+        std::uint32_t count = 0xFFFFFFFFu;
+        const std::int32_t code = ox_mkn_walk_many(&w, batch.data(), capacity, &count);
+        FUZZ_CHECK(count <= capacity, "a batch of %" PRIu32 " of %" PRIu32, count, capacity);
+        for (std::uint32_t k = count; k <= capacity; ++k)
+            FUZZ_CHECK(std::memcmp(&batch[k], &unwritten, sizeof unwritten) == 0,
+                       "batch entry %" PRIu32 " past the count %" PRIu32 " written", k, count);
+        if (count == 0) {
+            FUZZ_CHECK(code == last && i == records.size(),
+                       "the batches end with %d after %zu records; the walk with %d after %zu",
+                       code, i, last, records.size());
+            break;
+        }
+        FUZZ_CHECK(code == ox_mkn_ok, "a batch of %" PRIu32 " records returns %d", count, code);
+        for (std::uint32_t k = 0; k < count; ++k, ++i) {
+            FUZZ_CHECK(i < records.size(), "the batches hand out more records");
+            const ox_mkn_record_ref &ref = batch[k];
+            const auto *payload = static_cast<const std::uint8_t *>(records[i].payload);
+            FUZZ_CHECK(std::memcmp(&ref.header, &records[i].header, 8) == 0 &&
+                           begun.data + ref.payload_offset == payload &&
+                           ref.payload_length == records[i].header.size - 8,
+                       "batched record %zu differs", i);
+        }
+    }
+    FUZZ_CHECK(same_walk(w, stopped),
+               "the batches leave the walk at %" PRIu32 " stop %" PRIu32
+               ", the single steps at %" PRIu32 " stop %" PRIu32,
+               w.offset, w.stop, stopped.offset, stopped.stop);
+    std::uint32_t count = 0xFFFFFFFFu;
+    FUZZ_CHECK(ox_mkn_walk_many(&w, batch.data(), capacity, &count) == last && count == 0 &&
+                   same_walk(w, stopped),
+               "a stopped walk's batch");
 }
 
 // ox_mkn_read_payload on the record the walk finds for (format, name, length)
@@ -206,6 +266,7 @@ void check_descriptor(const std::vector<std::uint8_t> &blob, std::uint32_t lengt
         FUZZ_CHECK(listed.code == ox_mkn_bad_data && listed.count == 0,
                    "the listing of a refused blob");
         check_stays_stopped(w, ox_mkn_bad_data);
+        check_batches(w, {}, ox_mkn_bad_data, w, 4, false);
         check_cpp_layer(descriptor, {}, w);
         return;
     }
@@ -214,6 +275,7 @@ void check_descriptor(const std::vector<std::uint8_t> &blob, std::uint32_t lengt
                "walk_begin on an accepted blob: %d, stop %" PRIu32 ", offset %" PRIu32
                ", end %" PRIu32,
                begun, w.stop, w.offset, w.end);
+    const ox_mkn_walk begun_walk = w;
 
     std::vector<walked_record> records;
     std::int32_t code = ox_mkn_ok;
@@ -240,6 +302,9 @@ void check_descriptor(const std::vector<std::uint8_t> &blob, std::uint32_t lengt
                w.stop, code);
     check_stop(w);
     check_stays_stopped(w, code);
+    for (std::uint32_t capacity : {1u, 2u, 7u, 64u})
+        check_batches(begun_walk, records, code, w, capacity, false);
+    check_batches(begun_walk, records, code, w, 3, true);
 
     const std::size_t most = length == blob.size() ? 12 : 3;
     check_reads(descriptor, records, key, most);

@@ -412,6 +412,55 @@ OX_MKN_API int32_t ox_mkn_walk_begin(ox_mkn_walk *walk, const ox_mkn_buffer *blo
 OX_MKN_API int32_t ox_mkn_walk_next(ox_mkn_walk *walk, ox_mkn_record_header *header,
                                     const void **payload);
 
+/* One record as ox_mkn_walk_many hands it out: 16 bytes of fixed-width
+ * fields on every target, no pointers, so other languages can lay an array
+ * of them over memory as it is.  header holds the record's 8 stored header
+ * bytes; its payload is the payload_length (header.size - 8) bytes from
+ * payload_offset, counted from the blob's first byte (the record's header
+ * lies at payload_offset - 8). */
+typedef struct ox_mkn_record_ref {
+    ox_mkn_record_header header;
+    uint32_t payload_offset;
+    uint32_t payload_length;
+} ox_mkn_record_ref;
+
+/* The walk of ox_mkn_walk_next, many records a call: the next records from
+ * walk->offset, up to capacity of them, into refs[0..*count), in blob
+ * order.  It is the same walk: the same records, the same stops, each
+ * record handed out once, whether by this call or by ox_mkn_walk_next, and
+ * the two may be mixed on one walk.  The walk stops at the first place
+ * ox_mkn_walk_next would stop (walk->stop says why, walk->offset where);
+ * a call that fills refs leaves walk->stop ox_mkn_walk_more and looks no
+ * further.  Nothing is allocated.  Untrusted input: reads only the 8 header
+ * bytes of each record handed out and of the one it stops at.
+ *
+ *     ox_mkn_record_ref refs[64];
+ *     uint32_t count;
+ *     while (ox_mkn_walk_many(&walk, refs, 64, &count) == ox_mkn_ok)
+ *         for (uint32_t i = 0; i < count; ++i)
+ *             ... refs[i].payload_length bytes at walk.data + refs[i].payload_offset,
+ *                 or ox_mkn_read_payload for a record with a key_id ...
+ *     ... walk.stop is ox_mkn_walk_end when every record was seen ...
+ *
+ * Returns:
+ *  ox_mkn_ok           - *count records handed out, 1 to capacity; the walk
+ *                        may have stopped after them (walk->stop says so, and
+ *                        the next call returns that stop's code); also a
+ *                        capacity of 0 on a walk with records to come, which
+ *                        hands out none (*count 0), moves nothing and reads
+ *                        nothing;
+ *  ox_mkn_end,
+ *  ox_mkn_bad_data     - none handed out (*count 0): the walk stopped, or
+ *                        stops at walk->offset, with the code
+ *                        ox_mkn_walk_next returns for that stop;
+ *  ox_mkn_bad_argument - walk or count null, refs null with a capacity
+ *                        above 0, or a walk ox_mkn_walk_next refuses (one
+ *                        that never began, or whose stop is none of the
+ *                        values of ox_mkn_walk_stop).  Nothing is written.
+ * On ox_mkn_ok, refs[*count] and beyond are not written. */
+OX_MKN_API int32_t ox_mkn_walk_many(ox_mkn_walk *walk, ox_mkn_record_ref *refs, uint32_t capacity,
+                                    uint32_t *count);
+
 /* Copies the first length payload bytes of the record that ox_mkn_walk_next
  * just returned (header and payload as it gave them; only read) to dest
  * (length writable bytes, supplied by the caller), and, when key (16 bytes,

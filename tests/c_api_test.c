@@ -1,12 +1,21 @@
 /* The public header compiled as strict C99: build a context with records in
  * both sections, one of them scrambled, prepare it and validate the blob; and
  * read record names out of header text with their positions. */
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "ox_mkn.h"
 
 static int failures = 0;
+
+/* The batched walk's entries have one layout on every target: 16 bytes,
+ * the payload's offset at 8 and its length at 12. */
+typedef char record_ref_is_16_bytes[sizeof(ox_mkn_record_ref) == 16 ? 1 : -1];
+typedef char record_ref_offsets[offsetof(ox_mkn_record_ref, payload_offset) == 8 &&
+                                        offsetof(ox_mkn_record_ref, payload_length) == 12
+                                    ? 1
+                                    : -1];
 
 #define CHECK(cond)                                                                  \
     do {                                                                             \
@@ -127,6 +136,38 @@ int main(void) {
         CHECK(records == 3);
         CHECK(walk.stop == ox_mkn_walk_end && walk.offset == blob.length);
         CHECK(strcmp(ox_mkn_result_name(code), "ox_mkn_end") == 0);
+    }
+
+    /* The same walk in batches of two: the plain records read in place at
+     * their offsets, the scrambled one through ox_mkn_read_payload. */
+    {
+        ox_mkn_walk walk;
+        ox_mkn_record_ref refs[2];
+        uint32_t count = 0;
+        uint32_t i;
+        int records = 0;
+        int32_t code;
+        const uint8_t *bytes = (const uint8_t *)blob.data;
+        CHECK(ox_mkn_walk_begin(&walk, &blob) == ox_mkn_ok);
+        while ((code = ox_mkn_walk_many(&walk, refs, 2, &count)) == ox_mkn_ok) {
+            CHECK(count >= 1 && count <= 2);
+            for (i = 0; i < count; ++i) {
+                const ox_mkn_record_ref *r = &refs[i];
+                ++records;
+                CHECK(r->payload_length == r->header.size - 8u);
+                CHECK(memcmp(bytes + r->payload_offset - 8u, &r->header, 8) == 0);
+                if (r->header.name_id == 5) {
+                    memset(back, 0, sizeof back);
+                    CHECK(r->header.key_id != 0);
+                    CHECK(ox_mkn_read_payload(&r->header, bytes + r->payload_offset, key, back,
+                                              sizeof back) == ox_mkn_ok);
+                    CHECK(memcmp(back, levels, sizeof back) == 0);
+                }
+            }
+        }
+        CHECK(code == ox_mkn_end && count == 0);
+        CHECK(records == 3);
+        CHECK(walk.stop == ox_mkn_walk_end && walk.offset == blob.length);
     }
 
     /* The dump, with a name table and the key: the scrambled record prints too. */

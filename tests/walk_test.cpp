@@ -1,8 +1,9 @@
-// The record walk: ox_mkn_walk_begin, ox_mkn_walk_next and ox_mkn_read_payload,
-// held to the readers (ox_mkn_get_record_headers, ox_mkn_get_record) and to
+// The record walk: ox_mkn_walk_begin, ox_mkn_walk_next, ox_mkn_walk_many and
+// ox_mkn_read_payload, held to the readers (ox_mkn_get_record_headers, ox_mkn_get_record) and to
 // the kinds and places of the breaks it reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -75,6 +76,69 @@ void expect_stays_stopped(ox_mkn_walk walk, std::int32_t code) {
         EXPECT_TRUE(same_walk(walk, before));
         EXPECT_EQ(h.size, 0xAAAAAAAAu);
         EXPECT_EQ(p, &walk);
+    }
+}
+
+// A whole walk in batches of at most capacity records: every record the
+// batches handed out (with its header's offset), the code of each call, and
+// the walk's final state.  Checks on the way what holds for every call: a
+// call that hands out records returns ox_mkn_ok, the entries past *count
+// stay untouched, and a call that hands out none ends the walk.
+struct batched {
+    std::vector<ox_mkn_record_ref> refs;
+    std::vector<std::int32_t> codes;
+    ox_mkn_walk walk;
+};
+
+batched walk_in_batches(ox_mkn_walk walk, std::uint32_t capacity) {
+    batched out{};
+    std::vector<ox_mkn_record_ref> batch(capacity + 1);
+    for (;;) {
+        const ox_mkn_record_ref unwritten{{0xA5A5A5A5u, 0xA5, 0xA5, 0xA5A5}, 0xA5A5A5A5u, 0};
+        std::fill(batch.begin(), batch.end(), unwritten);
+        std::uint32_t count = 0xFFFFu;
+        const std::int32_t code = ox_mkn_walk_many(&walk, batch.data(), capacity, &count);
+        out.codes.push_back(code);
+        EXPECT_LE(count, capacity);
+        if (count > capacity) break;
+        for (std::uint32_t i = count; i <= capacity; ++i)
+            EXPECT_EQ(std::memcmp(&batch[i], &unwritten, sizeof unwritten), 0) << "entry " << i;
+        if (count == 0) {
+            EXPECT_NE(code, ox_mkn_ok);
+            break;
+        }
+        EXPECT_EQ(code, ox_mkn_ok);
+        out.refs.insert(out.refs.end(), batch.begin(), batch.begin() + count);
+    }
+    out.walk = walk;
+    return out;
+}
+
+// The batches hand out exactly what ox_mkn_walk_next gives, one by one, and
+// leave the walk where it leaves it.
+void expect_batches_walk_as_next(const ox_mkn_buffer &blob, const char *what) {
+    const walked one_by_one = walk_all(blob);
+    ox_mkn_walk begun{};
+    ox_mkn_walk_begin(&begun, &blob);
+    for (std::uint32_t capacity : {1u, 2u, 3u, 64u}) {
+        SCOPED_TRACE(std::string(what) + ", capacity " + std::to_string(capacity));
+        const batched b = walk_in_batches(begun, capacity);
+        ASSERT_EQ(b.refs.size(), one_by_one.headers.size());
+        for (std::size_t i = 0; i < b.refs.size(); ++i) {
+            EXPECT_EQ(std::memcmp(&b.refs[i].header, &one_by_one.headers[i], 8), 0) << i;
+            EXPECT_EQ(b.refs[i].payload_offset, one_by_one.payload_offsets[i]) << i;
+            EXPECT_EQ(b.refs[i].payload_length, one_by_one.headers[i].size - 8) << i;
+        }
+        EXPECT_EQ(b.codes.back(), one_by_one.last);
+        EXPECT_TRUE(same_walk(b.walk, one_by_one.walk));
+        // The walk stays stopped for both forms, and the batch changes nothing.
+        expect_stays_stopped(b.walk, one_by_one.last);
+        ox_mkn_walk stopped = b.walk;
+        ox_mkn_record_ref ref{};
+        std::uint32_t count = 7;
+        EXPECT_EQ(ox_mkn_walk_many(&stopped, &ref, 1, &count), one_by_one.last);
+        EXPECT_EQ(count, 0u);
+        EXPECT_TRUE(same_walk(stopped, b.walk));
     }
 }
 
@@ -240,6 +304,145 @@ TEST(Walk, NullArgumentsAndWalksThatNeverBegan) {
     // A zeroed walk never began; a stop value of no kind is no walk.
     expect_stays_stopped(ox_mkn_walk{}, ox_mkn_bad_argument);
     expect_stays_stopped(ox_mkn_walk{b.data(), 24, 35, 99}, ox_mkn_bad_argument);
+    // Null data with an end that leaves room for records: refused before
+    // anything is read, not walked.
+    expect_stays_stopped(ox_mkn_walk{nullptr, 0, 100, ox_mkn_walk_more}, ox_mkn_bad_argument);
+    expect_stays_stopped(ox_mkn_walk{nullptr, 24, 100, ox_mkn_walk_more}, ox_mkn_bad_argument);
+}
+
+// The batched walk on the shared table of broken blobs, the stop cases and a
+// prepared blob of both sections: at every capacity the records, the codes
+// and the final walk of ox_mkn_walk_next.
+TEST(WalkMany, HandsOutWhatWalkNextGivesAtAnyCapacity) {
+    for (auto &c : testing_support::malformed_blobs()) {
+        const ox_mkn_buffer blob{c.bytes.data(), c.length};
+        expect_batches_walk_as_next(blob, c.what.c_str());
+    }
+    const bytes two = {1, 2};
+    std::vector<std::pair<const char *, bytes>> blobs = {
+        {"no records", blob_builder().build()},
+        {"total size 1 to 23", blob_builder().record(2, 1, two).build_with_size(10)},
+        {"bytes past the total size",
+         blob_builder().record(2, 1, two).record(2, 2, two).build_with_size(34)},
+        {"7-byte tail", blob_builder().record(2, 1, two).bytes({8, 0, 0, 0, 2, 0, 1}).build()},
+        {"zero size after three", blob_builder()
+                                      .record(2, 1, two)
+                                      .record(2, 2, {})
+                                      .record(3, 3, two)
+                                      .raw_record(0, 2, 2, two)
+                                      .build()},
+        {"size 2^32 - 1 after two", blob_builder()
+                                        .record(2, 1, two)
+                                        .record(2, 2, two)
+                                        .raw_record(0xFFFFFFFFu, 2, 2, two)
+                                        .build()},
+    };
+    auto c = testing_support::make_context(256, 128);
+    const bytes values = counting(40, 1);
+    for (std::uint16_t name = 1; name <= 9; ++name) {
+        ASSERT_EQ(
+            ox_mkn_add_record(c.get(), ox_mkn_dfid_u8, name | (name > 5 ? ox_mkn_section_2 : 0),
+                              values.data(), name, name % 3 == 0 ? walk_key : nullptr),
+            ox_mkn_ok);
+    }
+    const ox_mkn_buffer prepared = ox_mkn_prepare(c.get(), ox_mkn_section_2);
+    const auto *p = static_cast<const std::uint8_t *>(prepared.data);
+    blobs.emplace_back("prepared, both sections", bytes(p, p + prepared.length));
+    for (auto &[what, b] : blobs) expect_batches_walk_as_next(view(b), what);
+}
+
+// One walk, whichever form steps it: batches and single steps mixed hand out
+// every record once, in order; a copy walks on by itself.
+TEST(WalkMany, MixesWithWalkNextOnOneWalk) {
+    blob_builder builder;
+    for (std::uint16_t name = 1; name <= 10; ++name) builder.record(2, name, counting(name, 0));
+    bytes b = builder.build();
+    const ox_mkn_buffer blob = view(b);
+    ox_mkn_walk w{};
+    ASSERT_EQ(ox_mkn_walk_begin(&w, &blob), ox_mkn_ok);
+    std::vector<std::uint16_t> names;
+    ox_mkn_record_ref refs[3];
+    std::uint32_t count = 0;
+    ox_mkn_record_header h{};
+    const void *payload = nullptr;
+    ASSERT_EQ(ox_mkn_walk_many(&w, refs, 3, &count), ox_mkn_ok);
+    for (std::uint32_t i = 0; i < count; ++i) names.push_back(refs[i].header.name_id);
+    const ox_mkn_walk copy = w;
+    ASSERT_EQ(ox_mkn_walk_next(&w, &h, &payload), ox_mkn_ok);
+    names.push_back(h.name_id);
+    EXPECT_EQ(static_cast<const std::uint8_t *>(payload), b.data() + w.offset - h.size + 8);
+    ASSERT_EQ(ox_mkn_walk_many(&w, refs, 3, &count), ox_mkn_ok);
+    for (std::uint32_t i = 0; i < count; ++i) names.push_back(refs[i].header.name_id);
+    ASSERT_EQ(ox_mkn_walk_many(&w, refs, 3, &count), ox_mkn_ok);
+    ASSERT_EQ(count, 3u);
+    for (std::uint32_t i = 0; i < count; ++i) names.push_back(refs[i].header.name_id);
+    // The batch that hands out the last record does not look past it; the
+    // next call finds the end.
+    EXPECT_EQ(w.stop, std::uint32_t{ox_mkn_walk_more});
+    EXPECT_EQ(ox_mkn_walk_many(&w, refs, 3, &count), ox_mkn_end);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(names, (std::vector<std::uint16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+
+    ox_mkn_walk again = copy;
+    ASSERT_EQ(ox_mkn_walk_many(&again, refs, 3, &count), ox_mkn_ok);
+    EXPECT_EQ(refs[0].header.name_id, 4);
+    // A batch with room to spare stops the walk after its records.
+    ox_mkn_record_ref many[16];
+    ASSERT_EQ(ox_mkn_walk_many(&again, many, 16, &count), ox_mkn_ok);
+    EXPECT_EQ(count, 4u);
+    EXPECT_EQ(again.stop, std::uint32_t{ox_mkn_walk_end});
+    EXPECT_EQ(again.offset, blob.length);
+    EXPECT_EQ(ox_mkn_walk_many(&again, many, 16, &count), ox_mkn_end);
+}
+
+TEST(WalkMany, CapacityZeroNullArgumentsAndWalksThatNeverBegan) {
+    // The second record has size 0: a capacity of 0 does not reach it.
+    bytes b = blob_builder().record(2, 1, {1, 2, 3}).raw_record(0, 2, 2, {}).build();
+    const ox_mkn_buffer blob = view(b);
+    ox_mkn_walk w{};
+    ASSERT_EQ(ox_mkn_walk_begin(&w, &blob), ox_mkn_ok);
+    ox_mkn_record_ref ref{};
+    std::uint32_t count = 9;
+    ASSERT_EQ(ox_mkn_walk_many(&w, &ref, 1, &count), ox_mkn_ok);
+    const ox_mkn_walk before = w;
+    count = 9;
+    EXPECT_EQ(ox_mkn_walk_many(&w, nullptr, 0, &count), ox_mkn_ok);
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(same_walk(w, before));
+    EXPECT_EQ(ox_mkn_walk_many(&w, &ref, 0, &count), ox_mkn_ok);
+    EXPECT_TRUE(same_walk(w, before));
+
+    count = 9;
+    EXPECT_EQ(ox_mkn_walk_many(nullptr, &ref, 1, &count), ox_mkn_bad_argument);
+    EXPECT_EQ(ox_mkn_walk_many(&w, &ref, 1, nullptr), ox_mkn_bad_argument);
+    EXPECT_EQ(ox_mkn_walk_many(&w, nullptr, 1, &count), ox_mkn_bad_argument);
+    EXPECT_EQ(count, 9u);
+    EXPECT_TRUE(same_walk(w, before));
+
+    // Now the size-0 record stops it; a capacity of 0 then gives the stop.
+    EXPECT_EQ(ox_mkn_walk_many(&w, &ref, 1, &count), ox_mkn_bad_data);
+    EXPECT_EQ(w.stop, std::uint32_t{ox_mkn_walk_zero_size});
+    count = 9;
+    EXPECT_EQ(ox_mkn_walk_many(&w, nullptr, 0, &count), ox_mkn_bad_data);
+    EXPECT_EQ(count, 0u);
+
+    const ox_mkn_walk refused[] = {
+        ox_mkn_walk{},
+        ox_mkn_walk{nullptr, 0, 100, ox_mkn_walk_more},
+        ox_mkn_walk{b.data(), 24, 35, 99},
+    };
+    for (const ox_mkn_walk &r : refused) {
+        for (std::uint32_t capacity : {0u, 1u}) {
+            ox_mkn_walk bad = r;
+            const ox_mkn_record_ref unwritten{{7, 7, 7, 7}, 7, 7};
+            ox_mkn_record_ref out = unwritten;
+            count = 9;
+            EXPECT_EQ(ox_mkn_walk_many(&bad, &out, capacity, &count), ox_mkn_bad_argument);
+            EXPECT_EQ(count, 9u);
+            EXPECT_TRUE(same_walk(bad, r));
+            EXPECT_EQ(std::memcmp(&out, &unwritten, sizeof out), 0);
+        }
+    }
 }
 
 // ox_mkn_read_payload on every record of a blob, against ox_mkn_get_record

@@ -30,6 +30,11 @@ OX_MKN_API std::int32_t ox_mkn_walk_next(ox_mkn_walk *walk, ox_mkn_record_header
     return ox_mkn::walk_next(walk, header, payload);
 }
 
+OX_MKN_API std::int32_t ox_mkn_walk_many(ox_mkn_walk *walk, ox_mkn_record_ref *refs,
+                                         std::uint32_t capacity, std::uint32_t *count) {
+    return ox_mkn::walk_many(walk, refs, capacity, count);
+}
+
 OX_MKN_API std::int32_t ox_mkn_read_payload(const ox_mkn_record_header *header, const void *payload,
                                             const std::uint8_t *key, void *dest,
                                             std::uint32_t length) {

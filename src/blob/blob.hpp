@@ -21,6 +21,9 @@ std::int32_t walk_begin(ox_mkn_walk *walk, const ox_mkn_buffer *blob);
 
 std::int32_t walk_next(ox_mkn_walk *walk, ox_mkn_record_header *header, const void **payload);
 
+std::int32_t walk_many(ox_mkn_walk *walk, ox_mkn_record_ref *refs, std::uint32_t capacity,
+                       std::uint32_t *count);
+
 std::int32_t read_payload(const ox_mkn_record_header *header, const void *payload,
                           const std::uint8_t *key, void *dest, std::uint32_t length);
 

@@ -1,6 +1,9 @@
-// The public record walk: one step of the shared chain walker per call, over
-// a blob the readers' acceptance has let through.  The walk's state is the
-// caller's plain struct, so a step costs the same wherever it is in the blob.
+// The public record walk, one record or a batch of them a call, over a blob
+// the readers' acceptance has let through.  Both forms take a record by one
+// test (takes_record) and leave the classification of the place where the
+// walk stops to the shared chain walker.  The walk's state is the caller's
+// plain struct, so a step costs the same wherever it is in the blob.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -12,6 +15,12 @@
 #include "ox_mkn.h"
 
 namespace ox_mkn {
+
+// Other languages lay arrays of it over memory: the layout is part of the
+// interface.
+static_assert(sizeof(ox_mkn_record_ref) == 16 && offsetof(ox_mkn_record_ref, payload_offset) == 8 &&
+              offsetof(ox_mkn_record_ref, payload_length) == 12);
+
 namespace {
 
 // The result a stopped walk gives on every call.
@@ -55,25 +64,48 @@ std::uint32_t stop_of(chain_step step) {
     return ox_mkn_ok;
 }
 
-// Every step walk_next's straight path does not take: a stopped walk, one
-// that never began, and the step that stops it, which the chain walker
-// classifies.
-[[gnu::noinline]] std::int32_t walk_next_otherwise(ox_mkn_walk *walk, ox_mkn_record_header *header,
-                                                   const void **payload) {
-    if (walk->stop != ox_mkn_walk_more) return stopped_result(walk->stop);
-    if (walk->data == nullptr) return ox_mkn_bad_argument;  // never began
+// Whether the record at offset is one the walk takes: its 8-byte header lies
+// before end and its size is 8 up to the bytes that remain, the step the
+// chain walker takes for a record.  Everything else stops the walk, the way
+// stop_at classifies it.  The caller guarantees offset <= end (a running
+// walk's offset never passes its end).
+inline bool takes_record(const std::uint8_t *data, std::uint32_t offset, std::uint32_t end,
+                         std::uint32_t &size) {
+    if (std::uint64_t{offset} + OX_MKN_RECORD_HEADER_SIZE > end) return false;
+    size = load_u32(data + offset);
+    // size - 8 wraps for a size below 8, which then fails the test.
+    return size - OX_MKN_RECORD_HEADER_SIZE <= end - offset - OX_MKN_RECORD_HEADER_SIZE;
+}
 
+// A running walk stops where takes_record refused the record: the chain
+// walker says why, and the walk keeps it.  Returns the stop's code.
+[[gnu::noinline]] std::int32_t stop_at(ox_mkn_walk *walk) {
     record_chain chain(walk->data, walk->offset, walk->end);
     chain_record record{};
-    const chain_step step = chain.next(record);
-    if (step != chain_step::record) {
-        walk->stop = stop_of(step);
-        return stopped_result(walk->stop);
+    walk->stop = stop_of(chain.next(record));
+    return stopped_result(walk->stop);
+}
+
+// A walk ox_mkn_walk_next may step: running and begun.  Else the code every
+// call on it returns.
+inline bool running(const ox_mkn_walk *walk, std::int32_t &code) {
+    if (walk->stop != ox_mkn_walk_more) {
+        code = stopped_result(walk->stop);
+        return false;
     }
-    std::memcpy(header, walk->data + record.offset, sizeof *header);
-    *payload = walk->data + record.payload_offset();
-    walk->offset = chain.offset();
-    return ox_mkn_ok;
+    if (walk->data == nullptr) {  // never began
+        code = ox_mkn_bad_argument;
+        return false;
+    }
+    return true;
+}
+
+// Every step walk_next's straight path does not take: a stopped walk, one
+// that never began, and the step that stops it.
+[[gnu::noinline]] std::int32_t walk_next_otherwise(ox_mkn_walk *walk) {
+    std::int32_t code = ox_mkn_ok;
+    if (!running(walk, code)) return code;
+    return stop_at(walk);
 }
 
 }  // namespace
@@ -91,25 +123,45 @@ std::int32_t walk_begin(ox_mkn_walk *walk, const ox_mkn_buffer *blob) {
 
 std::int32_t walk_next(ox_mkn_walk *walk, ox_mkn_record_header *header, const void **payload) {
     if (walk == nullptr || header == nullptr || payload == nullptr) return ox_mkn_bad_argument;
-    // The straight path: a running walk with a whole header before its end
-    // and a size of 8 up to the bytes that remain, the step the chain walker
-    // takes for a record.  Everything else goes the walker's way.
     const std::uint8_t *data = walk->data;
     const std::uint32_t offset = walk->offset;
-    const std::uint32_t end = walk->end;
+    std::uint32_t size = 0;
     if (walk->stop == ox_mkn_walk_more && data != nullptr &&
-        std::uint64_t{offset} + OX_MKN_RECORD_HEADER_SIZE <= end) {
-        const std::uint8_t *at = data + offset;
-        const std::uint32_t size = load_u32(at);
-        // size - 8 wraps for a size below 8, which then fails the test.
-        if (size - OX_MKN_RECORD_HEADER_SIZE <= end - offset - OX_MKN_RECORD_HEADER_SIZE) {
-            std::memcpy(header, at, sizeof *header);
-            *payload = at + OX_MKN_RECORD_HEADER_SIZE;
-            walk->offset = offset + size;
-            return ox_mkn_ok;
-        }
+        takes_record(data, offset, walk->end, size)) {
+        std::memcpy(header, data + offset, sizeof *header);
+        *payload = data + offset + OX_MKN_RECORD_HEADER_SIZE;
+        walk->offset = offset + size;
+        return ox_mkn_ok;
     }
-    return walk_next_otherwise(walk, header, payload);
+    return walk_next_otherwise(walk);
+}
+
+std::int32_t walk_many(ox_mkn_walk *walk, ox_mkn_record_ref *refs, std::uint32_t capacity,
+                       std::uint32_t *count) {
+    if (walk == nullptr || count == nullptr || (refs == nullptr && capacity > 0))
+        return ox_mkn_bad_argument;
+    std::int32_t code = ox_mkn_ok;
+    if (!running(walk, code)) {
+        if (code != ox_mkn_bad_argument) *count = 0;
+        return code;
+    }
+    const std::uint8_t *data = walk->data;
+    const std::uint32_t end = walk->end;
+    std::uint32_t offset = walk->offset;
+    std::uint32_t n = 0;
+    std::uint32_t size = 0;
+    for (; n < capacity && takes_record(data, offset, end, size); ++n) {
+        ox_mkn_record_ref &ref = refs[n];
+        std::memcpy(&ref.header, data + offset, sizeof ref.header);
+        ref.payload_offset = offset + OX_MKN_RECORD_HEADER_SIZE;
+        ref.payload_length = size - OX_MKN_RECORD_HEADER_SIZE;
+        offset += size;
+    }
+    walk->offset = offset;
+    *count = n;
+    if (n == capacity) return ox_mkn_ok;  // full (or a capacity of 0): looks no further
+    code = stop_at(walk);
+    return n > 0 ? ox_mkn_ok : code;
 }
 
 std::int32_t read_payload(const ox_mkn_record_header *header, const void *payload,
