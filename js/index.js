@@ -429,8 +429,9 @@ export class Blob {
     this._held = { lib, data: p, desc };
     blobRegistry.register(this, this._held, this);
     try {
-      if (verifyChecksum && !lib.x.ox_mkn_is_valid(desc, 0)) throw new BadDataError(Result.badData, 'not a valid blob (header or checksum)');
+      // The record chain first, then the checksum: the first problem is reported.
       this.records = this._walk();
+      if (verifyChecksum && !lib.x.ox_mkn_is_valid(desc, 0)) throw new BadDataError(Result.badData, 'the checksum word holds by neither rule');
     } catch (e) {
       this.close();
       throw e;

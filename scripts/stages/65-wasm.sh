@@ -48,3 +48,9 @@ node -e 'const m = await import("ox-mkn"); await m.init();
   const s = new m.Store({ section1: 64 }); s.add(m.Format.s16, 7, [1, -2, 300]);
   const b = s.toBlob(); if (b.values(7).join() !== "1,-2,300") process.exit(1);
   console.log(`ox-mkn from its tarball: library ${m.libraryVersion().text}, ${b.length} record`);' --input-type=module
+
+# The web inspector, built into one page and tested in Chromium, from a
+# static server on 127.0.0.1 and from file://.
+cd "$ROOT"
+node web/build.mjs "$wasm"
+MKNT=$ROOT/build/dev/tools/mknt node --test web/test/

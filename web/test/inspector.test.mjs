@@ -1,0 +1,110 @@
+// The inspector page in a real browser (Chromium, found on PATH or in
+// $CHROMIUM, driven by playwright-core from js/'s dev dependencies), opened
+// from file:// and from a static server on 127.0.0.1 that the test starts
+// and stops: the demo blob of the native mknt ($MKNT) with its names, a
+// record selected and its bytes highlighted, the key entered and the
+// scrambled record's value shown, a damaged blob and its problem, and no
+// request beyond the page's own origin.  $SCREENSHOT, when set, is where
+// the screenshot of the demo goes.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { test, before, after } from 'node:test';
+
+const { chromium } = createRequire(new URL('../../js/package.json', import.meta.url))('playwright-core');
+const page = fileURLToPath(new URL('../dist/index.html', import.meta.url));
+const MKNT = process.env.MKNT;
+const executable = process.env.CHROMIUM ?? execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], { encoding: 'utf8' }).trim();
+
+let dir, server, origin, browser;
+
+before(async () => {
+  dir = mkdtempSync(join(tmpdir(), 'ox-mkn-web-'));
+  execFileSync(MKNT, ['demo', '--dir', dir]);
+  const damaged = readFileSync(join(dir, 'demo.mknt'));
+  damaged.writeUInt32LE(200, 38); // the second record's size now reaches past the blob
+  writeFileSync(join(dir, 'damaged.mknt'), damaged);
+  server = createServer((request, response) => {
+    if (request.url !== '/' && request.url !== '/index.html') return response.writeHead(404).end();
+    response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(readFileSync(page));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  origin = `http://127.0.0.1:${server.address().port}`;
+  browser = await chromium.launch({
+    executablePath: executable,
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  if (dir) rmSync(dir, { recursive: true });
+});
+
+for (const [how, url] of [['from a static server', () => `${origin}/`], ['from file://', () => `file://${page}`]]) {
+  test(`the inspector ${how}: records, highlighted bytes, the key, a damaged blob, no request elsewhere`, async () => {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const requests = [];
+    context.on('request', (r) => requests.push(r.url()));
+    const tab = await context.newPage();
+    const errors = [];
+    tab.on('pageerror', (e) => errors.push(String(e)));
+    await tab.goto(url());
+    await tab.waitForSelector('body[data-ready="1"]');
+
+    await tab.setInputFiles('#names-file', join(dir, 'names.h'));
+    await tab.setInputFiles('#blob-file', join(dir, 'demo.mknt'));
+    await tab.waitForSelector('#records tbody tr');
+    assert.match(await tab.textContent('#header-line'), /^size 168, checksum 0x[0-9a-f]{8} \(holds\).*6 records$/);
+    const rows = await tab.$$eval('#records tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent).join(' ')));
+    assert.deepEqual(rows, [
+      '24 14 s16 0 1 DEMO_GAIN 3',
+      '38 16 s16q16 0 2 DEMO_OFFSET 2',
+      '54 20 char 0 3 DEMO_LABEL 12',
+      '74 62 none 0 0  54',
+      '136 20 f32 0 10 DEMO_TEMPERATURES 3',
+      '156 12 u32 37 11 DEMO_SERIAL 1',
+    ]);
+
+    // A record selected: its 8 header bytes and its payload in two shades.
+    await tab.click('#records tbody tr:nth-child(2)');
+    const shaded = await tab.$$eval('#hex span', (spans) => ({
+      h: spans.filter((s) => s.className === 'h').map((s) => Number(s.dataset.offset)),
+      p: spans.filter((s) => s.className === 'p').map((s) => Number(s.dataset.offset)),
+    }));
+    assert.deepEqual(shaded.h, [38, 39, 40, 41, 42, 43, 44, 45]);
+    assert.deepEqual(shaded.p, [46, 47, 48, 49, 50, 51, 52, 53]);
+    assert.match(await tab.textContent('#values'), /^DEMO_OFFSET \(s16q16, 2 elements\): 1.5 -0.25$/);
+    assert.equal(await tab.locator('#plot svg polyline').count(), 1);
+    // A byte selected: its record selected.
+    await tab.click('#hex span[data-offset="60"]');
+    assert.equal(await tab.textContent('#records tr.selected td:nth-child(6)'), 'DEMO_LABEL');
+
+    // The scrambled record: refused without its key, its value with it.
+    await tab.click('#records tbody tr:nth-child(6)');
+    assert.match(await tab.textContent('#values'), /scrambled/);
+    await tab.fill('#key-hex', readFileSync(join(dir, 'demo.key'), 'utf8').trim());
+    await tab.press('#key-hex', 'Enter');
+    await tab.click('#records tbody tr:nth-child(6)');
+    assert.equal(await tab.textContent('#values'), 'DEMO_SERIAL (u32, 1 elements): 20240611');
+    await tab.click('#records tbody tr:nth-child(5)');
+    if (process.env.SCREENSHOT && how.includes('server')) await tab.screenshot({ path: process.env.SCREENSHOT });
+
+    await tab.setInputFiles('#blob-file', join(dir, 'damaged.mknt'));
+    await tab.waitForSelector('#problem:not([hidden])');
+    assert.match(await tab.textContent('#problem'), /record reaching past the blob at offset 38/);
+    assert.equal(await tab.locator('#records tbody tr').count(), 0);
+
+    assert.deepEqual(errors, []);
+    const own = how.includes('server') ? `${origin}/` : 'file://';
+    assert.deepEqual(requests.filter((u) => !u.startsWith(own)), [], 'no request beyond the page itself');
+    await context.close();
+  });
+}
