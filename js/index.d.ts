@@ -38,6 +38,16 @@ export declare function moduleMemorySize(): number;
 export declare function changeByteOrder(bytes: Bytes, key?: Key | null): number;
 export declare function swapByteOrder(bytes: Bytes, key?: Key | null): Uint8Array;
 
+export interface FoundBlob {
+  offset: number;
+  size: number;
+  recordCount: number;
+  byteOrder: 'host' | 'opposite';
+  /** 1: the byte sum holds, 2: the word sum, 3: both. */
+  checksumRule: number;
+}
+export declare function findBlobs(bytes: Bytes): FoundBlob[];
+
 export interface NameEntry {
   name: string;
   value: number;

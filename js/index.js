@@ -266,6 +266,45 @@ export function swapByteOrder(bytes, key = null) {
 }
 
 // ---------------------------------------------------------------------------
+// Finding blobs
+
+const ORDER = ['none', 'host', 'opposite'];
+
+/**
+ * The valid blobs inside bytes (ox_mkn_find_blob over one window, the whole
+ * bytes), nested and overlapping ones included, in offset order: each as
+ * { offset, size, recordCount, byteOrder: 'host' | 'opposite', checksumRule }
+ * (checksumRule: 1 byte sum, 2 word sum, 3 both).
+ */
+export function findBlobs(bytes) {
+  need();
+  const data = asBytes(bytes);
+  const CAPACITY = 256;
+  const finder = lib.x.ox_mkn_finder_create();
+  if (!finder) throw new MknError(Result.noMemory, 'cannot create a blob finder');
+  const { data: p, desc } = putBlob(data);
+  try {
+    return withMemory([24 * CAPACITY, 24], (found, status) => {
+      const blobs = [];
+      let from = 0n;
+      for (;;) {
+        check(lib.x.ox_mkn_find_blob(finder, desc, 0n, from, 1, found, CAPACITY, status), 'cannot scan the bytes');
+        const d = dv();
+        for (let i = 0, e = found; i < d.getUint32(status + 16, true); i++, e += 24) {
+          blobs.push({ offset: Number(d.getBigUint64(e, true)), size: d.getUint32(e + 8, true), recordCount: d.getUint32(e + 12, true),
+            byteOrder: ORDER[d.getUint32(e + 16, true)], checksumRule: d.getUint32(e + 20, true) });
+        }
+        if (d.getUint32(status + 20, true) !== 0) return blobs; // not ox_mkn_find_more: the one window is done
+        from = d.getBigUint64(status, true);
+      }
+    });
+  } finally {
+    lib.x.ox_mkn_finder_free(finder);
+    freeAll(p, desc);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Names from header text
 
 // The library's table of header text for the length of fn(table); null when
@@ -444,24 +483,26 @@ export class Blob {
     return this;
   }
 
+  // The library's batched walk (ox_mkn_walk_many): 16-byte record refs,
+  // REFS a call.
   _walk() {
+    const REFS = 512;
     const records = [];
-    withMemory([16, 8, 4], (walk, header, payload) => {
+    withMemory([16, 16 * REFS, 4], (walk, refs, count) => {
       check(lib.x.ox_mkn_walk_begin(walk, this._desc), 'not a blob');
       for (;;) {
-        const code = lib.x.ox_mkn_walk_next(walk, header, payload);
+        const code = lib.x.ox_mkn_walk_many(walk, refs, REFS, count);
+        const d = dv();
         if (code === Result.end) break;
         if (code !== Result.ok) {
-          const d = dv();
           const stop = ['', '', 'a tail of 1 to 7 bytes', 'a record of size 0', 'a record of size 1 to 7',
             'a record reaching past the blob', 'not a blob'][d.getUint32(walk + 12, true)] ?? 'a broken record chain';
           throw new BadDataError(code, `${stop} at offset ${d.getUint32(walk + 4, true)}`);
         }
-        const d = dv();
-        const offset = d.getUint32(payload, true) - this._data - RECORD_HEADER_SIZE;
-        const nameId = d.getUint16(header + 6, true);
-        records.push(new Record(this, offset, d.getUint32(header, true), d.getUint8(header + 4), d.getUint8(header + 5),
-          nameId, null));
+        for (let n = d.getUint32(count, true), ref = refs; n > 0; n--, ref += 16) {
+          records.push(new Record(this, d.getUint32(ref + 8, true) - RECORD_HEADER_SIZE, d.getUint32(ref, true),
+            d.getUint8(ref + 4), d.getUint8(ref + 5), d.getUint16(ref + 6, true), null));
+        }
       }
     });
     if (this.names) this.names.names(records.map((r) => r.nameId)).forEach((name, i) => { records[i].name = name; });

@@ -42,7 +42,9 @@
     } catch (e) {
       if (!(e instanceof M.MknError)) throw e;
       $('problem').hidden = false;
-      $('problem').textContent = `Not a valid blob: ${e.detail ?? e.message} (${e.resultName})`;
+      const inside = M.findBlobs(state.bytes);
+      $('problem').textContent = `Not a valid blob: ${e.detail ?? e.message} (${e.resultName})` +
+        (inside.length ? `; valid blobs inside at offsets ${inside.slice(0, 20).map((b) => b.offset).join(', ')}` : '');
       renderHex(0);
       return;
     }

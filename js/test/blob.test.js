@@ -154,3 +154,38 @@ test('errors carry the library\'s result name; a closed blob refuses reads', () 
   store.close();
   assert.throws(() => store.prepare(), /closed/);
 });
+
+test('findBlobs: random blobs in random bytes, in either byte order, found where they were put', () => {
+  const g = generator(5);
+  for (let round = 0; round < 40; round++) {
+    const parts = [];
+    const placed = [];
+    let at = 0;
+    for (let i = 1 + g.int(5); i > 0; i--) {
+      const noise = Uint8Array.from({ length: g.int(100) }, () => g.int(256));
+      parts.push(noise);
+      at += noise.length;
+      const { store } = randomStore(g, KEYS);
+      let bytes = store.prepare();
+      store.close();
+      const opposite = g.int(2) === 1;
+      if (opposite) bytes = mkn.swapByteOrder(bytes);
+      const blob = new mkn.Blob(opposite ? mkn.swapByteOrder(bytes) : bytes);
+      placed.push({ offset: at, size: bytes.length, recordCount: blob.length, byteOrder: opposite ? 'opposite' : 'host' });
+      blob.close();
+      parts.push(bytes);
+      at += bytes.length;
+    }
+    const all = new Uint8Array(at);
+    let o = 0;
+    for (const p of parts) { all.set(p, o); o += p.length; }
+    const found = mkn.findBlobs(all);
+    for (const want of placed) {
+      const hit = found.find((f) => f.offset === want.offset);
+      assert.ok(hit, `the blob at ${want.offset} is found`);
+      assert.deepEqual({ ...hit, checksumRule: undefined }, { ...want, checksumRule: undefined });
+      assert.ok(hit.checksumRule & 1, 'a prepared blob holds the byte sum');
+    }
+  }
+  assert.deepEqual(mkn.findBlobs(new Uint8Array(0)), []);
+});
