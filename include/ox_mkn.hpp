@@ -24,7 +24,7 @@
  *     store::from_blob         ox_mknt_to_mkn
  *     store::add, add_raw      ox_mkn_add_record
  *     store::erase             ox_mkn_delete_record
- *     blob_view::records, walk ox_mkn_walk_begin, ox_mkn_walk_next
+ *     blob_view::records, walk ox_mkn_walk_begin, ox_mkn_walk_many
  *     record::read             ox_mkn_read_payload
  *     blob_view::record_count  ox_mkn_get_record_headers (count mode)
  *     blob_view::payload_length, read, values
@@ -322,13 +322,16 @@ struct chain_summary {
     std::uint32_t size;     // the bad record's size field (0 when there is none)
 };
 
-// The library's record walk (ox_mkn_walk_begin, ox_mkn_walk_next) as a
+// The library's record walk (ox_mkn_walk_begin, ox_mkn_walk_many) as a
 // forward iterator: the records of an accepted blob from offset 24, bounded
-// by the header's size, up to the first malformed record.  operator* gives
-// the record by value; the iterator is a small copy of the walk's state, and
-// copies walk on independently.  Iterators over one blob are equal when they
-// stand at the same record; every iterator whose walk has stopped equals the
-// sentinel (and every other stopped one).
+// by the header's size, up to the first malformed record.  The iterator
+// takes the records from the walk a batch at a time and holds the batch
+// itself, so that stepping is no call into the library for most records and
+// a copy (batch included) walks on independently: nothing one iterator does
+// changes another.  operator* builds the record by value from the batch
+// entry.  Iterators over one blob are equal when they stand at the same
+// record; every iterator whose walk has stopped equals the sentinel (and
+// every other stopped one).
 class record_iterator {
 public:
     using value_type = record;
@@ -350,21 +353,31 @@ public:
 
     record_iterator() = default;
 
-    record operator*() const noexcept { return current_; }
-    arrow_proxy operator->() const noexcept { return arrow_proxy(current_); }
+    record operator*() const noexcept {
+        const ox_mkn_record_ref &r = batch_[at_];
+        return record{
+            r.payload_offset - record_header_size,
+            r.header.size,
+            static_cast<format>(r.header.data_format),
+            r.header.key_id,
+            r.header.name_id,
+            {reinterpret_cast<const std::byte *>(walk_.data) + r.payload_offset, r.payload_length}};
+    }
+    arrow_proxy operator->() const noexcept { return arrow_proxy(**this); }
     record_iterator &operator++() noexcept {
-        step();
+        if (++at_ == count_) refill();
         return *this;
     }
     record_iterator operator++(int) noexcept {
         record_iterator before = *this;
-        step();
+        ++*this;
         return before;
     }
 
     bool operator==(const record_iterator &other) const noexcept {
         if (done() || other.done()) return done() == other.done();
-        return walk_.data == other.walk_.data && current_.offset == other.current_.offset;
+        return walk_.data == other.walk_.data &&
+               batch_[at_].payload_offset == other.batch_[other.at_].payload_offset;
     }
     friend bool operator==(const record_iterator &it, std::default_sentinel_t) noexcept {
         return it.done();
@@ -400,24 +413,26 @@ public:
 
 private:
     friend class blob_view;
+    // Records a batch: enough that the call is a small part of each
+    // record's cost, few enough that a copy of the iterator stays cheap.
+    static constexpr std::uint32_t batch_size = 16;
+
     explicit record_iterator(const ox_mkn_buffer &blob) noexcept {
-        if (ox_mkn_walk_begin(&walk_, &blob) == ox_mkn_ok) step();
+        if (ox_mkn_walk_begin(&walk_, &blob) == ox_mkn_ok) refill();
     }
 
-    bool done() const noexcept { return walk_.stop != ox_mkn_walk_more; }
+    bool done() const noexcept { return at_ >= count_; }
 
-    void step() noexcept {
-        const std::uint32_t at = walk_.offset;
-        ox_mkn_record_header h;
-        const void *p = nullptr;
-        if (ox_mkn_walk_next(&walk_, &h, &p) != ox_mkn_ok) return;  // stopped, and stays so
-        current_ = record{
-            at,       h.size,    static_cast<format>(h.data_format),
-            h.key_id, h.name_id, {static_cast<const std::byte *>(p), h.size - record_header_size}};
+    // The next batch; none once the walk has stopped (and it stays so).
+    void refill() noexcept {
+        at_ = 0;
+        if (ox_mkn_walk_many(&walk_, batch_.data(), batch_size, &count_) != ox_mkn_ok) count_ = 0;
     }
 
-    ox_mkn_walk walk_{nullptr, 0, 0, ox_mkn_walk_end};  // positioned after current_
-    record current_{};
+    ox_mkn_walk walk_{nullptr, 0, 0, ox_mkn_walk_end};  // positioned after the batch
+    std::uint32_t at_ = 0;                              // the current record in the batch
+    std::uint32_t count_ = 0;                           // records in the batch
+    std::array<ox_mkn_record_ref, batch_size> batch_{};
 };
 static_assert(std::forward_iterator<record_iterator>);
 static_assert(std::sentinel_for<std::default_sentinel_t, record_iterator>);
@@ -489,7 +504,7 @@ public:
         return ox_mkn_walk_begin(&w, &b) == ox_mkn_ok;
     }
 
-    // ox_mkn_walk_begin, ox_mkn_walk_next: the records in blob order, for
+    // ox_mkn_walk_begin, ox_mkn_walk_many: the records in blob order, for
     // range-for.  Empty when the blob is not accepted; ends at the first
     // malformed record (walk() tells why).
     record_range records() const noexcept { return record_range(record_iterator(buffer())); }

@@ -349,6 +349,48 @@ TEST(CppBlobView, RecordsAreAForwardRangeOfValues) {
     EXPECT_EQ(second->read({}), mkn::errc::ok);
 }
 
+// More records than the iterator takes from the walk at a time: every
+// record once, in order, and copies made anywhere (at a batch's first,
+// middle and last record) walk on by themselves while the original and
+// other copies move past the batch they share.
+TEST(CppBlobView, CopiesWalkOnIndependentlyAcrossBatches) {
+    constexpr std::uint16_t n = 53;
+    auto s = std::move(*mkn::store::create(n * 12, 0));
+    for (std::uint16_t name = 1; name <= n; ++name) {
+        const std::uint8_t v[4] = {static_cast<std::uint8_t>(name), 1, 2, 3};
+        ASSERT_EQ(s.add(name, v), mkn::errc::ok);
+    }
+    const mkn::blob_view blob = s.prepare(mkn::blob_scope::first_section);
+    std::vector<mkn::record_iterator> at;  // at[i] stands at record i + 1
+    std::uint16_t want = 1;
+    for (auto it = blob.records().begin(); it != std::default_sentinel; ++it, ++want) {
+        at.push_back(it);
+        ASSERT_EQ(it->name_id, want);
+        ASSERT_EQ(it->offset, 24u + (want - 1u) * 12u);
+        ASSERT_EQ(static_cast<std::uint8_t>(it->payload[0]), want);
+    }
+    ASSERT_EQ(want, n + 1);
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        // Each kept copy still stands where it was taken, and walks on from there.
+        ASSERT_EQ(at[i]->name_id, i + 1) << i;
+        auto copy = at[i];
+        std::size_t left = 0;
+        for (; copy != std::default_sentinel; ++copy) ++left;
+        EXPECT_EQ(left, at.size() - i) << i;
+        EXPECT_EQ(copy.stop(), mkn::chain_end::complete);
+        EXPECT_EQ(copy.stop_offset(), blob.bytes().size());
+        if (i + 1 < at.size()) {
+            EXPECT_EQ(std::ranges::next(at[i]), at[i + 1]) << i;
+            EXPECT_NE(at[i], at[i + 1]) << i;
+        }
+    }
+    auto post = at[15];
+    const auto before = post++;
+    EXPECT_EQ(before, at[15]);
+    EXPECT_EQ(post, at[16]);
+    EXPECT_EQ(post->name_id, 17);
+}
+
 // --- the walk on broken blobs -------------------------------------------------
 
 namespace {
