@@ -84,6 +84,7 @@ bytes make_window(std::mt19937 &rng, std::size_t length) {
 struct way {
     describe_method chains;
     bool prefix_sums;
+    bool portable_count = false;
 };
 
 std::vector<plain::found> find_all(const bytes &all, std::mt19937 &rng, std::size_t first_window,
@@ -91,6 +92,7 @@ std::vector<plain::found> find_all(const bytes &all, std::mt19937 &rng, std::siz
     finder_ptr finder;
     finder.f->method = how.chains;
     finder.f->always_prefix_sums = how.prefix_sums;
+    finder.f->forest.portable_count = how.portable_count;
     std::vector<plain::found> out;
     std::vector<ox_mkn_found_blob> found(capacity);
     std::uint64_t begin = 0;
@@ -136,7 +138,7 @@ std::vector<plain::found> find_all(const bytes &all, std::mt19937 &rng, std::siz
 constexpr way methods[] = {{describe_method::automatic, false},
                            {describe_method::plain, true},
                            {describe_method::forest, false},
-                           {describe_method::forest, true}};
+                           {describe_method::forest, true, true}};
 
 TEST(FindBlob, WholeWindowsMatchThePlainScan) {
     std::mt19937 rng(1);

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "common/bytes.hpp"
+#include "common/cpu.hpp"
 #include "ox_mkn.h"
 
 namespace ox_mkn::describe {
@@ -32,6 +33,19 @@ struct reader {
         return true;
     }
 };
+
+// Set bits.  hw: through the compiler's builtin, which becomes one
+// instruction in code built for a CPU that has it (the forest's copy for
+// x86 CPUs with POPCNT); otherwise inline arithmetic, where the builtin
+// would be a library call.
+template <bool hw>
+[[gnu::always_inline]] inline std::uint32_t bit_count(std::uint64_t v) {
+    if constexpr (hw) return static_cast<std::uint32_t>(__builtin_popcountll(v));
+    v -= (v >> 1) & 0x5555555555555555ull;
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<std::uint32_t>((v * 0x0101010101010101ull) >> 56);
+}
 
 bool of_order(const candidate &c, std::uint8_t opposite) {
     return c.opposite == opposite && c.state == verdict::judge;
@@ -105,6 +119,7 @@ bool judge_plain(const reader &r, candidate *candidates, std::size_t count, std:
 
 // A bitmap of the offsets [base, length] of a window, and the rank of each
 // set bit among them.
+template <bool hw>
 struct offset_set {
     std::uint64_t *bits;
     std::uint32_t *rank;
@@ -119,15 +134,15 @@ struct offset_set {
         const std::uint32_t k = o - base;
         return ((bits[k >> 6] >> (k & 63)) & 1) != 0;
     }
-    std::uint32_t rank_of(std::uint32_t o) const {
+    [[gnu::always_inline]] std::uint32_t rank_of(std::uint32_t o) const {
         const std::uint32_t k = o - base;
         const std::uint64_t below = bits[k >> 6] & ((std::uint64_t{1} << (k & 63)) - 1);
-        return rank[k >> 6] + static_cast<std::uint32_t>(std::popcount(below));
+        return rank[k >> 6] + bit_count<hw>(below);
     }
     // Calls f(offset) for every set bit in increasing order, also for bits
     // f sets ahead of the one it was called for.
     template <class F>
-    void for_each(F &&f) const {
+    [[gnu::always_inline]] void for_each(F &&f) const {
         for (std::uint64_t w = 0; w < words; ++w) {
             std::uint64_t b = bits[w];
             while (b != 0) {
@@ -170,7 +185,9 @@ void label(const node_arrays &n, std::uint32_t count) {
     }
 }
 
-void answer(const reader &r, const offset_set &set, const node_arrays &n, candidate &c) {
+template <bool hw>
+[[gnu::always_inline]] inline void answer(const reader &r, const offset_set<hw> &set,
+                                          const node_arrays &n, candidate &c) {
     const std::uint32_t first = set.rank_of(c.position + OX_MKN_BLOB_HEADER_SIZE);
     if (c.end() > r.length) {
         judge_open_end(r, c, n.offset[n.root[first]]);
@@ -188,8 +205,10 @@ void answer(const reader &r, const offset_set &set, const node_arrays &n, candid
     c.detail = reaches ? n.depth[first] - n.depth[e] : 0;
 }
 
-bool judge_forest(const reader &r, candidate *candidates, std::size_t count, std::uint8_t opposite,
-                  forest_memory &memory) {
+template <bool hw>
+[[gnu::always_inline]] inline bool judge_forest(const reader &r, candidate *candidates,
+                                                std::size_t count, std::uint8_t opposite,
+                                                forest_memory &memory) {
     std::uint32_t lowest = UINT32_MAX;
     for (std::size_t i = 0; i < count; ++i)
         if (of_order(candidates[i], opposite) && candidates[i].position < lowest)
@@ -198,7 +217,7 @@ bool judge_forest(const reader &r, candidate *candidates, std::size_t count, std
     const std::uint32_t base = (lowest + OX_MKN_BLOB_HEADER_SIZE) & ~std::uint32_t{63};
     const std::uint64_t words = (std::uint64_t{r.length} - base + 64) / 64;
     if (!memory.bitmap.assign_zero(words) || !memory.rank.resize(words)) return false;
-    const offset_set set{memory.bitmap.data(), memory.rank.data(), base, words};
+    const offset_set<hw> set{memory.bitmap.data(), memory.rank.data(), base, words};
     for (std::size_t i = 0; i < count; ++i)
         if (of_order(candidates[i], opposite))
             set.insert(candidates[i].position + OX_MKN_BLOB_HEADER_SIZE);
@@ -213,7 +232,7 @@ bool judge_forest(const reader &r, candidate *candidates, std::size_t count, std
     std::uint32_t seen = 0;
     for (std::uint64_t w = 0; w < words; ++w) {
         set.rank[w] = seen;
-        seen += static_cast<std::uint32_t>(std::popcount(set.bits[w]));
+        seen += bit_count<hw>(set.bits[w]);
     }
     const auto count32 = static_cast<std::uint32_t>(nodes);
     std::uint32_t *block = memory.nodes.data();
@@ -237,6 +256,28 @@ bool judge_forest(const reader &r, candidate *candidates, std::size_t count, std
     return true;
 }
 
+bool judge_forest_portable(const reader &r, candidate *candidates, std::size_t count,
+                           std::uint8_t opposite, forest_memory &memory) {
+    return judge_forest<false>(r, candidates, count, opposite, memory);
+}
+
+#if OX_MKN_X86
+__attribute__((target("popcnt"))) bool judge_forest_popcnt(const reader &r, candidate *candidates,
+                                                           std::size_t count, std::uint8_t opposite,
+                                                           forest_memory &memory) {
+    return judge_forest<true>(r, candidates, count, opposite, memory);
+}
+#endif
+
+bool judge_forest_here(const reader &r, candidate *candidates, std::size_t count,
+                       std::uint8_t opposite, forest_memory &memory) {
+#if OX_MKN_X86
+    if (!memory.portable_count && __builtin_cpu_supports("popcnt"))
+        return judge_forest_popcnt(r, candidates, count, opposite, memory);
+#endif
+    return judge_forest_portable(r, candidates, count, opposite, memory);
+}
+
 }  // namespace
 
 bool judge_chains(const std::uint8_t *window, std::uint32_t length, std::uint8_t opposite,
@@ -247,10 +288,10 @@ bool judge_chains(const std::uint8_t *window, std::uint32_t length, std::uint8_t
         // Enough for every record of a window of short records, plus a few
         // thousand for small windows: past it the forest is cheaper.
         const std::uint64_t budget =
-            method == chain_method::plain ? UINT64_MAX : std::uint64_t{length} / 16 + 4096;
+            method == chain_method::plain ? UINT64_MAX : std::uint64_t{length} / 256 + 4096;
         if (judge_plain(r, candidates, count, opposite, budget)) return true;
     }
-    return judge_forest(r, candidates, count, opposite, memory);
+    return judge_forest_here(r, candidates, count, opposite, memory);
 }
 
 }  // namespace ox_mkn::describe

@@ -32,6 +32,7 @@ struct forest_memory {
     scratch<std::uint64_t> bitmap;  // one bit per window offset, and one for the end
     scratch<std::uint32_t> rank;    // set bits before each bitmap word
     scratch<std::uint32_t> nodes;   // six arrays of one entry per node
+    bool portable_count = false;    // tests: count bits without the CPU's instruction
 };
 
 // How the chains are to be judged: automatically, or always one way (tests).

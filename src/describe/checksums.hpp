@@ -14,8 +14,8 @@ namespace ox_mkn::describe {
 // or refuted.  The sums of each are taken directly while the bytes summed
 // stay within twice the window; past that (nested or overlapping blobs
 // claiming much of the window) they come from prefix lane sums of the
-// window, one entry per 32 bytes, so each costs at most 62 bytes of direct
-// summing (always_prefix: always so).  False when memory for the prefix sums lacks.
+// window, one entry per 16 bytes, so each costs two masked words at
+// either end (always_prefix: always so).  False when memory for the prefix sums lacks.
 bool judge_checksums(const std::uint8_t *window, std::uint32_t length, candidate *candidates,
                      std::size_t count, scratch<lane_sums> &prefix, bool always_prefix = false);
 

@@ -7,28 +7,86 @@
 
 namespace ox_mkn::describe {
 
+namespace {
+
+constexpr std::uint64_t low_bytes = 0x00FF00FF00FF00FFull;
+
+// Eight bytes as a little-endian number on any host: byte k of memory is
+// bits 8k to 8k + 7.
+std::uint64_t little_endian_u64(const std::uint8_t *p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = reverse_u64(v);
+    return v;
+}
+
+// Adds the 16-bit fields of even (bytes 0, 2, 4, 6 of each word summed) and
+// odd (bytes 1, 3, 5, 7) to their lanes: bytes 0 and 4 are lane 0, 1 and 5
+// lane 1, and so on.
+void add_fields(lane_sums &out, std::uint64_t even, std::uint64_t odd) {
+    const auto field = [](std::uint64_t v, int k) {
+        return static_cast<std::uint32_t>((v >> (16 * k)) & 0xFFFF);
+    };
+    out.lane[0] += field(even, 0) + field(even, 2);
+    out.lane[2] += field(even, 1) + field(even, 3);
+    out.lane[1] += field(odd, 0) + field(odd, 2);
+    out.lane[3] += field(odd, 1) + field(odd, 3);
+}
+
+std::uint64_t tail_u64(const std::uint8_t *p, std::uint32_t n) {
+    std::uint8_t tail[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    std::memcpy(tail, p, n);
+    return little_endian_u64(tail);
+}
+
+}  // namespace
+
+lane_sums sum_short_lanes(const std::uint8_t *bytes, std::uint32_t length) {
+    std::uint64_t even = 0;
+    std::uint64_t odd = 0;
+    const std::uint32_t words = length / 8;
+    for (std::uint32_t w = 0; w < words && w < 4; ++w) {
+        const std::uint64_t v = little_endian_u64(bytes + 8 * w);
+        even += v & low_bytes;
+        odd += (v >> 8) & low_bytes;
+    }
+    const std::uint64_t v = tail_u64(bytes + 8 * words, length % 8);
+    even += v & low_bytes;
+    odd += (v >> 8) & low_bytes;
+    lane_sums out;
+    add_fields(out, even, odd);
+    return out;
+}
+
+std::uint32_t header_byte_sum(const std::uint8_t *bytes) {
+    std::uint64_t pairs = 0;  // four 16-bit fields
+    for (int w = 0; w < 3; ++w) {
+        const std::uint64_t v = little_endian_u64(bytes + 8 * w);
+        pairs += (v & low_bytes) + ((v >> 8) & low_bytes);
+    }
+    return static_cast<std::uint32_t>((pairs * 0x0001000100010001ull) >> 48);
+}
+
+// Eight bytes at a time, split into their even and odd bytes: four 16-bit
+// fields each, which 256 words cannot overflow.
 lane_sums sum_lanes(const std::uint8_t *bytes, std::uint32_t length) {
-    // Words split into the even and odd bytes of each half: 16-bit fields
-    // that cannot overflow within a block of 256 words.
     lane_sums out;
     std::uint32_t at = 0;
-    while (length - at >= 4) {
-        std::uint32_t even = 0;  // bytes 0 and 2 of each word, as two 16-bit fields
-        std::uint32_t odd = 0;   // bytes 1 and 3
-        const std::uint32_t words = std::min<std::uint32_t>((length - at) / 4, 256);
-        for (std::uint32_t w = 0; w < words; ++w, at += 4) {
-            std::uint32_t v;
-            std::memcpy(&v, bytes + at, 4);
-            if constexpr (std::endian::native == std::endian::big) v = reverse_u32(v);
-            even += v & 0x00FF00FFu;
-            odd += (v >> 8) & 0x00FF00FFu;
+    while (length - at >= 8) {
+        std::uint64_t even = 0;
+        std::uint64_t odd = 0;
+        const std::uint32_t words = std::min<std::uint32_t>((length - at) / 8, 256);
+        for (std::uint32_t w = 0; w < words; ++w, at += 8) {
+            const std::uint64_t v = little_endian_u64(bytes + at);
+            even += v & low_bytes;
+            odd += (v >> 8) & low_bytes;
         }
-        out.lane[0] += even & 0xFFFFu;
-        out.lane[2] += even >> 16;
-        out.lane[1] += odd & 0xFFFFu;
-        out.lane[3] += odd >> 16;
+        add_fields(out, even, odd);
     }
-    for (std::uint32_t j = 0; at < length; ++at, ++j) out.lane[j] += bytes[at];
+    if (at < length) {
+        const std::uint64_t v = tail_u64(bytes + at, length - at);
+        add_fields(out, v & low_bytes, (v >> 8) & low_bytes);
+    }
     return out;
 }
 
