@@ -41,27 +41,10 @@ std::uint64_t tail_u64(const std::uint8_t *p, std::uint32_t n) {
 
 }  // namespace
 
-lane_sums sum_short_lanes(const std::uint8_t *bytes, std::uint32_t length) {
-    std::uint64_t even = 0;
-    std::uint64_t odd = 0;
-    const std::uint32_t words = length / 8;
-    for (std::uint32_t w = 0; w < words && w < 4; ++w) {
-        const std::uint64_t v = little_endian_u64(bytes + 8 * w);
-        even += v & low_bytes;
-        odd += (v >> 8) & low_bytes;
-    }
-    const std::uint64_t v = tail_u64(bytes + 8 * words, length % 8);
-    even += v & low_bytes;
-    odd += (v >> 8) & low_bytes;
-    lane_sums out;
-    add_fields(out, even, odd);
-    return out;
-}
-
 std::uint32_t header_byte_sum(const std::uint8_t *bytes) {
     std::uint64_t pairs = 0;  // four 16-bit fields
-    for (int w = 0; w < 3; ++w) {
-        const std::uint64_t v = little_endian_u64(bytes + 8 * w);
+    for (std::size_t at = 0; at < OX_MKN_BLOB_HEADER_SIZE; at += 8) {
+        const std::uint64_t v = little_endian_u64(bytes + at);
         pairs += (v & low_bytes) + ((v >> 8) & low_bytes);
     }
     return static_cast<std::uint32_t>((pairs * 0x0001000100010001ull) >> 48);

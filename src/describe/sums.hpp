@@ -46,10 +46,6 @@ struct lane_sums {
 // The lane sums of length bytes at bytes, lane 0 holding bytes[0].
 lane_sums sum_lanes(const std::uint8_t *bytes, std::uint32_t length);
 
-// The lane sums of at most 32 bytes, without a loop: for the ends of
-// ranges whose middle comes from prefix sums.
-lane_sums sum_short_lanes(const std::uint8_t *bytes, std::uint32_t length);
-
 // The sum of the 24 bytes of a blob header.
 std::uint32_t header_byte_sum(const std::uint8_t *bytes);
 
