@@ -624,8 +624,8 @@ typedef struct ox_mkn_find_status {
     uint64_t resume;   /* stream offset: every blob before it has been reported; the next
                           call's from */
     uint64_t need_end; /* with ox_mkn_find_window: the stream offset the next window must
-                          reach at least (a candidate at resume needs the bytes up to it);
-                          otherwise 0 */
+                          reach at least (what a candidate at resume needs to be judged, or
+                          resume + 24, a whole header, when none is pending); otherwise 0 */
     uint32_t count;    /* entries written to found */
     uint32_t state;    /* ox_mkn_find_more, _window or _done */
 } ox_mkn_find_status;
@@ -686,10 +686,13 @@ enum {
  * bytes from resume to the previous window's end (a caller that slides a
  * window of fixed size W > 48 bytes and grows it that way for a candidate
  * needs at most twice the stream's length of work).  Working memory is
- * allocated from the heap, kept between calls and freed with the finder: at
- * most 2 bytes per window byte, plus 16 bytes per candidate (a magic word in
- * either order) and 24 per record header its chains lead to, so at most
- * 30 bytes per window byte in all; on random bytes about 1.2.
+ * allocated from the heap, kept between calls and freed with the finder: a
+ * bitmap and ranks of the offsets the chains lead to (3/16 byte per window
+ * byte, only when many chains are judged together), prefix sums (1 byte per
+ * window byte, only when the blobs whose sums are wanted cover more than
+ * twice the window), 16 bytes per candidate (a magic word in either order)
+ * and 24 per record header the chains of many candidates lead to: at most
+ * 31 bytes per window byte, and next to nothing on bytes with few candidates.
  * Untrusted input: reads nothing outside the window.
  * Returns:
  *  ox_mkn_ok           - status filled (found holds status.count entries);

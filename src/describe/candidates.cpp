@@ -23,6 +23,13 @@ pair_bytes stored_pair(std::uint32_t word) {
     return {b[0], b[1]};
 }
 
+// Bit k set for each lane k (byte k in memory) of eight that is 0xFF.
+std::uint32_t lane_mask(std::uint64_t half) {
+    if constexpr (std::endian::native == std::endian::big) half = reverse_u64(half);
+    return static_cast<std::uint32_t>(((half & 0x8040201008040201ull) * 0x0101010101010101ull) >>
+                                      56);
+}
+
 template <class V>
 V splat(std::uint8_t byte) {
     V v;
@@ -70,16 +77,11 @@ bool collect_candidates(const std::uint8_t *window, std::uint32_t from, std::uin
         std::uint64_t half[2];
         std::memcpy(half, &hits, sizeof half);
         if ((half[0] | half[1]) == 0) continue;
-        for (std::uint32_t h = 0; h < 2; ++h) {
-            // A hit lane is 0xFF; lane k is byte k of its half in memory.
-            std::uint64_t bits =
-                std::endian::native == std::endian::big ? reverse_u64(half[h]) : half[h];
-            while (bits != 0) {
-                const auto lane = static_cast<std::uint32_t>(std::countr_zero(bits)) / 8;
-                bits &= ~(std::uint64_t{0xFF} << (8 * lane));
-                if (!add_candidate(window, p + 8 * h + lane, refute_beyond, out)) return false;
-            }
-        }
+        std::uint32_t mask = lane_mask(half[0]) | lane_mask(half[1]) << 8;
+        for (; mask != 0; mask &= mask - 1)
+            if (!add_candidate(window, p + static_cast<std::uint32_t>(std::countr_zero(mask)),
+                               refute_beyond, out))
+                return false;
     }
     for (; p < limit; ++p)
         if (!add_candidate(window, p, refute_beyond, out)) return false;

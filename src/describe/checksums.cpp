@@ -86,6 +86,20 @@ void judge_one(const std::uint8_t *window, candidate &c, const lane_sums &blob) 
     c.checksum_rule = static_cast<std::uint8_t>(rule);
 }
 
+// judge_one for sums taken from the prefix table: the lanes of [position,
+// end) counted from the window's start, renamed to count from position.
+void judge_by_prefix(const std::uint8_t *window, std::uint32_t length, const lane_sums *prefix,
+                     candidate &c) {
+    const lane_sums end = sums_before(window, length, prefix, c.position + c.size);
+    const lane_sums start = sums_before(window, length, prefix, c.position);
+    lane_sums blob;
+    for (std::uint32_t j = 0; j < 4; ++j) {
+        const std::uint32_t lane = (c.position + j) & 3;
+        blob.lane[j] = end.lane[lane] - start.lane[lane];
+    }
+    judge_one(window, c, blob);
+}
+
 }  // namespace
 
 bool judge_checksums(const std::uint8_t *window, std::uint32_t length, candidate *candidates,
@@ -103,14 +117,9 @@ bool judge_checksums(const std::uint8_t *window, std::uint32_t length, candidate
     const std::uint32_t blocks = length / block;
     if (!prefix.resize(std::uint64_t{blocks} + 1)) return false;
     fill_prefix(window, blocks, prefix.data());
-    for (std::size_t i = 0; i < count; ++i) {
-        candidate &c = candidates[i];
-        if (c.state != verdict::chain_ok) continue;
-        lane_sums s = sums_before(window, length, prefix.data(), c.position + c.size);
-        s -= sums_before(window, length, prefix.data(), c.position);
-        // Lanes counted from the window's start, renamed from the blob's.
-        judge_one(window, c, s.rotated((4 - c.position % 4) % 4));
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        if (candidates[i].state == verdict::chain_ok)
+            judge_by_prefix(window, length, prefix.data(), candidates[i]);
     return true;
 }
 
