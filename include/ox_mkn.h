@@ -544,18 +544,21 @@ typedef struct ox_mkn_inspection {
     uint32_t problem_offset; /* where the problem lies: 0 for the header's, the record's
                                 offset for a record's, 20 (the checksum word) for the checksum */
     uint32_t length;         /* the bytes the descriptor holds */
-    uint32_t magic;          /* the header's six words; all 0 with fewer than 24 bytes */
+    uint32_t magic;          /* the header's six words; all 0 with fewer than 24 bytes, and
+                                as stored (host order) when the magic is in neither order */
     uint32_t size;
     uint32_t version1;
     uint32_t version2;
     uint32_t flags;
     uint32_t checksum;
-    uint32_t byte_sum;         /* of the record area [24, size); 0 unless 24 <= size <= length */
-    uint32_t word_sum;         /* of [0, size) in the blob's order, the checksum word taken as 0;
-                                  0 unless 24 <= size <= length */
+    uint32_t byte_sum;         /* of the record area [24, size); 0 unless the magic is found
+                                  and 24 <= size <= length (so for the next three too) */
+    uint32_t word_sum;         /* of [0, size) in the blob's order, the checksum word taken as 0 */
     uint32_t checksum_rule;    /* ox_mkn_checksum_*: which of the two sums equals checksum */
     uint32_t record_count;     /* well-formed records before the chain ends or breaks */
-    uint32_t layout;           /* ox_mkn_layout_*: computed when the records tile the blob */
+    uint32_t layout;           /* ox_mkn_layout_*: computed when the records tile the blob
+                                  (problem _none or _checksum); the fields below are 0 unless
+                                  it is _one_section, _filler or _two_sections */
     uint32_t section1_records; /* records of section 1 (the filler not counted) */
     uint32_t section1_end;     /* where section 1's records end */
     uint32_t filler_offset;    /* the filler record's offset, 0 when there is none */
@@ -582,12 +585,14 @@ typedef struct ox_mkn_inspection {
  *   the rest as the caller set it and writes the size it filled back to
  *   struct_size.  Unlike other out-parameters it is written whenever the
  *   call returns ox_mkn_ok, for bytes that are no blob too.
- * Untrusted input: reads nothing outside [0, length) and nothing at or past
- * the header's size; time linear in the bytes.  Telling the layout needs a
- * set of the (format, name) pairs seen, allocated for the call (4 bytes per
- * record, 8 at most, rounded up to a power of two) and freed before it
- * returns; without that memory the layout is ox_mkn_layout_unknown and the
- * rest is filled all the same.  Thread-safe; allocates nothing else.
+ * Untrusted input: reads nothing outside [0, length) and, after the 24 header
+ * bytes, nothing at or past the header's size; time linear in the bytes,
+ * whatever they hold.  Telling the layout needs the (format, name) pairs
+ * that repeat: with two records or more, the records' pairs are sorted (a
+ * radix sort, linear) in 16 bytes per record (at most 2 per blob byte)
+ * allocated from the heap for the call and freed before it returns; without
+ * that memory the layout is ox_mkn_layout_unknown and the rest is filled all
+ * the same.  Thread-safe; allocates nothing else.
  * Returns:
  *  ox_mkn_ok           - described: out filled as above;
  *  ox_mkn_bad_argument - bytes or out null, data null with a nonzero length,

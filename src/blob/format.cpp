@@ -54,6 +54,8 @@ const char *result_name(std::int32_t code) {
         return "ox_mkn_no_room";
     case ox_mkn_bad_data:
         return "ox_mkn_bad_data";
+    case ox_mkn_no_memory:
+        return "ox_mkn_no_memory";
     case ox_mkn_bad_argument:
         return "ox_mkn_bad_argument";
     default:
