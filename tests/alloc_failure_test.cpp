@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -380,4 +381,51 @@ TEST(AllocationFailure, DumpDegradesAsDocumented) {
             }
         }
     }
+}
+
+// ox_mkn_inspect allocates one block, for the layout of a blob of two
+// records or more, and frees it before returning.  Without it the layout is
+// ox_mkn_layout_unknown and every other field is as with it.
+TEST(AllocationFailure, InspectionWithoutMemoryHasNoLayout) {
+    std::vector<std::uint8_t> blob = sample_blob();
+    ASSERT_FALSE(blob.empty());
+    const ox_mkn_buffer view = testing_support::view(blob);
+    ox_mkn_inspection full{};
+    full.struct_size = sizeof full;
+    {
+        failing_heap run(0);
+        ASSERT_EQ(ox_mkn_inspect(&view, &full), ox_mkn_ok);
+        EXPECT_EQ(run.attempts(), 1u);
+    }
+    EXPECT_EQ(live_blocks(), 0u);
+    ASSERT_EQ(full.problem, ox_mkn_problem_none);
+    EXPECT_EQ(full.layout, ox_mkn_layout_filler);
+
+    ox_mkn_inspection degraded{};
+    degraded.struct_size = sizeof degraded;
+    {
+        failing_heap run(1);
+        ASSERT_EQ(ox_mkn_inspect(&view, &degraded), ox_mkn_ok);
+        EXPECT_TRUE(run.injected());
+    }
+    EXPECT_EQ(live_blocks(), 0u);
+    EXPECT_EQ(degraded.layout, ox_mkn_layout_unknown);
+    EXPECT_EQ(degraded.section1_records, 0u);
+    EXPECT_EQ(degraded.section2_offset, 0u);
+    ox_mkn_inspection expected = full;
+    std::memset(&expected.layout, 0,
+                sizeof expected - offsetof(ox_mkn_inspection, layout));  // the layout's fields
+    EXPECT_EQ(std::memcmp(&degraded, &expected, sizeof expected), 0);
+
+    // One record, or none: nothing to tell apart, nothing allocated.
+    std::vector<std::uint8_t> single = testing_support::blob_builder().record(2, 1, {7}).build();
+    const ox_mkn_buffer single_view = testing_support::view(single);
+    ox_mkn_inspection one{};
+    one.struct_size = sizeof one;
+    {
+        failing_heap run(1, true);
+        ASSERT_EQ(ox_mkn_inspect(&single_view, &one), ox_mkn_ok);
+        EXPECT_EQ(run.attempts(), 0u);
+    }
+    EXPECT_EQ(one.layout, ox_mkn_layout_one_section);
 }

@@ -170,6 +170,37 @@ int main(void) {
         CHECK(walk.stop == ox_mkn_walk_end && walk.offset == blob.length);
     }
 
+    /* The description of the same blob: valid, in host order, its records
+     * split by the filler; and of bytes that are no blob. */
+    {
+        ox_mkn_inspection inspection;
+        ox_mkn_buffer cut;
+        memset(&inspection, 0, sizeof inspection);
+        inspection.struct_size = sizeof inspection;
+        CHECK(sizeof inspection == OX_MKN_INSPECTION_SIZE_V1);
+        CHECK(ox_mkn_inspect(&blob, &inspection) == ox_mkn_ok);
+        CHECK(inspection.struct_size == sizeof inspection);
+        CHECK(inspection.byte_order == ox_mkn_order_host);
+        CHECK(inspection.problem == ox_mkn_problem_none);
+        CHECK(inspection.size == blob.length && inspection.record_count == 3u);
+        CHECK((inspection.checksum_rule & ox_mkn_checksum_byte_sum) != 0u);
+        CHECK(inspection.layout == ox_mkn_layout_filler);
+        CHECK(inspection.section1_records == 1u && inspection.section2_records == 1u);
+        CHECK(inspection.filler_offset == inspection.section1_end);
+        CHECK(inspection.section2_offset == 24u + 64u);
+        CHECK(strcmp(ox_mkn_problem_text(inspection.problem), "a valid blob") == 0);
+
+        cut.data = blob.data;
+        cut.length = 23u;
+        CHECK(ox_mkn_inspect(&cut, &inspection) == ox_mkn_ok);
+        CHECK(inspection.problem == ox_mkn_problem_short_header && inspection.layout == 0u);
+        CHECK(strcmp(ox_mkn_problem_text(inspection.problem),
+                     "fewer bytes than a blob header (24)") == 0);
+        inspection.struct_size = 4u;
+        CHECK(ox_mkn_inspect(&blob, &inspection) == ox_mkn_bad_argument);
+        CHECK(strcmp(ox_mkn_result_name(ox_mkn_no_memory), "ox_mkn_no_memory") == 0);
+    }
+
     /* The dump, with a name table and the key: the scrambled record prints too. */
     CHECK(ox_mkn_print_record(&blob, "typedef enum { GAIN = 7, LEVELS = 5, } ox_mkn_dnid;", NULL,
                               0u, 0u, key) == ox_mkn_ok);

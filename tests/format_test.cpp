@@ -165,6 +165,7 @@ TEST(ResultName, NamesEveryCode) {
     EXPECT_STREQ(ox_mkn_result_name(ox_mkn_end), "ox_mkn_end");
     EXPECT_STREQ(ox_mkn_result_name(ox_mkn_no_room), "ox_mkn_no_room");
     EXPECT_STREQ(ox_mkn_result_name(ox_mkn_bad_data), "ox_mkn_bad_data");
+    EXPECT_STREQ(ox_mkn_result_name(ox_mkn_no_memory), "ox_mkn_no_memory");
     EXPECT_STREQ(ox_mkn_result_name(ox_mkn_bad_argument), "ox_mkn_bad_argument");
     EXPECT_STREQ(ox_mkn_result_name(2), "unknown");
 }
