@@ -628,6 +628,36 @@ inline errc print(blob_view blob, const print_options &options = {}) noexcept {
 }
 
 /* ------------------------------------------------------------------------ */
+/* Describing bytes                                                         */
+/* ------------------------------------------------------------------------ */
+
+// What ox_mkn_inspect tells about a run of bytes, as this header knows the
+// struct (struct_size is its sizeof).
+using inspection = ox_mkn_inspection;
+
+// ox_mkn_inspect: any bytes described, a blob of either byte order or not,
+// with the first problem when they are no valid blob.  errc::bad_argument
+// only for a view of null data with a nonzero length.
+inline result<inspection> inspect(blob_view bytes) noexcept {
+    const ox_mkn_buffer b = bytes.buffer();
+    inspection out{};
+    out.struct_size = sizeof out;
+    const std::int32_t code = ox_mkn_inspect(&b, &out);
+    if (code != ox_mkn_ok) return to_errc(code);
+    return out;
+}
+
+inline result<inspection> inspect(std::span<const std::byte> bytes) noexcept {
+    return inspect(blob_view(bytes));
+}
+
+// ox_mkn_problem_text: the library's wording of a problem kind
+// (inspection::problem); the view is NUL-terminated.
+inline std::string_view problem_text(std::uint32_t problem) noexcept {
+    return ox_mkn_problem_text(problem);
+}
+
+/* ------------------------------------------------------------------------ */
 /* store                                                                    */
 /* ------------------------------------------------------------------------ */
 

@@ -569,3 +569,39 @@ TEST(CppBlobView, HeaderAndValidity) {
     EXPECT_EQ(*view.values<std::uint8_t>(1), (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(to_bytes({1, 2, 3}), *view.read(mkn::format::u8, 1));
 }
+
+// inspect on a store's blob, on the same bytes in the other byte order and
+// on bytes that are no blob; problem_text words the problem.
+TEST(CppInspect, DescribesBlobsOfEitherOrderAndOtherBytes) {
+    auto created = mkn::store::create(64, 32);
+    ASSERT_TRUE(created);
+    mkn::store s = std::move(*created);
+    const std::vector<std::uint16_t> values = {1, 2, 3};
+    ASSERT_EQ(s.add(7, values), mkn::errc::ok);
+    ASSERT_EQ(s.add(8, values, mkn::section::second), mkn::errc::ok);
+    const mkn::blob_view prepared = s.prepare();
+    std::vector<std::byte> bytes(prepared.bytes().begin(), prepared.bytes().end());
+
+    const mkn::result<mkn::inspection> host = mkn::inspect(bytes);
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->byte_order, ox_mkn_order_host);
+    EXPECT_EQ(host->problem, ox_mkn_problem_none);
+    EXPECT_EQ(host->record_count, 3u);
+    EXPECT_EQ(host->layout, ox_mkn_layout_filler);
+    EXPECT_EQ(host->section2_offset, 24u + 64);
+    EXPECT_EQ(mkn::problem_text(host->problem), "a valid blob");
+
+    ASSERT_EQ(mkn::change_byte_order(bytes), mkn::errc::ok);
+    const mkn::result<mkn::inspection> opposite = mkn::inspect(mkn::blob_view(bytes.data(), 40));
+    ASSERT_TRUE(opposite);
+    EXPECT_EQ(opposite->byte_order, ox_mkn_order_opposite);
+    EXPECT_EQ(opposite->size, host->size);
+    EXPECT_EQ(opposite->problem, ox_mkn_problem_size_beyond_bytes);
+    EXPECT_EQ(mkn::problem_text(opposite->problem),
+              "the size word claims more bytes than there are");
+
+    const mkn::result<mkn::inspection> nothing = mkn::inspect(mkn::blob_view());
+    ASSERT_TRUE(nothing);
+    EXPECT_EQ(nothing->problem, ox_mkn_problem_empty);
+    EXPECT_EQ(mkn::inspect(mkn::blob_view(nullptr, 3)).error(), mkn::errc::bad_argument);
+}
