@@ -25,14 +25,18 @@ bool is_filler(const chain_record &r) {
     return r.data_format == 0 && r.key_id == 0 && r.name_id == 0;
 }
 
-// The records' entries in chain order.
-void collect(const std::uint8_t *bytes, std::uint32_t size, bool reversed, entry *out) {
+// The entries of the first `records` records, in chain order; returns how
+// many there were (all of them for a chain the caller counted).
+std::uint32_t collect(const std::uint8_t *bytes, std::uint32_t size, bool reversed,
+                      std::uint32_t records, entry *out) {
     record_chain chain(bytes, OX_MKN_BLOB_HEADER_SIZE, size, reversed);
     chain_record r{};
-    for (std::uint32_t i = 0; chain.next(r) == chain_step::record; ++i) {
+    std::uint32_t i = 0;
+    for (; i < records && chain.next(r) == chain_step::record; ++i) {
         const std::uint32_t pair = std::uint32_t{r.data_format} << 16 | r.name_id;
         out[i] = entry{pair} << pair_shift | i;
     }
+    return i;
 }
 
 // Sorts the n entries at a by pair, stably, one byte of the pair per pass
@@ -127,10 +131,10 @@ section_layout find_layout(const std::uint8_t *bytes, std::uint32_t size, bool r
     if (records > SIZE_MAX / per_record) return {};  // a 32-bit target: no such block
     auto *entries = static_cast<entry *>(std::malloc(per_record * records));
     if (entries == nullptr) return {};
-    collect(bytes, size, reversed, entries);
-    const repeats rep = find_repeats(sort_by_pair(entries, entries + records, records), records);
+    const std::uint32_t n = collect(bytes, size, reversed, records, entries);
+    const repeats rep = find_repeats(sort_by_pair(entries, entries + records, n), n);
     std::free(entries);
-    return choose(bytes, size, reversed, records, rep);
+    return choose(bytes, size, reversed, n, rep);
 }
 
 }  // namespace ox_mkn::describe
