@@ -30,13 +30,6 @@ std::uint32_t lane_mask(std::uint64_t half) {
                                       56);
 }
 
-template <class V>
-V splat(std::uint8_t byte) {
-    V v;
-    std::memset(&v, byte, sizeof v);
-    return v;
-}
-
 bool add_candidate(const std::uint8_t *window, std::uint32_t p, std::uint64_t refute_beyond,
                    scratch<candidate> &out) {
     const std::uint32_t first = load_u32(window + p);
@@ -61,10 +54,16 @@ bool collect_candidates(const std::uint8_t *window, std::uint32_t from, std::uin
     using lanes = std::uint8_t __attribute__((vector_size(16)));
     const pair_bytes host = stored_pair(OX_MKN_MAGIC);
     const pair_bytes other = stored_pair(opposite_magic);
-    const lanes h0 = splat<lanes>(host.first);
-    const lanes h1 = splat<lanes>(host.second);
-    const lanes o0 = splat<lanes>(other.first);
-    const lanes o1 = splat<lanes>(other.second);
+    // Filled in place: a function returning a vector type has no stable
+    // calling convention on targets without SIMD registers (32-bit x86).
+    lanes h0;
+    lanes h1;
+    lanes o0;
+    lanes o1;
+    std::memset(&h0, host.first, sizeof h0);
+    std::memset(&h1, host.second, sizeof h1);
+    std::memset(&o0, other.first, sizeof o0);
+    std::memset(&o1, other.second, sizeof o1);
 
     std::uint32_t p = from;
     // Each load reads 17 bytes from p: within the header of position p + 15.
