@@ -9,12 +9,17 @@
     store.add(7, numpy.array([1, -2, 300], dtype=numpy.int16))
     data = store.prepare()
 
+    for found in ox_mkn.find_blobs("capture.bin"):   # as `mknt scan` finds them
+        print(found.offset, found.size, found.byte_order)
+    print(ox_mkn.inspect(data[:30]).problem_text)      # why bytes are no blob
+
 The shared library is found through OX_MKN_LIBRARY, then beside the package,
 then the source tree's build/dev when imported from the repository, then the
 system loader; see library_path().
 """
 
 from . import _lib
+from ._describe import FoundBlob, Inspection, Problem, find_blobs, inspect, problem_text
 from ._blob import Blob, Record, change_byte_order, key_id, read_key_file, swap_byte_order
 from ._errors import BadArgumentError, BadDataError, Error, NoRoomError, ScrambledError
 from ._formats import Format, element_size
@@ -22,7 +27,7 @@ from ._lib import MINIMUM_VERSION, LibraryError
 from ._names import Declaration, NameEntry, NameTable
 from ._store import Store
 
-__version__ = "1.1.0"
+__version__ = "1.2.0"
 
 OK, END, NO_ROOM, BAD_DATA, BAD_ARGUMENT = _lib.OK, _lib.END, _lib.NO_ROOM, _lib.BAD_DATA, _lib.BAD_ARGUMENT
 MAGIC = _lib.MAGIC
@@ -31,7 +36,7 @@ RECORD_HEADER_SIZE = _lib.RECORD_HEADER_SIZE
 
 
 def library_version():
-    """The loaded library's version number (10100 for 1.1.0); loads it."""
+    """The loaded library's version number (10200 for 1.2.0); loads it."""
     return int(_lib.lib().ox_mkn_version())
 
 
@@ -57,4 +62,5 @@ __all__ = [
     "Error", "NoRoomError", "BadDataError", "BadArgumentError", "ScrambledError", "LibraryError",
     "change_byte_order", "swap_byte_order", "key_id", "read_key_file", "element_size",
     "library_version", "library_path", "result_name", "has_numpy", "MINIMUM_VERSION",
+    "inspect", "Inspection", "Problem", "problem_text", "find_blobs", "FoundBlob",
 ]

@@ -6,21 +6,12 @@ import ctypes
 import mmap
 import os
 import struct
-import sys
 
 from . import _lib
-from ._errors import BadDataError, ScrambledError, error_for
+from ._describe import Problem, inspect_view
+from ._errors import BadDataError, ScrambledError
 from ._formats import Format, element, element_size, format_name, format_of, is_fixed, np
 from ._names import as_table
-
-_STOPS = {
-    _lib.WALK_SHORT_TAIL: "too few bytes are left before the end of the blob for a record header",
-    _lib.WALK_ZERO_SIZE: "has size 0",
-    _lib.WALK_UNDERSIZED: "has a size smaller than its own 8-byte header",
-    _lib.WALK_OVERRUN: "has a size that reaches past the end of the blob",
-    _lib.WALK_REJECTED: "the blob was not accepted",
-}
-
 
 def key_bytes(key):
     """A key as the 16 bytes the library reads: bytes-like of 16 bytes or a
@@ -54,14 +45,6 @@ def read_key_file(path):
 def key_id(key):
     """The key id the library gives a key (1..255), 0 for None."""
     return int(_lib.lib().ox_mkn_calculate_key_id(key_bytes(key)))
-
-
-def _bswap32(v):
-    return struct.unpack("<I", struct.pack(">I", v))[0]
-
-
-# The struct prefix of the byte order that is not this host's.
-_OPPOSITE = ">" if sys.byteorder == "little" else "<"
 
 
 def change_byte_order(buffer, key=None):
@@ -131,9 +114,9 @@ class Record:
 
     @property
     def is_filler(self):
-        """The record that bridges section 1's free tail (format 0, key id 0, name 0)."""
-        h = self._header
-        return h.data_format == 0 and h.key_id == 0 and h.name_id == 0
+        """Whether it is the record that bridges section 1's free tail to
+        section 2, as the blob's layout (ox_mkn_inspect) or its store tells."""
+        return self.offset == self._blob._filler_offset
 
     @property
     def stored(self):
@@ -217,80 +200,82 @@ class Record:
         )
 
 
-def _layout(records):
-    """How mknt splits the records into sections (section1_end,
-    section2_begin, filler), or None.  A blob does not mark its sections: a
-    blob of both has a filler record, or none when section 1 was exactly full;
-    the first reading in which neither section holds a (format, name) pair
-    twice is taken: a filler with records after it, everything in section 1,
-    then section 1 ending at a record boundary, latest first."""
-    pairs = [(r._header.data_format, r._header.name_id) for r in records]
-
-    def distinct(begin, end):
-        return len(set(pairs[begin:end])) == end - begin
-
-    n = len(records)
-    for i in range(n - 1):
-        if records[i].is_filler and distinct(0, i) and distinct(i + 1, n):
-            return i, i + 1, True
-    if distinct(0, n):
-        return n, n, False
-    for k in range(n - 1, 0, -1):
-        if distinct(0, k) and distinct(k, n):
-            return k, k, False
-    return None
-
-
 class Blob:
     """A validated MKNT blob and its records.
 
     ``Blob(data)`` reads any contiguous buffer (bytes, bytearray, memoryview,
     mmap, numpy array) without copying it; ``Blob.open(path)`` maps a file.
-    Checks: the magic word 0x544E4B4D (OX_MKN_MAGIC) in either byte order
-    (the bytes b"MKNT" in a little-endian blob, b"TNKM" in a big-endian one),
-    the header's size within the buffer, a record chain that ends exactly at
-    that size (the library's walk), and, unless verify_checksum=False, the
-    checksum (ox_mkn_is_valid; for a blob of the opposite order also its word
-    sum as its producer took it, over its words in that order).  A blob in
-    the opposite byte order is converted in a private copy (``byte_order`` is
-    then "opposite"), with key when one is given, so that records a peer of
-    that order scrambled under it read right (records under another key are
-    read through a conversion with that key); the caller's bytes are only
-    read.
+    The bytes are judged by the library (ox_mkn_inspect, in either byte
+    order): the magic word, the header's size within the buffer, records
+    that tile the blob exactly and, unless verify_checksum=False, a checksum
+    rule that holds in the blob's own order.  Bytes that are no valid blob
+    raise BadDataError, worded by the library, with ``problem`` (a Problem)
+    and ``offset``.  ``inspection`` keeps the library's description (header,
+    sums, layout).  A blob in the opposite byte order is converted in a
+    private copy (``byte_order`` is then "opposite"), with key when one is
+    given, so that records a peer of that order scrambled under it read
+    right (records under another key are read through a conversion with
+    that key); the caller's bytes are only read.
 
     names: a NameTable, header text (str or bytes) or a path; key: the
     default key of values() and payload(); both optional.
     """
 
-    def __init__(self, data, *, names=None, key=None, verify_checksum=True, _section1_count=None):
+    def __init__(self, data, *, names=None, key=None, verify_checksum=True, _sections=None):
         self._lib = _lib.lib()
         self._mmap = None
         self._pin = None
+        self._views = []  # every memoryview made of data, released on failure or close()
+        self._records = []
+        self._filler_offset = None
+        self.size = 0
+        try:
+            self._load(data, names, key, verify_checksum, _sections)
+        except BaseException:
+            # Nothing of a failed blob may keep the caller's buffer exported
+            # (an mmap could not be closed, a bytearray not resized).
+            self._let_go()
+            raise
+
+    def _load(self, data, names, key, verify_checksum, sections):
         self.names = as_table(names)
         self.key = key_bytes(key)
         view = memoryview(data)
+        self._views.append(view)
         if not view.c_contiguous:
             raise TypeError("a blob must be a contiguous buffer")
-        view = view.cast("B") if view.format != "B" or view.ndim != 1 else view
-        self.byte_order = "host"
+        if view.format != "B" or view.ndim != 1:
+            view = view.cast("B")
+            self._views.append(view)
+        # The bytes as given, judged in their own order.
+        self.inspection = found = inspect_view(view)
+        if found.problem != Problem.none and (verify_checksum or found.problem != Problem.checksum):
+            hint = " (pass verify_checksum=False to read it anyway)" if found.problem == Problem.checksum else ""
+            raise found.error(hint)
+        self.byte_order = found.byte_order
+        self.size = found.size
         self._stored = None  # a blob of the opposite order: its bytes as given
         self._conversions = {}
-        # The order is told by the first word read in host order, as the
-        # library tells it: OX_MKN_MAGIC, or OX_MKN_MAGIC byte-reversed.
-        if len(view) >= 4:
-            first = struct.unpack("=I", view[:4])[0]
-            if first == _bswap32(_lib.MAGIC) and first != _lib.MAGIC:
-                self._stored = bytes(view)
-                view = memoryview(swap_byte_order(self._stored, key=self.key))
-                self.byte_order = "opposite"
+        if found.byte_order == "opposite":
+            self._stored = bytes(view)
+            view = memoryview(swap_byte_order(self._stored, key=self.key))
+            self._views.append(view)
         self._view = view
         self._pin = _lib.Pinned(view)
-        self._walk(verify_checksum, _section1_count)
+        self._walk(sections)
+
+    def _let_go(self):
+        if self._pin is not None:
+            self._pin.release()
+        for view in reversed(self._views):
+            view.release()
+        self._views.clear()
 
     @classmethod
     def open(cls, path, **kwargs):
         """A blob from a file, mapped read-only (zero copy) when it is not empty.
-        close() (or a with block) unmaps it."""
+        close() (or a with block) unmaps it.  A file that holds no valid blob
+        raises BadDataError (and is unmapped)."""
         with open(os.fspath(path), "rb") as f:
             size = os.fstat(f.fileno()).st_size
             mapped = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) if size else None
@@ -322,36 +307,17 @@ class Blob:
             self._conversions[key] = bytes(swap_byte_order(self._stored, key=key))
         return self._conversions[key]
 
-    def _checksum_holds(self, desc):
-        """ox_mkn_is_valid, which reads host order.  A blob of the opposite
-        order keeps its byte sum through the conversion, not its word sum:
-        that is taken over its words as given, read in their order."""
-        if self._lib.ox_mkn_is_valid(ctypes.byref(desc), _lib.MAGIC):
-            return True
-        if self._stored is None:
-            return False
-        words = self._stored[: self.size] + bytes(-self.size % 4)  # a tail zero-padded at its end
-        values = struct.unpack(f"{_OPPOSITE}{len(words) // 4}I", words)
-        return (sum(values) - values[5]) & 0xFFFFFFFF == values[5]
-
-    def _walk(self, verify_checksum, section1_count):
+    def _walk(self, sections):
+        """The records, through the library's walk of the host-order bytes
+        (which the library has already found to tile the blob), with their
+        sections: from the store's counts when it made the blob, else from
+        the layout ox_mkn_inspect read."""
         lib, desc = self._lib, self._descriptor()
-        if len(self._view) >= 4 and struct.unpack("=I", self._view[:4])[0] != _lib.MAGIC:
-            shown = bytes(self._view[:4])
-            raise BadDataError(
-                _lib.BAD_DATA, _lib.result_name(_lib.BAD_DATA), f"wrong magic {shown!r}, not b'MKNT' or b'TNKM'"
-            )
         walk = _lib.Walk()
         code = lib.ox_mkn_walk_begin(ctypes.byref(walk), ctypes.byref(desc))
-        if code != _lib.OK:
-            raise error_for(
-                code,
-                f"not a readable MKNT blob ({len(self._view)} bytes; a blob has a 24-byte header "
-                "whose size word is at least 24 and at most the buffer's length)",
-            )
         base = self._pin.address
         found = []
-        while True:
+        while code == _lib.OK:
             header = _lib.RecordHeader()
             payload = ctypes.c_void_p()
             offset = walk.offset
@@ -361,31 +327,28 @@ class Blob:
             if payload.value - base != offset + _lib.RECORD_HEADER_SIZE:
                 raise RuntimeError("the record walk gave a payload outside its record")
             found.append(Record(self, header, payload.value, offset, None, None))
-        if code != _lib.END:
-            reason = _STOPS.get(walk.stop, "unreadable")
-            raise error_for(code, f"record {len(found) + 1} at offset {walk.offset} {reason} ({walk.end})")
-        if walk.end < _lib.BLOB_HEADER_SIZE:
+        if code != _lib.END or walk.end != self.size or len(found) != self.inspection.record_count:
+            # The bytes changed after they were inspected.
             raise BadDataError(
-                _lib.BAD_DATA,
-                _lib.result_name(_lib.BAD_DATA),
-                f"the header gives a blob size of {walk.end} bytes, less than the header itself",
+                _lib.BAD_DATA, _lib.result_name(_lib.BAD_DATA),
+                f"the record walk disagrees with the inspection (stopped at offset {walk.offset}): "
+                "were the bytes changed meanwhile?",
             )
-        self.size = walk.end
-        if verify_checksum and not self._checksum_holds(desc):
-            raise BadDataError(
-                _lib.BAD_DATA,
-                _lib.result_name(_lib.BAD_DATA),
-                "the checksum matches neither the byte sum of the records nor the word sum "
-                "(pass verify_checksum=False to read it anyway)",
-            )
-        self.layout = _layout(found)
-        if section1_count is not None:
+        layout = self.inspection
+        if sections is not None:
+            # A store's blob: its section 1 records, the filler when one
+            # bridges to section 2, then section 2's records.
+            count1, count2 = sections
+            with_filler = len(found) == count1 + count2 + 1
+            if with_filler:
+                self._filler_offset = found[count1].offset
             for i, r in enumerate(found):
-                r.section = 1 if i < section1_count or (i == section1_count and r.is_filler) else 2
-        elif self.layout is not None:
-            _, section2_begin, _ = self.layout
-            for i, r in enumerate(found):
-                r.section = 1 if i < section2_begin else 2
+                r.section = 1 if i < count1 + with_filler else 2
+        elif layout.sections_known:
+            if layout.filler_size:
+                self._filler_offset = layout.filler_offset
+            for r in found:
+                r.section = 1 if r.offset < layout.section2_offset else 2
         if self.names is not None:
             for r in found:
                 r.name = self.names.find(r.name_id)
@@ -478,10 +441,8 @@ class Blob:
         """Releases the buffer (and unmaps a file opened with open()).  Arrays
         values() returned keep their own hold on the memory: while one lives,
         the mmap cannot be closed and stays mapped."""
-        if self._pin is not None:
-            self._pin.release()
         try:
-            self._view.release()
+            self._let_go()
             if self._mmap is not None:
                 self._mmap.close()
                 self._mmap = None

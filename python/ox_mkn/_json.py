@@ -64,50 +64,47 @@ def _record_json(r, names, key, plain_bytes):
 
 def blob_to_json(blob, names, key):
     records = blob.records
-    if blob.layout is None:
+    layout = blob.inspection  # the library's reading of the sections
+    if not layout.sections_known:
         raise ValueError(
             "its records cannot be split into two sections that each hold every format "
             "and name id once"
         )
-    section1_end, section2_begin, filler = blob.layout
     # As mknt has it: a blob of the opposite order as its conversion without
-    # a key leaves it in host order (its header, its stored bytes), whatever
-    # key it was opened with; values as a reader of its own order gets them.
+    # a key leaves it in host order (its stored bytes), whatever key it was
+    # opened with; values as a reader of its own order gets them.  The
+    # header's words are the library's, in host order.
     plain_bytes = blob._converted(None)
-    h = dict(
-        zip(("magic", "size", "version1", "version2", "flags", "checksum"), struct.unpack("=6I", plain_bytes[:24]))
-    )
-    total = h["size"]
-    n = len(records)
-    end1 = total  # blob offset where section 1's capacity ends
-    if filler:
-        end1 = records[section1_end].offset + records[section1_end].size
-    elif section2_begin < n:
-        end1 = records[section2_begin].offset
+    # Section 1's capacity ends where section 2 begins (after the filler
+    # when there is one; the blob's end when section 2 is empty).
+    end1 = layout.section2_offset
+    section1 = [r for r in records if r.offset < layout.section1_end]
+    section2 = [r for r in records if r.offset >= end1]
     document = {
         "mknt_json": 1,
         "byte_order": blob.byte_order,
         "header": {
             "magic": "MKNT",
-            "size": total,
-            "version1": _hex32(h["version1"]),
-            "version2": _hex32(h["version2"]),
-            "flags": _hex32(h["flags"]),
-            "checksum": _hex32(h["checksum"]),
+            "size": layout.size,
+            "version1": _hex32(layout.version1),
+            "version2": _hex32(layout.version2),
+            "flags": _hex32(layout.flags),
+            "checksum": _hex32(layout.checksum),
         },
     }
-    section1 = {
+    out1 = {
         "capacity": end1 - _lib.BLOB_HEADER_SIZE,
-        "records": [_record_json(r, names, key, plain_bytes) for r in records[:section1_end]],
+        "records": [_record_json(r, names, key, plain_bytes) for r in section1],
     }
-    if filler:
-        tail = records[section1_end].stored
+    if layout.filler_size:
+        start = layout.filler_offset + _lib.RECORD_HEADER_SIZE
+        tail = bytes(plain_bytes[start : layout.filler_offset + layout.filler_size])
         if any(tail):
-            section1["free_tail"] = tail.hex()
-    document["section1"] = section1
-    if section2_begin < n:
+            out1["free_tail"] = tail.hex()
+    document["section1"] = out1
+    if layout.layout != "one_section":
         document["section2"] = {
-            "capacity": total - end1,
-            "records": [_record_json(r, names, key, plain_bytes) for r in records[section2_begin:]],
+            "capacity": layout.size - end1,
+            "records": [_record_json(r, names, key, plain_bytes) for r in section2],
         }
     return document

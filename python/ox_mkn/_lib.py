@@ -12,14 +12,14 @@ from pathlib import Path
 
 #: The oldest library this package works with: ox_mkn_version() as
 #: major * 10000 + minor * 100 + patch.
-MINIMUM_VERSION = 10100
+MINIMUM_VERSION = 10200
 SONAME = "libox_mkn.so.1"
 
-c_u8, c_u16, c_u32, c_i32 = ctypes.c_uint8, ctypes.c_uint16, ctypes.c_uint32, ctypes.c_int32
+c_u8, c_u16, c_u32, c_i32, c_u64 = ctypes.c_uint8, ctypes.c_uint16, ctypes.c_uint32, ctypes.c_int32, ctypes.c_uint64
 c_size = ctypes.c_size_t
 c_void_p, c_char_p, c_int = ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int
 
-OK, END, NO_ROOM, BAD_DATA, BAD_ARGUMENT = 0, 1, 4, 8, 32
+OK, END, NO_ROOM, BAD_DATA, NO_MEMORY, BAD_ARGUMENT = 0, 1, 4, 8, 16, 32
 SECTION_2 = 0x10000
 MAGIC = 0x544E4B4D
 BLOB_HEADER_SIZE = 24
@@ -63,6 +63,43 @@ class Walk(ctypes.Structure):
 WALK_MORE, WALK_END, WALK_SHORT_TAIL, WALK_ZERO_SIZE, WALK_UNDERSIZED, WALK_OVERRUN, WALK_REJECTED = (
     range(7)
 )
+
+
+# ox_mkn_order_* (the checksum rules, layouts and problems are named in _describe)
+ORDER_NONE, ORDER_HOST, ORDER_OPPOSITE = range(3)
+
+INSPECTION_FIELDS = (
+    "struct_size", "byte_order", "problem", "problem_offset", "length",
+    "magic", "size", "version1", "version2", "flags", "checksum",
+    "byte_sum", "word_sum", "checksum_rule", "record_count", "layout",
+    "section1_records", "section1_end", "filler_offset", "filler_size", "section2_offset", "section2_records",
+)
+
+
+class Inspection(ctypes.Structure):
+    """ox_mkn_inspection as this package knows it (the library's first
+    version: OX_MKN_INSPECTION_SIZE_V1 bytes)."""
+
+    _fields_ = [(n, c_u32) for n in INSPECTION_FIELDS]
+
+
+INSPECTION_SIZE_V1 = 88
+assert ctypes.sizeof(Inspection) == INSPECTION_SIZE_V1
+
+
+class FoundBlob(ctypes.Structure):
+    _fields_ = [("offset", c_u64), ("size", c_u32), ("record_count", c_u32), ("byte_order", c_u32),
+                ("checksum_rule", c_u32)]
+
+
+class FindStatus(ctypes.Structure):
+    _fields_ = [("resume", c_u64), ("need_end", c_u64), ("count", c_u32), ("state", c_u32)]
+
+
+assert ctypes.sizeof(FoundBlob) == ctypes.sizeof(FindStatus) == 24
+# ox_mkn_find_status.state; the flag of ox_mkn_find_blob
+FIND_MORE, FIND_WINDOW, FIND_DONE = range(3)
+FIND_LAST = 1
 
 
 class EnumEntry(ctypes.Structure):
@@ -114,6 +151,14 @@ PROTOTYPES = {
     "ox_mkn_walk_begin": (c_i32, [_P(Walk), _P(Buffer)]),
     "ox_mkn_walk_next": (c_i32, [_P(Walk), _P(RecordHeader), _P(c_void_p)]),
     "ox_mkn_read_payload": (c_i32, [_P(RecordHeader), c_void_p, c_char_p, c_void_p, c_u32]),
+    "ox_mkn_inspect": (c_i32, [_P(Buffer), _P(Inspection)]),
+    "ox_mkn_problem_text": (c_char_p, [c_u32]),
+    "ox_mkn_finder_create": (c_void_p, []),
+    "ox_mkn_finder_free": (None, [c_void_p]),
+    "ox_mkn_find_blob": (
+        c_i32,
+        [c_void_p, _P(Buffer), c_u64, c_u64, c_u32, _P(FoundBlob), c_u32, _P(FindStatus)],
+    ),
     "ox_mknt_to_mkn": (_P(Context), [_P(Buffer)]),
     "ox_mkn_merge": (c_i32, [_P(Context), _P(Context)]),
     "ox_mkn_change_endianness": (c_i32, [_P(Buffer)]),
@@ -184,7 +229,7 @@ def _bind(lib, path):
         raise LibraryError(
             f"{path} (libox_mkn {_version_text(number)}) lacks {', '.join(missing)}; "
             f"this package needs a build of libox_mkn {need} with the record walk, the "
-            "name-table functions and the keyed byte-order conversion"
+            "name-table functions, the keyed byte-order conversion, ox_mkn_inspect and ox_mkn_find_blob"
         )
     for name, (restype, argtypes) in PROTOTYPES.items():
         function = getattr(lib, name)

@@ -134,7 +134,8 @@ class Store:
 
     def blob(self, section=2, **kwargs):
         """prepare() as a Blob whose records know their sections."""
-        return Blob(self.prepare(section), _section1_count=self.section1_count, **kwargs)
+        data = self.prepare(section)
+        return Blob(data, _sections=(self.section1_count, self.section2_count if section == 2 else 0), **kwargs)
 
     section1_used = property(lambda self: self._ctx.contents.section1_used)
     section2_end = property(lambda self: self._ctx.contents.section2_end)

@@ -20,38 +20,92 @@ def blob_bytes():
     return bytearray(store.prepare())
 
 
-def with_size(data, size):
-    data[4:8] = struct.pack("=I", size)
+OPPOSITE = ">" if sys.byteorder == "little" else "<"
+
+
+def with_word(offset, value):
+    """A damage: the 32-bit word at offset set to value, in the blob's order."""
+
+    def damage(data, order):
+        data[offset : offset + 4] = struct.pack(f"{order}I", value)
+        return data
+
+    return damage
+
+
+def with_tail(data, order):
+    """Four bytes more in the size, too few for a record header."""
+    return with_word(4, len(data) + 4)(data + bytes(4), order)
+
+
+def cut(n):
+    return lambda data, order: data[:n]
+
+
+def flip_last(data, order):
+    data[-1] ^= 0x7F
     return data
 
 
-def with_record_size(data, size):
-    data[24:28] = struct.pack("=I", size)
-    return data
-
-
+# name: (damage, the library's problem, where it lies)
+N = len(blob_bytes())
 BAD_BLOBS = {
-    "empty": (bytearray(), "not a readable MKNT blob"),
-    "short": (blob_bytes()[:20], "not a readable MKNT blob"),
-    "wrong magic": (bytearray(b"MKNX") + blob_bytes()[4:], "wrong magic"),
-    "unprintable magic": (bytearray(b"\x00\x01\x02\x03") + blob_bytes()[4:], "wrong magic"),
-    "size past the end": (with_size(blob_bytes(), 200), "not a readable MKNT blob"),
-    "size below the header": (with_size(blob_bytes(), 12), "less than the header"),
-    "record overrun": (with_record_size(blob_bytes(), 90), "reaches past the end"),
-    "record of size 0": (with_record_size(blob_bytes(), 0), "has size 0"),
-    "undersized record": (with_record_size(blob_bytes(), 5), "smaller than its own 8-byte header"),
-    "short tail": (with_size(blob_bytes() + bytes(4), len(blob_bytes()) + 4), "too few bytes"),
-    "checksum": (blob_bytes()[:-1] + b"\x7f", "checksum"),
+    "empty": (cut(0), ox_mkn.Problem.empty, 0),
+    "short": (cut(20), ox_mkn.Problem.short_header, 0),
+    "wrong magic": (lambda d, o: bytearray(b"MKNX") + d[4:], ox_mkn.Problem.no_magic, 0),
+    "unprintable magic": (lambda d, o: bytearray(b"\x00\x01\x02\x03") + d[4:], ox_mkn.Problem.no_magic, 0),
+    "size past the end": (with_word(4, 200), ox_mkn.Problem.size_beyond_bytes, 0),
+    "size below the header": (with_word(4, 12), ox_mkn.Problem.size_below_header, 0),
+    "record overrun": (with_word(24, 90), ox_mkn.Problem.overrun, 24),
+    "record of size 0": (with_word(24, 0), ox_mkn.Problem.zero_size, 24),
+    "undersized record": (with_word(24, 5), ox_mkn.Problem.undersized, 24),
+    "short tail": (with_tail, ox_mkn.Problem.short_tail, N),
+    "checksum": (flip_last, ox_mkn.Problem.checksum, 20),
 }
 
 
+def bad_blob(case, byte_order):
+    """The damaged blob: a good one in that byte order, damaged in its order."""
+    damage = BAD_BLOBS[case][0]
+    if byte_order == "host":
+        return bytes(damage(blob_bytes(), "="))
+    return bytes(damage(ox_mkn.swap_byte_order(blob_bytes()), OPPOSITE))
+
+
+@pytest.mark.parametrize("byte_order", ["host", "opposite"])
 @pytest.mark.parametrize("case", sorted(BAD_BLOBS))
-def test_bad_blobs_raise_bad_data(case):
-    data, message = BAD_BLOBS[case]
-    with pytest.raises(ox_mkn.BadDataError, match=message) as caught:
-        ox_mkn.Blob(bytes(data))
-    assert caught.value.name == "ox_mkn_bad_data" and caught.value.code == ox_mkn.BAD_DATA
-    assert str(caught.value).startswith("ox_mkn_bad_data: ")
+def test_bad_blobs_raise_bad_data(case, byte_order, tmp_path):
+    _, problem, offset = BAD_BLOBS[case]
+    data = bad_blob(case, byte_order)
+    found = ox_mkn.inspect(data)
+    assert (found.problem, found.problem_offset, found.length) == (problem, offset, len(data))
+    path = tmp_path / "bad.mknt"
+    path.write_bytes(data)
+    # Blob.open maps the file: the failure must leave nothing holding the
+    # mapping (it raised BufferError while closing it before).
+    for make in (lambda: ox_mkn.Blob(data), lambda: ox_mkn.Blob(bytearray(data)), lambda: ox_mkn.Blob.open(path)):
+        with pytest.raises(ox_mkn.BadDataError) as caught:
+            make()
+        error = caught.value
+        assert error.name == "ox_mkn_bad_data" and error.code == ox_mkn.BAD_DATA
+        assert (error.problem, error.offset) == (problem, offset)
+        assert str(error).startswith(f"ox_mkn_bad_data: {ox_mkn.problem_text(problem)} (at offset {offset} ")
+    if problem == ox_mkn.Problem.checksum:  # the one problem a reader may pass over
+        assert len(ox_mkn.Blob(data, verify_checksum=False)) == 2
+
+
+def test_a_failed_blob_lets_go_of_the_buffer():
+    data = bytearray(blob_bytes())
+    data[24:28] = struct.pack("=I", 0)
+    with pytest.raises(ox_mkn.BadDataError):
+        ox_mkn.Blob(data)
+    data += b"more"  # a bytearray still exported could not grow
+
+
+def test_every_problem_has_a_text():
+    texts = {p: ox_mkn.problem_text(p) for p in ox_mkn.Problem}
+    assert all(texts.values()) and len(set(texts.values())) == len(texts)
+    assert ox_mkn.problem_text(9999) == "unknown problem"
 
 
 def test_bad_arguments():
@@ -85,10 +139,22 @@ def test_bad_arguments():
         ox_mkn.Store.from_blob(b"MKNT")
 
 
+NEW_IN_1_2 = ["ox_mkn_inspect", "ox_mkn_problem_text", "ox_mkn_finder_create", "ox_mkn_finder_free", "ox_mkn_find_blob"]
+# Every export the package binds but those of 1.2, as do-nothing stubs.
+OLDER_EXPORTS = "".join(f"void {name}(void) {{}}\n" for name in ox_mkn._lib.PROTOTYPES if name not in NEW_IN_1_2 + ["ox_mkn_version"])
+
 FAKE_LIBRARIES = {
-    "too old": ("unsigned ox_mkn_version(void) { return 10003; }", "is libox_mkn 1.0.3; this package needs 1.1.0 or later"),
+    "too old": ("unsigned ox_mkn_version(void) { return 10003; }", "is libox_mkn 1.0.3; this package needs 1.2.0 or later"),
+    "1.1 without inspect and find": (
+        OLDER_EXPORTS + "unsigned ox_mkn_version(void) { return 10100; }",
+        "is libox_mkn 1.1.0; this package needs 1.2.0 or later",
+    ),
+    "1.2 without inspect and find": (
+        OLDER_EXPORTS + "unsigned ox_mkn_version(void) { return 10200; }",
+        f"lacks {', '.join(NEW_IN_1_2)}; this package needs a build of libox_mkn 1.2.0 with ",
+    ),
     "without the walk": (
-        "unsigned ox_mkn_version(void) { return 10100; }",
+        "unsigned ox_mkn_version(void) { return 10200; }",
         "lacks ox_mkn_version_string, ",
     ),
     "not the library": ("int something(void) { return 0; }", "has no ox_mkn_version"),
@@ -131,7 +197,7 @@ def test_missing_library_is_one_clear_error(tmp_path):
 
 
 def test_loaded_library_meets_the_minimum():
-    assert ox_mkn.library_version() >= ox_mkn.MINIMUM_VERSION == 10100
+    assert ox_mkn.library_version() >= ox_mkn.MINIMUM_VERSION == 10200
     assert ox_mkn.result_name(ox_mkn.END) == "ox_mkn_end"
 
 
@@ -142,7 +208,10 @@ def test_library_beside_the_package_is_found(tmp_path):
     shutil.copy(ox_mkn.library_path(), tmp_path / "ox_mkn" / "libox_mkn.so.1")
     env = {k: v for k, v in os.environ.items() if k != "OX_MKN_LIBRARY"}
     env["PYTHONPATH"] = str(tmp_path)
+    # From tmp_path: "python -c" puts the working folder first on sys.path,
+    # which is the source tree's package when the tests run from python/.
     done = subprocess.run(
-        [sys.executable, "-c", "import ox_mkn; print(ox_mkn.library_path())"], env=env, capture_output=True, text=True
+        [sys.executable, "-c", "import ox_mkn; print(ox_mkn.library_path())"],
+        env=env, cwd=tmp_path, capture_output=True, text=True,
     )
     assert done.stdout.strip() == str(tmp_path / "ox_mkn" / "libox_mkn.so.1"), done.stderr

@@ -1,0 +1,272 @@
+"""What bytes are, and where blobs lie in larger bytes, as the library tells
+it: ox_mkn_inspect and ox_mkn_find_blob.  Nothing here judges a blob itself;
+it only carries the library's answers into Python."""
+
+import ctypes
+import enum
+import os
+from typing import NamedTuple
+
+from . import _lib
+from ._errors import BadDataError, error_for
+
+
+class Problem(enum.IntEnum):
+    """Why bytes are not a valid blob (ox_mkn_problem), the first found in
+    this order; problem_text() words each as the library does."""
+
+    none = 0
+    empty = 1
+    short_header = 2
+    no_magic = 3
+    size_below_header = 4
+    size_beyond_bytes = 5
+    short_tail = 6
+    zero_size = 7
+    undersized = 8
+    overrun = 9
+    checksum = 10
+
+
+_ORDERS = {_lib.ORDER_HOST: "host", _lib.ORDER_OPPOSITE: "opposite"}
+_RULES = ("none", "byte_sum", "word_sum", "both")
+_LAYOUTS = ("unknown", "one_section", "filler", "two_sections", "none")
+
+
+def problem_text(problem):
+    """ox_mkn_problem_text: the library's sentence for a problem kind."""
+    return _lib.lib().ox_mkn_problem_text(int(problem)).decode("utf-8", "replace")
+
+
+def _rule(bits):
+    return _RULES[bits] if 0 <= bits < len(_RULES) else f"rule_{bits}"
+
+
+class Inspection:
+    """ox_mkn_inspect's description of some bytes.
+
+    byte_order: "host", "opposite" or None (no magic); problem: a Problem
+    (Problem.none for a valid blob) with problem_offset and problem_text;
+    length: the bytes described; magic, size, version1, version2, flags,
+    checksum: the header's words in host order (0 with fewer than 24 bytes);
+    byte_sum, word_sum: the checksum's two sums in the blob's own order;
+    checksum_rule: "byte_sum", "word_sum", "both" or "none"; record_count;
+    layout: "one_section", "filler", "two_sections", "none" (no split keeps
+    each (format, name) pair once per section) or "unknown" (no readable
+    chain); section1_records, section1_end, filler_offset, filler_size (0:
+    no filler), section2_offset, section2_records.
+    """
+
+    def __init__(self, raw):
+        for name in _lib.INSPECTION_FIELDS[1:]:
+            setattr(self, name, int(getattr(raw, name)))
+        self.byte_order = _ORDERS.get(raw.byte_order)
+        self.problem = Problem(raw.problem) if raw.problem in Problem._value2member_map_ else raw.problem
+        self.checksum_rule = _rule(raw.checksum_rule)
+        self.layout = _LAYOUTS[raw.layout] if raw.layout < len(_LAYOUTS) else f"layout_{raw.layout}"
+
+    @property
+    def valid(self):
+        return self.problem == Problem.none
+
+    @property
+    def problem_text(self):
+        return problem_text(self.problem)
+
+    @property
+    def sections_known(self):
+        """Whether the records divide into sections (layout one_section,
+        filler or two_sections)."""
+        return self.layout in ("one_section", "filler", "two_sections")
+
+    def error(self, hint=""):
+        """The BadDataError for the problem, worded by the library."""
+        detail = f"{self.problem_text} (at offset {self.problem_offset} of {self.length} bytes)"
+        if self.problem == Problem.checksum:
+            detail += (
+                f": the checksum word is 0x{self.checksum:08x}, the byte sum 0x{self.byte_sum:08x}, "
+                f"the word sum 0x{self.word_sum:08x}"
+            )
+        error = error_for(_lib.BAD_DATA, detail + hint)
+        error.problem, error.offset = self.problem, self.problem_offset
+        return error
+
+    def __repr__(self):
+        what = "valid blob" if self.valid else f"{getattr(self.problem, 'name', self.problem)} at {self.problem_offset}"
+        return f"<Inspection {what}, {self.byte_order} byte order, {self.size} of {self.length} bytes, {self.record_count} records>"
+
+
+def _byte_view(data):
+    view = memoryview(data)
+    if not view.c_contiguous:
+        raise TypeError("needs a contiguous buffer")
+    return view.cast("B") if view.format != "B" or view.ndim != 1 else view
+
+
+def inspect_view(view):
+    """ox_mkn_inspect of a byte memoryview (at most its first 2^32 - 1 bytes:
+    a blob is no longer, and bytes after its size do not count)."""
+    pin = _lib.Pinned(view[: _lib.MAX_LENGTH])
+    try:
+        desc = pin.descriptor()
+        raw = _lib.Inspection(struct_size=ctypes.sizeof(_lib.Inspection))
+        _lib.check_code(_lib.lib().ox_mkn_inspect(ctypes.byref(desc), ctypes.byref(raw)), "cannot inspect the bytes")
+    finally:
+        pin.release()
+    return Inspection(raw)
+
+
+def inspect(data):
+    """What the library makes of the bytes (any contiguous buffer): an
+    Inspection, whether or not they are a valid blob.  Bytes after the
+    header's size do not count."""
+    view = _byte_view(data)
+    try:
+        return inspect_view(view)
+    finally:
+        view.release()
+
+
+class FoundBlob(NamedTuple):
+    """A blob find_blobs found: what `mknt scan` reports of it."""
+
+    offset: int
+    size: int
+    byte_order: str  # "host" or "opposite"
+    records: int
+    checksum_rule: str  # "byte_sum", "word_sum" or "both"
+
+
+#: Bytes read at a time from a file or stream.
+WINDOW = 1 << 22
+_CAPACITY = 256
+
+
+class _Finder:
+    """An ox_mkn_finder and the array its results are written to."""
+
+    def __init__(self):
+        self.lib = _lib.lib()
+        self.handle = self.lib.ox_mkn_finder_create()
+        if not self.handle:
+            raise MemoryError("ox_mkn_finder_create: no memory for a blob finder")
+        self.found = (_lib.FoundBlob * _CAPACITY)()
+        self.status = _lib.FindStatus()
+
+    def find(self, window, window_offset, last):
+        """Every blob a window holds from window_offset on, through calls
+        until the finder is done with it; returns (blobs, status) with the
+        last call's status."""
+        pin = _lib.Pinned(window)
+        try:
+            desc = pin.descriptor()
+            flags = _lib.FIND_LAST if last else 0
+            start, blobs = window_offset, []
+            while True:
+                code = self.lib.ox_mkn_find_blob(
+                    self.handle, ctypes.byref(desc), window_offset, start, flags, self.found, _CAPACITY,
+                    ctypes.byref(self.status),
+                )
+                if code != _lib.OK:
+                    raise error_for(code, f"cannot search the window at offset {window_offset}")
+                s = self.status
+                for f in self.found[: s.count]:
+                    blobs.append(
+                        FoundBlob(int(f.offset), int(f.size), _ORDERS.get(f.byte_order, str(f.byte_order)),
+                                  int(f.record_count), _rule(f.checksum_rule))
+                    )
+                start = s.resume
+                if s.state != _lib.FIND_MORE:
+                    return blobs, s
+        finally:
+            pin.release()
+
+    def close(self):
+        if self.handle:
+            self.lib.ox_mkn_finder_free(self.handle)
+            self.handle = None
+
+
+def _windows_of_buffer(view, finder, window):
+    """A buffer in slices of window bytes (no copy), each next one from
+    where the finder resumes, grown as it asks."""
+    n = len(view)
+    start, length = 0, window
+    while True:
+        end = min(n, start + length)
+        blobs, status = finder.find(view[start:end], start, end == n)
+        yield from blobs
+        if status.state == _lib.FIND_DONE:
+            return
+        if status.state != _lib.FIND_WINDOW or end == n:
+            raise RuntimeError(f"the blob finder stopped at offset {status.resume} of the last window")
+        start = status.resume
+        length = min(_lib.MAX_LENGTH, max(window, 2 * (end - start), status.need_end - start))
+
+
+def _read_to(stream, buf, length):
+    """Reads from stream until buf holds length bytes; False at its end."""
+    while len(buf) < length:
+        chunk = stream.read(length - len(buf))
+        if not chunk:
+            return False
+        buf += chunk
+    return True
+
+
+def _windows_of_stream(stream, finder, window):
+    """A stream read one window at a time: the bytes from where the finder
+    resumes are kept, and the next window is read to at least the end it
+    needs and twice the bytes kept, so that no byte is judged again more
+    than a constant number of times."""
+    buf = bytearray()
+    start = 0  # stream offset of buf[0]
+    length = window
+    while True:
+        more = _read_to(stream, buf, length)
+        blobs, status = finder.find(buf, start, not more)
+        yield from blobs
+        if status.state == _lib.FIND_DONE:
+            return
+        if status.state != _lib.FIND_WINDOW or not more:
+            raise RuntimeError(f"the blob finder stopped at offset {status.resume} of the last window")
+        end = start + len(buf)
+        del buf[: status.resume - start]
+        start = status.resume
+        length = min(_lib.MAX_LENGTH, max(window, 2 * (end - start), status.need_end - start))
+
+
+def find_blobs(source, *, window=None):
+    """The valid blobs (either byte order; nested and overlapping ones too)
+    in a buffer, a file (a str or os.PathLike path) or a binary stream (an
+    object with read()), in offset order, as `mknt scan` reports them: a
+    list of FoundBlob (offset, size, byte_order, records, checksum_rule).
+
+    A buffer is searched in place, as one window (window=None) or in slices
+    of window bytes; a file or stream is read window bytes at a time
+    (WINDOW, 4 MiB, by default), more when a long candidate needs it, so
+    memory stays near a window plus the longest candidate.  Ask inspect()
+    or Blob() for the full description of a blob found."""
+    if window is not None and (isinstance(window, bool) or not isinstance(window, int) or window < 1):
+        raise ValueError(f"window is a positive number of bytes, not {window!r}")
+    if isinstance(source, (str, os.PathLike)):
+        with open(os.fspath(source), "rb") as stream:
+            return find_blobs(stream, window=window)
+    try:
+        view = _byte_view(source)
+    except TypeError:
+        if not hasattr(source, "read"):
+            raise TypeError(f"find_blobs needs a buffer, a path or a binary stream, not {type(source).__name__}") from None
+        view = None
+    finder = _Finder()
+    try:
+        if view is None:
+            return list(_windows_of_stream(source, finder, min(window or WINDOW, _lib.MAX_LENGTH)))
+        return list(_windows_of_buffer(view, finder, min(window or len(view) or 1, _lib.MAX_LENGTH)))
+    finally:
+        finder.close()
+        if view is not None:
+            view.release()
+
+
+__all__ = ["Problem", "Inspection", "FoundBlob", "inspect", "find_blobs", "problem_text", "BadDataError"]
