@@ -3,6 +3,7 @@ blob it writes, and blobs built through the library's own store."""
 
 import json
 import os
+import pathlib
 import random
 import shutil
 import subprocess
@@ -25,12 +26,37 @@ def pytest_collection_modifyitems(config, items):
             item.add_marker(skip)
 
 
+def tool_candidates():
+    """Where mknt is looked for when MKNT is not set, as the package looks
+    for its library: the tool of the build tree the loaded library comes
+    from (build/PRESET/tools/mknt beside build/PRESET/libox_mkn.so.1), the
+    source tree's build/dev, then PATH."""
+    found = []
+    library = ox_mkn.library_path()
+    if os.sep in library:
+        found.append(pathlib.Path(library).resolve().parent / "tools" / "mknt")
+    root = pathlib.Path(__file__).resolve().parent.parent.parent
+    if (root / "include" / "ox_mkn.h").is_file():
+        found.append(root / "build" / "dev" / "tools" / "mknt")
+    on_path = shutil.which("mknt")
+    if on_path:
+        found.append(pathlib.Path(on_path))
+    return found
+
+
 @pytest.fixture(scope="session")
 def mknt_path():
-    path = os.environ.get("MKNT") or shutil.which("mknt")
-    if not path:
-        pytest.skip("set MKNT to the mknt tool of the build under test")
-    return path
+    explicit = os.environ.get("MKNT")
+    if explicit:
+        return explicit
+    candidates = tool_candidates()
+    for path in candidates:
+        if path.is_file() and os.access(path, os.X_OK):
+            return str(path)
+    pytest.skip(
+        "no mknt tool found: set MKNT to the mknt of the build under test (looked at "
+        + ", ".join(map(str, candidates)) + " and on PATH)"
+    )
 
 
 @pytest.fixture(scope="session")
