@@ -32,4 +32,13 @@ OX_MKN_NO_NUMPY=1 "$python" -m pytest -q -p no:cacheprovider src/tests
   -o "$tmp/plot.png"
 [ "$(head -c 8 "$tmp/plot.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
   { echo "plot_records.py wrote no PNG" >&2; exit 1; }
-echo "python package tested against $OX_MKN_LIBRARY; plot: $(wc -c <"$tmp/plot.png") bytes"
+# A file that is no blob: one line naming the problem, exit 1, no traceback.
+head -c 64 /dev/zero >"$tmp/bad.mknt"
+status=0
+"$python" "$ROOT/examples/plot_records.py" "$tmp/bad.mknt" -o "$tmp/bad.png" 2>"$tmp/bad.err" || status=$?
+if [ "$status" -ne 1 ] || [ "$(wc -l <"$tmp/bad.err")" -ne 1 ] || ! grep -q '^plot_records.py: .*ox_mkn_bad_data: ' "$tmp/bad.err"; then
+  echo "plot_records.py on a file that is no blob: exit $status, not one message:" >&2
+  cat "$tmp/bad.err" >&2
+  exit 1
+fi
+echo "python package tested against $OX_MKN_LIBRARY; plot: $(wc -c <"$tmp/plot.png") bytes; on a bad file: $(cat "$tmp/bad.err")"
