@@ -784,6 +784,52 @@ private:
     ox_mkn_context *context_ = nullptr;
 };
 
+/* ------------------------------------------------------------------------ */
+/* Finding blobs                                                            */
+/* ------------------------------------------------------------------------ */
+
+// A blob that find_blobs found: its offset in the bytes searched, its size
+// word in host order, its record count, its byte order (ox_mkn_order_host or
+// _opposite) and its checksum rule (ox_mkn_checksum_*).
+using found_blob = ox_mkn_found_blob;
+
+// ox_mkn_find_blob over bytes in memory: every valid blob that starts in
+// them, in either byte order, nested and overlapping ones too, in increasing
+// offset order.  Time linear in the bytes.  errc::no_memory when the
+// finder's working memory (at most 30 bytes per byte searched, on random
+// bytes about 1.2) cannot be had.
+inline result<std::vector<found_blob>> find_blobs(std::span<const std::byte> bytes) {
+    struct finder_owner {
+        ox_mkn_finder *finder = ox_mkn_finder_create();
+        ~finder_owner() { ox_mkn_finder_free(finder); }
+    } const owner;
+    if (owner.finder == nullptr) return errc::no_memory;
+    // Windows of at most 2^32 - 1 bytes, the longest a descriptor holds and
+    // longer than any blob: a window after the first starts where the
+    // finder says (a candidate that may reach past the last window's end).
+    constexpr std::uint64_t most = std::numeric_limits<std::uint32_t>::max();
+    const std::uint64_t total = bytes.size();
+    std::vector<found_blob> out;
+    found_blob found[64];
+    std::uint64_t offset = 0;
+    std::uint64_t from = 0;
+    for (;;) {
+        const std::uint64_t length = std::min(total - offset, most);
+        const ox_mkn_buffer window{const_cast<std::byte *>(bytes.data() + offset),
+                                   static_cast<std::uint32_t>(length)};
+        const std::uint32_t flags = offset + length == total ? ox_mkn_find_last : 0;
+        ox_mkn_find_status status;
+        const std::int32_t code =
+            ox_mkn_find_blob(owner.finder, &window, offset, from, flags, found, 64, &status);
+        if (code == ox_mkn_no_memory) return errc::no_memory;
+        if (code != ox_mkn_ok) return to_errc(code);
+        out.insert(out.end(), found, found + status.count);
+        if (status.state == ox_mkn_find_done) return out;
+        from = status.resume;
+        if (status.state == ox_mkn_find_window) offset = status.resume;
+    }
+}
+
 }  // namespace ox::mkn
 
 template <>

@@ -1,7 +1,6 @@
 #include "blob.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "io.hpp"
 
@@ -19,152 +18,126 @@ bool printable(std::span<const std::byte> magic) {
     return true;
 }
 
+// The first word of the record the problem lies at, in the blob's order:
+// its size, for the message.
+std::uint32_t record_size_at(const ox_mkn_inspection &inspection,
+                             std::span<const std::byte> bytes) {
+    const std::uint32_t at = inspection.problem_offset;
+    if (bytes.size() < 4 || at > bytes.size() - 4) return 0;
+    const std::uint32_t word = load_u32(bytes.data() + at);
+    return inspection.byte_order == ox_mkn_order_opposite ? __builtin_bswap32(word) : word;
+}
+
 }  // namespace
 
-mkn::blob_view loaded_blob::view() const { return mkn::blob_view(bytes.data(), size()); }
-
-std::uint32_t loaded_blob::size() const {
-    return bytes.size() < mkn::blob_header_size ? 0 : load_u32(bytes.data() + 4);
+ox_mkn_inspection inspect(std::span<const std::byte> bytes) {
+    ox_mkn_inspection out{};
+    out.struct_size = sizeof out;
+    // A blob is at most 2^32 - 1 bytes long: what lies beyond cannot be part of it.
+    const ox_mkn_buffer b{
+        const_cast<std::byte *>(bytes.data()),
+        static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size(), UINT32_MAX))};
+    if (ox_mkn_inspect(&b, &out) != ox_mkn_ok)
+        fail("mknt", "the library cannot describe the bytes");
+    return out;
 }
 
-std::optional<std::string> header_problem(std::span<const std::byte> bytes) {
-    return header_problem(bytes.first(std::min<std::size_t>(bytes.size(), mkn::blob_header_size)),
-                          bytes.size());
+bool readable(const ox_mkn_inspection &inspection) {
+    return inspection.problem == ox_mkn_problem_none ||
+           inspection.problem == ox_mkn_problem_checksum;
 }
 
-std::optional<std::string> header_problem(std::span<const std::byte> bytes,
-                                          std::uint64_t available) {
-    if (available == 0) return "empty, not an MKNT blob";
-    if (available < mkn::blob_header_size)
-        return "too short for an MKNT blob: " + std::to_string(available) +
-               " bytes, and its header alone takes 24";
-    const std::span<const std::byte> magic = bytes.first(4);
-    const std::uint32_t first_word = load_u32(bytes.data());
-    const bool host = first_word == mkn::magic;
-    const bool opposite = first_word == __builtin_bswap32(mkn::magic);
-    // Either order is read on either host, so the message names both.
-    if (!host && !opposite) {
+std::string problem_message(const ox_mkn_inspection &inspection, std::span<const std::byte> bytes,
+                            std::optional<std::uint64_t> available) {
+    const std::string text = ox_mkn_problem_text(inspection.problem);
+    const std::uint64_t there = available.value_or(inspection.length);
+    const std::string size = std::to_string(inspection.size);
+    const std::string record = "record " + std::to_string(inspection.record_count + 1) +
+                               " at offset " + std::to_string(inspection.problem_offset) + ": ";
+    switch (inspection.problem) {
+    case ox_mkn_problem_empty:
+        return text + ", not an MKNT blob";
+    case ox_mkn_problem_short_header:
+        return text + ": " + std::to_string(there) + " bytes, and its header alone takes 24";
+    case ox_mkn_problem_no_magic: {
+        // Either order is read on either host, so the message names both.
+        const std::span<const std::byte> magic =
+            bytes.first(std::min<std::size_t>(4, bytes.size()));
         if (printable(magic))
-            return "wrong magic \"" + std::string(reinterpret_cast<const char *>(magic.data()), 4) +
-                   "\": an MKNT blob starts with \"MKNT\" (little-endian) or \"TNKM\" (big-endian)";
-        return "not an MKNT blob: it starts with the bytes " + to_hex(magic) +
-               ", not \"MKNT\" or \"TNKM\"";
+            return text + ": it starts with \"" +
+                   std::string(reinterpret_cast<const char *>(magic.data()), magic.size()) +
+                   "\", and an MKNT blob with \"MKNT\" (little-endian) or \"TNKM\" (big-endian)";
+        return text + ": it starts with the bytes " + to_hex(magic) + ", not \"MKNT\" or \"TNKM\"";
     }
-    std::uint32_t size = load_u32(bytes.data() + 4);
-    if (opposite) size = __builtin_bswap32(size);
-    if (size < mkn::blob_header_size)
-        return "the header gives a blob size of " + std::to_string(size) +
-               " bytes, less than the header itself";
-    if (size > available)
-        return "truncated: the header gives a blob size of " + std::to_string(size) +
-               " bytes, but there are only " + std::to_string(available);
-    return std::nullopt;
-}
-
-namespace {
-
-struct sums {
-    std::uint32_t checksum, byte_sum, word_sum;
-};
-
-sums checksums(const mkn::blob_view &blob, bool opposite) {
-    const ox_mknt_header h = *blob.header();
-    const auto *data = reinterpret_cast<const std::uint8_t *>(blob.bytes().data());
-    return {h.checksum, ox_mkn_get_8bit_checksum(data + 24, h.size - 24), word_sum(blob, opposite)};
-}
-
-}  // namespace
-
-std::uint32_t word_sum(const mkn::blob_view &blob, bool opposite) {
-    const ox_mknt_header h = *blob.header();
-    const std::span<const std::byte> bytes = blob.bytes().first(h.size);
-    if (!opposite) return ox_mkn_get_32bit_checksum(bytes.data(), h.size) - h.checksum;
-    // The stored bytes again (the conversion is its own inverse), each word
-    // reversed, so that this host's sum reads them as their producer did;
-    // 1 to 3 trailing bytes are a word zero-padded at its end in either order.
-    // (A readable blob converts back: its record chain is whole.)
-    std::vector<std::byte> stored(bytes.begin(), bytes.end());
-    (void)mkn::change_byte_order(stored);
-    stored.resize((stored.size() + 3) / 4 * 4);
-    for (std::size_t at = 0; at < stored.size(); at += 4)
-        std::reverse(stored.begin() + static_cast<std::ptrdiff_t>(at),
-                     stored.begin() + static_cast<std::ptrdiff_t>(at + 4));
-    return ox_mkn_get_32bit_checksum(stored.data(), static_cast<std::uint32_t>(stored.size())) -
-           h.checksum;
-}
-
-std::optional<std::string> checksum_problem(const mkn::blob_view &blob, bool opposite) {
-    const sums s = checksums(blob, opposite);
-    if (s.byte_sum == s.checksum || s.word_sum == s.checksum) return std::nullopt;
-    return "checksum " + hex32(s.checksum) + " matches neither the byte sum of its records (" +
-           hex32(s.byte_sum) + ") nor the word sum of the blob (" + hex32(s.word_sum) + ")";
-}
-
-std::optional<std::string> validation_problem(const mkn::blob_view &blob, bool opposite) {
-    if (auto problem = checksum_problem(blob, opposite)) return problem;
-    const bool asked = !opposite || checksums(blob, opposite).byte_sum == blob.header()->checksum;
-    if (asked && !blob.is_valid()) return "rejected by ox_mkn_is_valid";
-    return std::nullopt;
-}
-
-std::string checksum_rule(const mkn::blob_view &blob, bool opposite) {
-    const sums s = checksums(blob, opposite);
-    const bool by_bytes = s.byte_sum == s.checksum;
-    const bool by_words = s.word_sum == s.checksum;
-    if (by_bytes && by_words) return "byte-sum and word-sum checksums";
-    if (by_bytes) return "byte-sum checksum";
-    if (by_words) return "word-sum checksum";
-    return "no checksum rule";
-}
-
-std::optional<std::string> chain_problem(const mkn::blob_view &blob) {
-    const mkn::chain_summary walk = blob.walk();
-    const std::string where =
-        "record " + std::to_string(walk.records + 1) + " at offset " + std::to_string(walk.offset);
-    const std::string end = std::to_string(blob.header() ? blob.header()->size : 0);
-    switch (walk.end) {
-    case mkn::chain_end::complete:
-        return std::nullopt;
-    case mkn::chain_end::not_accepted:
-        return "not a readable MKNT blob";
-    case mkn::chain_end::short_tail:
-        return where + ": only " + std::to_string(blob.header()->size - walk.offset) +
-               " bytes are left before the end of the blob at " + end +
-               ", too few for a record header";
-    case mkn::chain_end::zero_size:
-        return where + " has size 0";
-    case mkn::chain_end::undersized:
-        return where + " has size " + std::to_string(walk.size) +
-               ", smaller than its own 8-byte header";
-    case mkn::chain_end::overruns:
-        return where + " has size " + std::to_string(walk.size) +
-               ", which reaches past the end of the blob at " + end;
+    case ox_mkn_problem_size_below_header:
+        return text + ": the header gives a blob size of " + size + " bytes";
+    case ox_mkn_problem_size_beyond_bytes:
+        return text + ": the header gives a blob size of " + size + " bytes, but there are only " +
+               std::to_string(there);
+    case ox_mkn_problem_short_tail:
+        return record + text + ": " + std::to_string(inspection.size - inspection.problem_offset) +
+               " bytes are left before the end of the blob at " + size;
+    case ox_mkn_problem_zero_size:
+        return record + text;
+    case ox_mkn_problem_undersized:
+        return record + text + ": its size is " + std::to_string(record_size_at(inspection, bytes));
+    case ox_mkn_problem_overrun:
+        return record + text + ": its size is " +
+               std::to_string(record_size_at(inspection, bytes)) + ", and the blob ends at " + size;
+    case ox_mkn_problem_checksum:
+        return text + ": the checksum is " + hex32(inspection.checksum) +
+               ", the byte sum of its records " + hex32(inspection.byte_sum) +
+               " and the word sum of the blob " + hex32(inspection.word_sum);
+    default:
+        return text;
     }
-    return "unreadable record chain";
+}
+
+std::string checksum_rule_text(std::uint32_t rule) {
+    switch (rule) {
+    case ox_mkn_checksum_both:
+        return "byte-sum and word-sum checksums";
+    case ox_mkn_checksum_byte_sum:
+        return "byte-sum checksum";
+    case ox_mkn_checksum_word_sum:
+        return "word-sum checksum";
+    default:
+        return "no checksum rule";
+    }
+}
+
+mkn::blob_view loaded_blob::view() const {
+    return mkn::blob_view(bytes.data(), std::min<std::size_t>(bytes.size(), size()));
+}
+
+std::optional<std::string> checksum_problem(const loaded_blob &blob) {
+    if (blob.inspection.problem != ox_mkn_problem_checksum) return std::nullopt;
+    return problem_message(blob.inspection, {});
 }
 
 blob_verdict examine(std::string name, std::vector<std::byte> bytes) {
-    blob_verdict verdict{header_problem(bytes), loaded_blob{std::move(name), std::move(bytes)}};
-    if (verdict.problem) return verdict;
+    blob_verdict verdict{std::nullopt, loaded_blob{std::move(name), std::move(bytes)}};
     loaded_blob &blob = verdict.blob;
-    if (load_u32(blob.bytes.data()) == __builtin_bswap32(mkn::magic)) {
-        blob.swapped = true;
-        if (mkn::change_byte_order(blob.bytes) != mkn::errc::ok) {
-            verdict.problem =
-                "in the opposite byte order, and its record chain breaks before the end, so it "
-                "cannot be converted";
-            return verdict;
-        }
+    blob.inspection = inspect(blob.bytes);
+    if (!readable(blob.inspection)) {
+        verdict.problem = problem_message(blob.inspection, blob.bytes);
+        return verdict;
     }
-    verdict.problem = chain_problem(blob.view());
+    if (blob.inspection.byte_order == ox_mkn_order_opposite) {
+        blob.swapped = true;
+        // Records that tile the blob always convert.
+        if (mkn::change_byte_order(std::span(blob.bytes).first(blob.size())) != mkn::errc::ok)
+            verdict.problem = "in the opposite byte order, and the library cannot convert it";
+    }
     return verdict;
 }
 
 void convert_with_key(loaded_blob &blob, const mkn::key &key) {
     if (!blob.swapped) return;
     // The plain conversion is its own inverse: back to the file's bytes first.
-    if (mkn::change_byte_order(blob.bytes) != mkn::errc::ok ||
-        mkn::change_byte_order(blob.bytes, key) != mkn::errc::ok)
+    const std::span<std::byte> bytes = std::span(blob.bytes).first(blob.size());
+    if (mkn::change_byte_order(bytes) != mkn::errc::ok ||
+        mkn::change_byte_order(bytes, key) != mkn::errc::ok)
         fail(blob.name, "cannot convert it with the key");
 }
 
@@ -190,13 +163,13 @@ blob_input read_blob(const std::string &path, const input_range &range) {
     bytes.resize(in.read(bytes.data(), bytes.size()));
     if (bytes.empty() && range.offset != 0)
         return refused("nothing at offset " + std::to_string(range.offset));
-    if (bytes.size() < mkn::blob_header_size) return refused(*header_problem(bytes, bytes.size()));
     // The header alone says whether to read on: a size larger than the file
     // holds is refused before any memory is taken for it.
-    if (auto problem = header_problem(bytes, UINT64_MAX)) return refused(*problem);
-    std::uint32_t size = load_u32(bytes.data() + 4);
-    if (load_u32(bytes.data()) != mkn::magic) size = __builtin_bswap32(size);
-    if (known && size > *known) return refused(*header_problem(bytes, *known));
+    const ox_mkn_inspection head = inspect(bytes);
+    if (head.problem != ox_mkn_problem_size_beyond_bytes && !readable(head))
+        return refused(problem_message(head, bytes));
+    const std::uint32_t size = head.size;
+    if (known && size > *known) return refused(problem_message(head, bytes, *known));
 
     if (known) {
         bytes.resize(size);
@@ -215,9 +188,7 @@ blob_input read_blob(const std::string &path, const input_range &range) {
             if (got == 0) break;
         }
     }
-    if (bytes.size() < size)
-        return refused(
-            *header_problem(std::span(bytes).first(mkn::blob_header_size), bytes.size()));
+    if (bytes.size() < size) return refused(problem_message(head, bytes, bytes.size()));
     const std::optional<std::uint64_t> after = in.count_rest(limit - size);
     return blob_input{examine(name, std::move(bytes)), after};
 }

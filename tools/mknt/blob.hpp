@@ -1,5 +1,7 @@
-// Reading a blob file for mknt: the tests that make a file an MKNT blob,
-// each with a message that says what is wrong and where.
+// Reading a blob file for mknt.  Whether bytes are a blob, in which byte
+// order, with which checksum rule and why not is the library's answer
+// (ox_mkn_inspect); this file reads the bytes, asks, and words the answer
+// with the numbers a reader needs to find the fault.
 #pragma once
 
 #include <cstddef>
@@ -13,48 +15,40 @@
 
 namespace mknt {
 
+// The library's description of bytes (ox_mkn_inspect).
+ox_mkn_inspection inspect(std::span<const std::byte> bytes);
+
+// A problem the library found, in a message: the library's text for its
+// kind with the numbers that locate it ("record 3 at offset 54: <text>: its
+// size is 200, and the blob ends at 168").  bytes: the bytes inspected (a
+// record's size is read from them); available: how many bytes there are in
+// all, when only the first of them were inspected.
+std::string problem_message(const ox_mkn_inspection &inspection, std::span<const std::byte> bytes,
+                            std::optional<std::uint64_t> available = std::nullopt);
+
+// The rule or rules by which a checksum holds, as check says it
+// ("byte-sum checksum").
+std::string checksum_rule_text(std::uint32_t rule);
+
+// True when the library reads records from the blob: every problem but the
+// checksum's comes before the records are whole.
+bool readable(const ox_mkn_inspection &inspection);
+
 struct loaded_blob {
     std::string name;              // the file's name in messages
     std::vector<std::byte> bytes;  // the file's bytes, in host byte order
     bool swapped = false;          // the file holds the opposite byte order
+    // The library's description of the bytes as read, before any
+    // conversion: sums and rules in the blob's own byte order.
+    ox_mkn_inspection inspection{};
 
     // The blob: its first `size` bytes.  Bytes after it are not part of it.
     ox::mkn::blob_view view() const;
-    std::uint32_t size() const;
+    std::uint32_t size() const { return inspection.size; }
 };
 
-// What makes these bytes no MKNT blob before any record is looked at: too
-// short, a first word that is OX_MKN_MAGIC in neither byte order,
-// a header size below 24 or past the end of the bytes.  nullopt when none.
-std::optional<std::string> header_problem(std::span<const std::byte> bytes);
-// The same from the first bytes only (up to 24) and the number of bytes
-// there are in all, so that a blob's header is judged before the rest of
-// the blob is read.
-std::optional<std::string> header_problem(std::span<const std::byte> head, std::uint64_t available);
-
-// The checksum rules of a readable blob, in host order in blob.  opposite:
-// blob is the host-order conversion of a blob stored in the opposite byte
-// order (loaded_blob::swapped).  The conversion keeps the byte sum of the
-// records, but not the word sum of the whole blob, which is judged on the
-// words as they were stored, in the order whose producer summed them.
-
-// When the checksum holds by neither rule (the byte sum of its records, the
-// word sum of the whole blob), what it is and what the sums are.
-std::optional<std::string> checksum_problem(const ox::mkn::blob_view &blob, bool opposite);
-// The rule or rules by which it holds, for check ("byte-sum checksum").
-std::string checksum_rule(const ox::mkn::blob_view &blob, bool opposite);
-// The word sum of the blob, its checksum word taken as zero.
-std::uint32_t word_sum(const ox::mkn::blob_view &blob, bool opposite);
-// What check asks of a readable blob beyond its header and its record chain:
-// a checksum that holds by either rule, and ox_mkn_is_valid's approval.
-// That function reads host order, so a blob converted from the opposite
-// order is put to it only when its checksum is the byte sum, which holds in
-// both orders alike.
-std::optional<std::string> validation_problem(const ox::mkn::blob_view &blob, bool opposite);
-
-// The first break of the record chain of an accepted blob, as "record K at
-// offset O ..."; nullopt when the records tile the blob exactly.
-std::optional<std::string> chain_problem(const ox::mkn::blob_view &blob);
+// When the checksum holds by neither rule, the message that says so.
+std::optional<std::string> checksum_problem(const loaded_blob &blob);
 
 // Where in a file a blob starts, and how many bytes from there may belong
 // to it (--offset, --length).
@@ -63,10 +57,10 @@ struct input_range {
     std::optional<std::uint64_t> length;  // nullopt: up to the end of the file
 };
 
-// Reads a file that must hold a readable MKNT blob: its header passes
-// header_problem and its record chain chain_problem.  A blob in the opposite
-// byte order is converted to host order (loaded_blob::swapped tells).
-// Fails with "FILE: problem" otherwise.
+// Reads a file that must hold a readable MKNT blob (readable(): its checksum
+// may fail, which the commands warn about).  A blob in the opposite byte
+// order is converted to host order (loaded_blob::swapped tells).  Fails with
+// "FILE: problem" otherwise.
 loaded_blob load_blob(const std::string &path, const input_range &range = {});
 
 // A blob read in the opposite byte order, converted again from its own bytes
@@ -77,7 +71,8 @@ void convert_with_key(loaded_blob &blob, const ox::mkn::key &key);
 // The same for bytes already read, named name in messages.
 loaded_blob load_blob_bytes(const std::string &name, std::vector<std::byte> bytes);
 
-// The same tests on bytes already read; the result says what failed.
+// Bytes already read, inspected and, when readable, converted to host
+// order.  problem: why they are not readable, nullopt when they are.
 struct blob_verdict {
     std::optional<std::string> problem;
     loaded_blob blob;

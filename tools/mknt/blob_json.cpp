@@ -257,43 +257,6 @@ std::vector<std::byte> scrambled_here(mkn::format f, std::vector<std::byte> byte
     return opposite ? across_orders(f, std::move(bytes), key) : transformed(std::move(bytes), key);
 }
 
-// --- sections: where section 1 ends in a blob --------------------------------
-
-// A blob does not mark its sections.  A blob of both sections has a filler
-// record (format 0, key id 0, name 0) covering section 1's free tail, or
-// none when section 1 was exactly full.  Any reading in which neither
-// section holds one (format, name) pair twice rebuilds to the same bytes;
-// the first one that works is taken, in this order: a filler with records
-// after it, everything in section 1, then section 1 ending at a record
-// boundary, latest first.
-struct layout {
-    std::size_t section1_end;    // records [0, section1_end) are section 1's
-    std::size_t section2_begin;  // records [section2_begin, n) are section 2's
-    bool filler;                 // the record at section1_end is the filler
-};
-
-bool distinct_pairs(const std::vector<mkn::record> &records, std::size_t begin, std::size_t end) {
-    std::set<std::pair<mkn::format, std::uint16_t>> seen;
-    for (std::size_t i = begin; i < end; ++i)
-        if (!seen.emplace(records[i].data_format, records[i].name_id).second) return false;
-    return true;
-}
-
-std::optional<layout> find_layout(const std::vector<mkn::record> &records) {
-    const std::size_t n = records.size();
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        const mkn::record &r = records[i];
-        if (r.data_format == mkn::format::none && r.name_id == 0 && r.key_id == 0 &&
-            distinct_pairs(records, 0, i) && distinct_pairs(records, i + 1, n))
-            return layout{i, i + 1, true};
-    }
-    if (distinct_pairs(records, 0, n)) return layout{n, n, false};
-    for (std::size_t k = n - 1; k > 0; --k)
-        if (distinct_pairs(records, 0, k) && distinct_pairs(records, k, n))
-            return layout{k, k, false};
-    return std::nullopt;
-}
-
 json record_to_json(const mkn::record &r, const name_table *names,
                     const std::optional<mkn::key> &key, bool opposite) {
     json out;
@@ -548,15 +511,14 @@ std::uint32_t header_word(const json &header, const char *field, std::uint32_t f
     return header.contains(field) ? word(header[field], where, field) : fallback;
 }
 
-// The header the document gives against the blob built (in host order; it
-// is written in the opposite order when opposite): a blob the store cannot
-// make again (a word-sum checksum, summed in the order it is written in) is
+// The header the document gives against the blob built, as it is written
+// (in either byte order; the library reads the header and the sums in the
+// blob's own): a blob the store cannot make again (a word-sum checksum) is
 // refused, and so is a size the sections do not add up to; a checksum that
 // edited records no longer match is the store's new one, with a warning.
-void compare_header(const std::vector<std::byte> &built, bool opposite, const json &header,
+void compare_header(const std::vector<std::byte> &built, const json &header,
                     const std::string &where, std::vector<std::string> *warnings) {
-    ox_mknt_header h{};
-    std::memcpy(&h, built.data(), sizeof h);
+    const ox_mkn_inspection h = inspect(built);
     if (header.contains("size")) {
         const std::uint32_t size = word(header["size"], where, "size");
         if (size != h.size)
@@ -568,7 +530,7 @@ void compare_header(const std::vector<std::byte> &built, bool opposite, const js
     if (!header.contains("checksum")) return;
     const std::uint32_t checksum = word(header["checksum"], where, "checksum");
     if (checksum == h.checksum) return;
-    if (checksum == word_sum(mkn::blob_view(built.data(), built.size()), opposite))
+    if (checksum == h.word_sum)
         fail(where + ".checksum",
              hex32(checksum) +
                  " is the word sum of the blob, and the store writes the byte sum of "
@@ -601,49 +563,50 @@ json blob_to_json(const loaded_blob &blob, const name_table *names,
     const mkn::blob_view view = blob.view();
     std::vector<mkn::record> records;
     for (const mkn::record &r : view.records()) records.push_back(r);
-    const std::optional<layout> sections = find_layout(records);
-    if (!sections)
+    // A blob does not mark its sections: the library reads them from the
+    // records (ox_mkn_inspection.layout), and the document keeps its reading.
+    const ox_mkn_inspection &in = blob.inspection;
+    if (in.layout == ox_mkn_layout_unknown) fail(blob.name, "out of memory");
+    if (in.layout == ox_mkn_layout_none)
         fail(blob.name,
              "its records cannot be split into two sections that each hold every "
              "format and name id once");
-    const ox_mknt_header h = *view.header();
-    const std::uint32_t total = h.size;
+    const std::uint32_t total = in.size;
+    const std::size_t n = records.size();
+    const bool filler = in.layout == ox_mkn_layout_filler;
+    const std::size_t section1_records = in.section1_records;
+    const std::size_t section2_begin = section1_records + (filler ? 1 : 0);
 
     json document;
     document["mknt_json"] = json_version;
     document["byte_order"] = blob.swapped ? "opposite" : "host";
     document["header"] = {{"magic", "MKNT"},
                           {"size", total},
-                          {"version1", hex32(h.version1)},
-                          {"version2", hex32(h.version2)},
-                          {"flags", hex32(h.flags)},
-                          {"checksum", hex32(h.checksum)}};
-
-    const std::size_t n = records.size();
-    std::uint32_t section1_end = total;  // blob offset where section 1's capacity ends
-    if (sections->filler)
-        section1_end =
-            records[sections->section1_end].offset + records[sections->section1_end].size;
-    else if (sections->section2_begin < n)
-        section1_end = records[sections->section2_begin].offset;
+                          {"version1", hex32(in.version1)},
+                          {"version2", hex32(in.version2)},
+                          {"flags", hex32(in.flags)},
+                          {"checksum", hex32(in.checksum)}};
 
     json section1;
-    section1["capacity"] = section1_end - mkn::blob_header_size;
+    // Section 1's capacity ends where section 2 begins (the blob's end when
+    // it has no section 2).
+    section1["capacity"] = in.section2_offset - mkn::blob_header_size;
     section1["records"] = json::array();
-    for (std::size_t i = 0; i < sections->section1_end; ++i)
+    for (std::size_t i = 0; i < section1_records; ++i)
         section1["records"].push_back(record_to_json(records[i], names, key, blob.swapped));
-    if (sections->filler) {
-        const mkn::record &filler = records[sections->section1_end];
+    if (filler) {
+        // The store writes the free tail as zeros; other bytes are kept.
+        const mkn::record &tail = records[section1_records];
         bool zero = true;
-        for (std::byte b : filler.payload) zero = zero && b == std::byte{0};
-        if (!zero) section1["free_tail"] = to_hex(filler.payload);
+        for (std::byte b : tail.payload) zero = zero && b == std::byte{0};
+        if (!zero) section1["free_tail"] = to_hex(tail.payload);
     }
     document["section1"] = std::move(section1);
-    if (sections->section2_begin < n) {
+    if (section2_begin < n) {
         json section2;
-        section2["capacity"] = total - section1_end;
+        section2["capacity"] = total - in.section2_offset;
         section2["records"] = json::array();
-        for (std::size_t i = sections->section2_begin; i < n; ++i)
+        for (std::size_t i = section2_begin; i < n; ++i)
             section2["records"].push_back(record_to_json(records[i], names, key, blob.swapped));
         document["section2"] = std::move(section2);
     }
@@ -746,15 +709,12 @@ std::vector<std::byte> json_to_blob(const json &document, const std::string &nam
         // The store keeps section 1's free tail zeroed, so the filler it
         // writes has a zero payload; a blob from elsewhere may carry other
         // bytes there.  They go into the copy, and its checksum follows them.
-        const std::size_t at = mkn::blob_header_size + used1 + mkn::record_header_size;
-        std::uint32_t checksum = 0;
-        std::memcpy(&checksum, out.data() + 20, sizeof checksum);
-        for (std::size_t i = 0; i < section1.free_tail.size(); ++i) {
-            checksum += std::to_integer<std::uint32_t>(section1.free_tail[i]) -
-                        std::to_integer<std::uint32_t>(out[at + i]);
-            out[at + i] = section1.free_tail[i];
-        }
-        std::memcpy(out.data() + 20, &checksum, sizeof checksum);
+        const ox_mkn_inspection built = inspect(out);
+        if (built.filler_size != mkn::record_header_size + section1.free_tail.size())
+            fail(name + ": .section1.free_tail", "the store wrote no filler record to hold it");
+        const std::size_t at = built.filler_offset + mkn::record_header_size;
+        std::copy(section1.free_tail.begin(), section1.free_tail.end(),
+                  out.begin() + static_cast<std::ptrdiff_t>(at));
     }
     // The records added under a stand-in format get their own format byte,
     // and the byte-sum checksum follows.
@@ -771,14 +731,14 @@ std::vector<std::byte> json_to_blob(const json &document, const std::string &nam
     for (std::size_t i = 0; i < section2.records.size(); ++i)
         patch(section2.records[i], offsets.size() - section2.records.size() + i);
     if (patched) {
-        const std::uint32_t checksum = ox_mkn_get_8bit_checksum(
-            reinterpret_cast<const std::uint8_t *>(out.data()) + mkn::blob_header_size,
-            static_cast<std::uint32_t>(out.size() - mkn::blob_header_size));
+        // The checksum the store writes: the byte sum of the records, as the
+        // library sums them.
+        const std::uint32_t checksum = inspect(out).byte_sum;
         std::memcpy(out.data() + 20, &checksum, sizeof checksum);
     }
-    compare_header(out, opposite, header, where, warnings);
     if (opposite && mkn::change_byte_order(out) != mkn::errc::ok)
         fail(name, "cannot convert the blob to the opposite byte order");
+    compare_header(out, header, where, warnings);
     return out;
 }
 

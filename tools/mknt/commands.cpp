@@ -85,7 +85,7 @@ void warn(const std::string &file, const std::string &message) {
 // The checksum warning of list, dump and json: they show the records of a
 // blob whose checksum does not hold, and say so.
 void warn_checksum(const loaded_blob &blob) {
-    if (auto problem = checksum_problem(blob.view(), blob.swapped)) warn(blob.name, *problem);
+    if (auto problem = checksum_problem(blob)) warn(blob.name, *problem);
 }
 
 // Scrambled records whose elements are wider than one byte: converted without
@@ -160,20 +160,18 @@ int check(const check_options &options) {
     return for_each_file(options.files, false, [&](const std::string &path) {
         blob_input input = read_blob(path, options.range);
         blob_verdict &verdict = input.verdict;
-        const std::string &name = verdict.blob.name;
-        const mkn::blob_view view = verdict.blob.view();
-        const bool opposite = verdict.blob.swapped;
-        if (!verdict.problem) verdict.problem = validation_problem(view, opposite);
+        const loaded_blob &blob = verdict.blob;
+        if (!verdict.problem) verdict.problem = checksum_problem(blob);
         if (verdict.problem) {
-            fmt::print(stdout, "{}: invalid: {}\n", name, *verdict.problem);
+            fmt::print(stdout, "{}: invalid: {}\n", blob.name, *verdict.problem);
             return status_bad_input;
         }
         std::string extra;
         if (input.after && *input.after != 0)
             extra = fmt::format(", {} bytes after it ignored", *input.after);
-        fmt::print(stdout, "{}: valid: {} byte order, {} bytes, {} records, {}{}\n", name,
-                   opposite ? "opposite" : "host", verdict.blob.size(), view.walk().records,
-                   checksum_rule(view, opposite), extra);
+        fmt::print(stdout, "{}: valid: {} byte order, {} bytes, {} records, {}{}\n", blob.name,
+                   blob.swapped ? "opposite" : "host", blob.size(), blob.inspection.record_count,
+                   checksum_rule_text(blob.inspection.checksum_rule), extra);
         return 0;
     });
 }
@@ -358,12 +356,10 @@ int swap(const swap_options &options) {
     }
     // The conversion reverses the checksum word and recomputes a byte sum
     // at most; a word sum that held in one order rarely holds in the other.
-    if (!checksum_problem(blob.view(), blob.swapped)) {
-        const blob_verdict written = examine(blob.name, out);
-        if (!written.problem && checksum_problem(written.blob.view(), written.blob.swapped))
-            warn(blob.name,
-                 "its checksum is the word sum of the blob, which the conversion does not "
-                 "compute again: the blob written fails its checksum");
+    if (!checksum_problem(blob) && inspect(out).problem == ox_mkn_problem_checksum) {
+        warn(blob.name,
+             "its checksum is the word sum of the blob, which the conversion does not "
+             "compute again: the blob written fails its checksum");
     }
     write_output(in_place ? options.file : options.output, out,
                  in_place ? file_mode::keep_target : file_mode::usual);

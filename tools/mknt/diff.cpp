@@ -76,9 +76,10 @@ record_side side_of(const mkn::record &r) {
 
 // Compares two records of one format and name; nullopt when they are equal.
 std::optional<record_difference> compare(const mkn::record &a, const mkn::record &b,
-                                         std::uint32_t occurrence, const mkn::key *key,
+                                         std::uint32_t occurrence, bool filler, const mkn::key *key,
                                          std::size_t cap) {
     record_difference d;
+    d.filler = filler;
     d.change = record_change::changed;
     d.format = a.data_format;
     d.name_id = a.name_id;
@@ -105,7 +106,6 @@ std::optional<record_difference> compare(const mkn::record &a, const mkn::record
         if (!differs) return std::nullopt;
         return d;
     }
-    const bool filler = a.data_format == mkn::format::none && a.name_id == 0;
     const mkn::format f = d.compared == compared_as::stored_bytes ? mkn::format::u8 : a.data_format;
     const std::size_t count_a = pa->size() / element;
     const std::size_t count_b = pb->size() / element;
@@ -189,9 +189,8 @@ std::string quoted_text(const std::string &text) {
 }
 
 std::string record_label(const record_difference &d) {
-    std::string label = d.format == mkn::format::none && d.name_id == 0
-                            ? std::string("filler")
-                            : format_label(d.format) + " name " + std::to_string(d.name_id);
+    std::string label = d.filler ? std::string("filler")
+                                 : format_label(d.format) + " name " + std::to_string(d.name_id);
     if (d.occurrence > 1) label += " #" + std::to_string(d.occurrence);
     return label;
 }
@@ -246,6 +245,15 @@ bool shown_in_hex(const std::string &field) { return field != "size"; }
 diff_result diff_blobs(const mkn::blob_view &before, const mkn::blob_view &after,
                        const mkn::key *key, std::size_t cap) {
     diff_result result;
+    // Which record is each blob's filler is the library's reading of its
+    // sections.
+    const auto filler_of = [](const mkn::blob_view &blob) -> std::optional<std::uint32_t> {
+        const ox_mkn_inspection in = inspect(blob.bytes());
+        if (in.filler_size == 0) return std::nullopt;
+        return in.filler_offset;
+    };
+    const std::optional<std::uint32_t> filler_before = filler_of(before);
+    const std::optional<std::uint32_t> filler_after = filler_of(after);
     const ox_mknt_header ha = before.header().value_or(ox_mknt_header{});
     const ox_mknt_header hb = after.header().value_or(ox_mknt_header{});
     const std::pair<const char *, std::uint32_t ox_mknt_header::*> fields[] = {
@@ -280,12 +288,15 @@ diff_result diff_blobs(const mkn::blob_view &before, const mkn::blob_view &after
             d.name_id = r.name_id;
             d.occurrence = occurrence;
             d.before = side_of(r);
+            d.filler = filler_before == r.offset;
             result.records.push_back(std::move(d));
             continue;
         }
         const std::size_t partner = found->second[occurrence - 1];
         matched[partner] = true;
-        if (auto d = compare(r, new_records[partner], occurrence, key, cap))
+        const bool filler =
+            filler_before == r.offset && filler_after == new_records[partner].offset;
+        if (auto d = compare(r, new_records[partner], occurrence, filler, key, cap))
             result.records.push_back(std::move(*d));
     }
     std::map<pair_key, std::uint32_t> seen_new;
@@ -300,6 +311,7 @@ diff_result diff_blobs(const mkn::blob_view &before, const mkn::blob_view &after
         d.name_id = r.name_id;
         d.occurrence = occurrence;
         d.after = side_of(r);
+        d.filler = filler_after == r.offset;
         result.records.push_back(std::move(d));
     }
     return result;

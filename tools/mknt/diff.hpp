@@ -58,6 +58,9 @@ struct record_difference {
     std::uint32_t occurrence = 1;       // 2: the pair's second record in chain order
     std::optional<record_side> before;  // absent for an added record
     std::optional<record_side> after;   // absent for a removed record
+    // The record is its blob's filler (the library's ox_mkn_inspection
+    // tells which), on each side that has it.
+    bool filler = false;
     // For a changed record:
     compared_as compared = compared_as::values;
     std::vector<element_difference> elements;       // the first differences, up to the cap

@@ -1,16 +1,14 @@
 #include "scan.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <limits>
+#include <new>
 
 #include <fmt/core.h>
 
@@ -24,126 +22,28 @@ namespace mknt {
 
 namespace {
 
-constexpr std::uint32_t opposite_magic = __builtin_bswap32(mkn::magic);
-
-// The first byte of a blob in host order and in the opposite order.
-std::byte first_byte(std::uint32_t word) {
-    std::byte b[4];
-    std::memcpy(b, &word, sizeof b);
-    return b[0];
+found_blob from_library(const ox_mkn_found_blob &b) {
+    return found_blob{b.offset, b.size, b.byte_order == ox_mkn_order_opposite, b.record_count,
+                      checksum_rule_text(b.checksum_rule)};
 }
 
-// What the bytes at hand say of a candidate.
-struct look {
-    std::optional<found_blob> blob;  // a blob that holds
-    std::size_t need = 0;            // nonzero: undecided until this many bytes are at hand
+// The finder's result codes as the tool's failures.
+void check_code(std::int32_t code) {
+    if (code == ox_mkn_no_memory) throw std::bad_alloc();
+    if (code != ox_mkn_ok)
+        fail("mknt",
+             std::string("the library's finder refused a window: ") + ox_mkn_result_name(code));
+}
+
+struct finder_owner {
+    ox_mkn_finder *finder = ox_mkn_finder_create();
+    finder_owner() {
+        if (finder == nullptr) throw std::bad_alloc();
+    }
+    finder_owner(const finder_owner &) = delete;
+    finder_owner &operator=(const finder_owner &) = delete;
+    ~finder_owner() { ox_mkn_finder_free(finder); }
 };
-
-// Judges the candidate at the start of at.  complete: at runs to the end of
-// the file; otherwise more bytes may follow, and a candidate that needs them
-// is left undecided.  The record chain is walked on the stored words, in
-// the candidate's own byte order, before anything is copied or summed: most
-// false candidates end at their size word or their first record.
-look judge_candidate(std::span<const std::byte> at, bool complete, std::uint64_t offset) {
-    const std::size_t header = mkn::blob_header_size;
-    if (at.size() < header) return {std::nullopt, complete ? 0 : header};
-    const std::uint32_t first = load_u32(at.data());
-    const bool opposite = first == opposite_magic;
-    if (!opposite && first != mkn::magic) return {};
-    auto word = [&](std::size_t at_offset) {
-        const std::uint32_t v = load_u32(at.data() + at_offset);
-        return opposite ? __builtin_bswap32(v) : v;
-    };
-    const std::uint32_t size = word(4);
-    if (size < header || (complete && size > at.size())) return {};
-    std::size_t next = header;
-    while (next < size) {
-        if (size - next < mkn::record_header_size) return {};
-        if (next + mkn::record_header_size > at.size()) return {std::nullopt, next + 8};
-        const std::uint32_t record = word(next);
-        if (record < mkn::record_header_size || record > size - next) return {};
-        next += record;
-    }
-    if (size > at.size()) return {std::nullopt, size};
-
-    const std::span<const std::byte> candidate = at.first(size);
-    host_verdict verdict;
-    if (opposite) {
-        std::vector<std::byte> copy(candidate.begin(), candidate.end());
-        if (mkn::change_byte_order(copy) != mkn::errc::ok) return {};
-        verdict = judge_host_blob(copy, true);
-    } else {
-        verdict = judge_host_blob(candidate, false);
-    }
-    if (verdict.problem) return {};
-    return {found_blob{offset, size, opposite, verdict.records, verdict.checksum}, 0};
-}
-
-struct window_progress {
-    std::size_t next;  // the first position not yet judged
-    std::size_t need;  // nonzero: the candidate at next needs this many bytes from it
-};
-
-// Judges every position of window from `from` on whose header lies inside
-// it, appending the blobs found (offsets counted from base).  Stops early at
-// a candidate it cannot decide without more bytes.
-//
-// Candidates are found sixteen bytes at a time: one compare of each byte
-// with the two possible first bytes of a blob, and the whole first word
-// compared only where one of them stands.  The vector type compiles to SIMD
-// compares where the target has them and to plain code elsewhere.
-window_progress scan_window(std::span<const std::byte> window, std::size_t from, bool complete,
-                            std::uint64_t base, std::vector<found_blob> &out) {
-    using lanes = unsigned char __attribute__((vector_size(16)));
-    const std::byte host_first = first_byte(mkn::magic);
-    const std::byte opposite_first = first_byte(opposite_magic);
-    lanes host_lanes;
-    lanes opposite_lanes;
-    std::memset(&host_lanes, static_cast<int>(host_first), sizeof host_lanes);
-    std::memset(&opposite_lanes, static_cast<int>(opposite_first), sizeof opposite_lanes);
-
-    const std::byte *data = window.data();
-    const std::size_t limit =
-        window.size() >= mkn::blob_header_size ? window.size() - mkn::blob_header_size + 1 : 0;
-    // Judges position p when its first word is a magic.  false: undecided.
-    window_progress stopped{0, 0};
-    auto candidate = [&](std::size_t p) {
-        const std::uint32_t first = load_u32(data + p);
-        if (first != mkn::magic && first != opposite_magic) return true;
-        const look l = judge_candidate(window.subspan(p), complete, base + p);
-        if (l.need != 0) {
-            stopped = {p, p + l.need};
-            return false;
-        }
-        if (l.blob) out.push_back(*l.blob);
-        return true;
-    };
-
-    std::size_t p = from;
-    for (; p + sizeof(lanes) <= limit; p += sizeof(lanes)) {
-        lanes v;
-        std::memcpy(&v, data + p, sizeof v);
-        const auto hits = (v == host_lanes) | (v == opposite_lanes);
-        std::uint64_t half[2];
-        std::memcpy(half, &hits, sizeof half);
-        if ((half[0] | half[1]) == 0) continue;
-        for (int h = 0; h < 2; ++h) {
-            // Each lane that matched is 0xFF; lane k is byte k of the pair.
-            std::uint64_t bits =
-                std::endian::native == std::endian::big ? __builtin_bswap64(half[h]) : half[h];
-            while (bits != 0) {
-                const int lane = std::countr_zero(bits) / 8;
-                bits &= ~(std::uint64_t{0xFF} << (8 * lane));
-                if (!candidate(p + static_cast<std::size_t>(8 * h + lane))) return stopped;
-            }
-        }
-    }
-    for (; p < limit; ++p) {
-        if (data[p] != host_first && data[p] != opposite_first) continue;
-        if (!candidate(p)) return stopped;
-    }
-    return {std::max(limit, from), 0};
-}
 
 struct fd_owner {
     int fd;
@@ -155,76 +55,97 @@ struct fd_owner {
 
 }  // namespace
 
-host_verdict judge_host_blob(std::span<const std::byte> bytes, bool opposite) {
-    host_verdict verdict;
-    if (bytes.size() < mkn::blob_header_size || load_u32(bytes.data()) != mkn::magic) {
-        verdict.problem = "no host-order blob header";
-        return verdict;
-    }
-    verdict.problem = header_problem(bytes);
-    if (verdict.problem) return verdict;
-    // The order of check's tests, with its functions.
-    const mkn::blob_view view(bytes.first(load_u32(bytes.data() + 4)));
-    verdict.problem = chain_problem(view);
-    if (!verdict.problem) verdict.problem = validation_problem(view, opposite);
-    if (verdict.problem) return verdict;
-    verdict.records = view.walk().records;
-    verdict.checksum = checksum_rule(view, opposite);
-    return verdict;
-}
-
-std::optional<found_blob> blob_at(std::span<const std::byte> rest, std::uint64_t offset) {
-    return judge_candidate(rest, true, offset).blob;
-}
-
 std::vector<found_blob> scan_bytes(std::span<const std::byte> bytes) {
+    const mkn::result<std::vector<mkn::found_blob>> found = mkn::find_blobs(bytes);
+    if (!found) {
+        if (found.error() == mkn::errc::no_memory) throw std::bad_alloc();
+        fail("mknt", "the library's finder failed: " + found.error_code().message());
+    }
     std::vector<found_blob> out;
-    (void)scan_window(bytes, 0, true, 0, out);
+    out.reserve(found->size());
+    for (const mkn::found_blob &b : *found) out.push_back(from_library(b));
     return out;
 }
 
-std::vector<found_blob> scan_stream(const read_function &read, std::size_t chunk_size) {
-    chunk_size = std::max<std::size_t>(chunk_size, 64);
+std::vector<found_blob> scan_stream(const read_function &read, std::size_t window_size) {
+    // No window longer than a descriptor holds; that is longer than any blob.
+    constexpr std::uint64_t most_window = UINT32_MAX;
+    window_size = std::clamp<std::size_t>(window_size, 64, most_window);
+    const finder_owner owner;
     std::vector<found_blob> out;
-    std::vector<std::byte> buffer(chunk_size);
+    std::vector<std::byte> buffer;
+    std::uint64_t base = 0;  // the stream offset of buffer's first byte
     std::size_t length = 0;  // bytes of buffer that hold the stream from base on
-    std::uint64_t base = 0;
     bool end = false;
-    auto fill = [&](std::size_t want) {
+    // Reads on until length bytes are at hand or the stream ends.  The
+    // buffer grows with what arrives, not to what a candidate claims: a
+    // false one may claim gigabytes of a stream that ends sooner.
+    const auto fill = [&](std::size_t want) {
         while (!end && length < want) {
-            // Grown with what arrives, not to what a candidate claims: a
-            // false one may claim gigabytes of a stream that ends sooner.
-            if (buffer.size() < want && buffer.size() - length < chunk_size)
-                buffer.resize(std::min(want, std::max(length + chunk_size, 2 * length)));
+            if (buffer.size() - length < window_size && buffer.size() < want)
+                buffer.resize(std::min(want, std::max(length + window_size, 2 * length)));
             const std::size_t n =
                 read(std::span<std::byte>(buffer.data() + length, buffer.size() - length));
             if (n == 0) end = true;
             length += n;
         }
     };
-    fill(chunk_size);
-    std::size_t from = 0;
+    fill(window_size);
+    std::uint64_t from = 0;
+    ox_mkn_found_blob found[256];
     for (;;) {
-        const window_progress progress =
-            scan_window(std::span<const std::byte>(buffer.data(), length), from, end, base, out);
-        from = progress.next;
-        if (progress.need != 0) {
-            fill(progress.need);
-            continue;
-        }
-        if (end) return out;
-        // Keep the positions not yet judged (fewer than a header's length),
-        // and give back what a long candidate made the buffer hold.
-        std::memmove(buffer.data(), buffer.data() + from, length - from);
-        length -= from;
-        base += from;
-        from = 0;
-        if (buffer.size() > 2 * chunk_size) {
-            buffer.resize(chunk_size);
+        const ox_mkn_buffer window{buffer.data(), static_cast<std::uint32_t>(length)};
+        ox_mkn_find_status status{};
+        check_code(ox_mkn_find_blob(owner.finder, &window, base, from, end ? ox_mkn_find_last : 0,
+                                    found, std::size(found), &status));
+        for (std::uint32_t i = 0; i < status.count; ++i) out.push_back(from_library(found[i]));
+        from = status.resume;
+        if (status.state == ox_mkn_find_done) return out;
+        if (status.state != ox_mkn_find_window) continue;  // more: the same window again
+        if (end) fail("mknt", "the library's finder asked for bytes after the end of the stream");
+        // The next window starts at resume with the bytes kept from there
+        // on.  It holds what the candidate there needs, and at least twice
+        // the bytes kept, as the finder asks for linear total time.
+        const std::size_t kept = static_cast<std::size_t>(base + length - status.resume);
+        std::memmove(buffer.data(), buffer.data() + (length - kept), kept);
+        base = status.resume;
+        length = kept;
+        const std::uint64_t needed = status.need_end > base ? status.need_end - base : 0;
+        const auto next = static_cast<std::size_t>(std::min<std::uint64_t>(
+            most_window, std::max<std::uint64_t>({window_size, needed, 2 * std::uint64_t{kept}})));
+        // Give back what a long candidate made the buffer hold.
+        if (buffer.size() > 2 * std::max(next, window_size)) {
+            buffer.resize(std::max(next, length));
             buffer.shrink_to_fit();
         }
-        fill(length + chunk_size);
+        fill(next);
     }
+}
+
+read_function file_reader(int fd, const std::string &name, std::optional<std::uint64_t> expected,
+                          std::uint64_t &count) {
+    return [fd, name, expected, &count](std::span<std::byte> into) -> std::size_t {
+        for (;;) {
+            const ssize_t n = ::read(fd, into.data(), into.size());
+            if (n > 0) {
+                count += static_cast<std::uint64_t>(n);
+                return static_cast<std::size_t>(n);
+            }
+            if (n == 0) {
+                // Ending early is truncation only when the file says so: a
+                // file of the kernel's may give fewer bytes than its size.
+                struct stat st {};
+                if (expected && count < *expected && ::fstat(fd, &st) == 0 &&
+                    static_cast<std::uint64_t>(st.st_size) < *expected)
+                    fail(name, "it was truncated while it was scanned, from " +
+                                   std::to_string(*expected) + " bytes to " +
+                                   std::to_string(st.st_size) +
+                                   ": the scan cannot tell which blobs it held");
+                return 0;
+            }
+            if (errno != EINTR) fail(name, system_reason("cannot read", errno));
+        }
+    };
 }
 
 scan_report scan_file(const std::string &path) {
@@ -236,35 +157,14 @@ scan_report scan_file(const std::string &path) {
     const fd_owner owner{fd, !standard_input};
     struct stat st {};
     if (::fstat(fd, &st) != 0) fail(report.file, system_reason("cannot read", errno));
-    if (!standard_input && S_ISREG(st.st_mode) && st.st_size > 0 &&
-        static_cast<std::uint64_t>(st.st_size) <= std::numeric_limits<std::size_t>::max()) {
-        const auto length = static_cast<std::size_t>(st.st_size);
-        void *map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (map != MAP_FAILED) {
-            ::madvise(map, length, MADV_SEQUENTIAL);
-            struct unmapper {
-                void *map;
-                std::size_t length;
-                ~unmapper() { ::munmap(map, length); }
-            } const unmap{map, length};
-            report.length = length;
-            report.blobs =
-                scan_bytes(std::span<const std::byte>(static_cast<std::byte *>(map), length));
-            return report;
-        }
-    }
-    // A pipe, a device, standard input, or a file that cannot be mapped.
-    const read_function read = [&](std::span<std::byte> into) -> std::size_t {
-        for (;;) {
-            const ssize_t n = ::read(fd, into.data(), into.size());
-            if (n >= 0) {
-                report.length += static_cast<std::uint64_t>(n);
-                return static_cast<std::size_t>(n);
-            }
-            if (errno != EINTR) fail(report.file, system_reason("cannot read", errno));
-        }
-    };
-    report.blobs = scan_stream(read);
+    // A regular file read from its start has a length to reach; a pipe, a
+    // device or standard input (which may have been read from already) ends
+    // where it ends.
+    std::optional<std::uint64_t> expected;
+    if (S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_CUR) == 0)
+        expected = static_cast<std::uint64_t>(st.st_size);
+    if (S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    report.blobs = scan_stream(file_reader(fd, report.file, expected, report.length));
     return report;
 }
 

@@ -1,12 +1,9 @@
 // Finding MKNT blobs inside larger files: memory images, captures, firmware.
 //
 // A blob is reported at an offset when the bytes from there on are what
-// `mknt check --offset` accepts: a first word that is OX_MKN_MAGIC in either
-// byte order, a size within the rest of the file, records that tile the blob
-// exactly and a checksum that holds by either rule.  The candidates are found
-// by comparing whole words only where the magic's first byte stands, and each
-// one is rejected at its first break, its record chain walked before any sum
-// is taken, so a file without blobs is read at the speed of memory.
+// `mknt check --offset` accepts, which is what the library's finder
+// (ox_mkn_find_blob) reports: the tool only feeds it the file, one window
+// at a time, in memory bounded by the window and the longest candidate.
 #pragma once
 
 #include <cstddef>
@@ -32,35 +29,27 @@ struct found_blob {
     friend bool operator==(const found_blob &, const found_blob &) = default;
 };
 
-// What check asks of bytes that start with a host-order blob header, with
-// check's own functions (blob.hpp): the library's walk tiles the first
-// `size` bytes exactly, a checksum rule holds and ox_mkn_is_valid accepts
-// them (validation_problem).  bytes may go on past the blob.  opposite: the
-// bytes are the host-order conversion of a blob stored in the opposite
-// order, whose word sum is judged in that order.
-struct host_verdict {
-    std::optional<std::string> problem;  // nullopt: a valid blob
-    std::uint32_t records = 0;
-    std::string checksum;  // the rule that holds ("byte-sum checksum")
-};
-host_verdict judge_host_blob(std::span<const std::byte> bytes, bool opposite);
-
-// The blob that starts at the first byte of rest, the rest of a file, in
-// either byte order (a blob in the opposite order is judged on a converted
-// private copy; rest is only read).  nullopt when check would refuse it.
-std::optional<found_blob> blob_at(std::span<const std::byte> rest, std::uint64_t offset = 0);
-
-// Every offset of bytes, the whole of a file, where blob_at finds a blob, in
+// Every offset of bytes, the whole of a file, where a blob starts, in
 // increasing order.  Blobs may overlap (a blob stored inside a record of
 // another is reported too).
 std::vector<found_blob> scan_bytes(std::span<const std::byte> bytes);
 
 // The same for a stream read piece by piece: read fills a part of the span
-// it is given and returns how many bytes it wrote, 0 at the end.  Memory holds
-// one chunk plus, while a candidate is being judged, the bytes it claims.
+// it is given and returns how many bytes it wrote, 0 at the end.  The finder
+// sees windows of window_size bytes, longer ones only while a candidate
+// needs them (grown at least twofold each time, so that no byte is judged
+// more than a few times): memory holds a few windows plus the longest
+// candidate, and the finder's working memory for them.
 using read_function = std::function<std::size_t(std::span<std::byte>)>;
 std::vector<found_blob> scan_stream(const read_function &read,
-                                    std::size_t chunk_size = std::size_t{1} << 20);
+                                    std::size_t window_size = std::size_t{1} << 20);
+
+// The read function scan_file uses on an open file: fails with the file's
+// name when a read fails, and when a regular file ends before `expected`
+// bytes (its size when it was opened: it was truncated while it was read).
+// count: the bytes read so far.
+read_function file_reader(int fd, const std::string &name, std::optional<std::uint64_t> expected,
+                          std::uint64_t &count);
 
 // The blobs of one file, as scan reports them.
 struct scan_report {
@@ -69,9 +58,9 @@ struct scan_report {
     std::vector<found_blob> blobs;
 };
 
-// Scans a file (or standard input for "-"): a regular file is mapped
-// read-only, anything else read as a stream.  Fails with mknt::failure when
-// it cannot be read.
+// Scans a file (or standard input for "-"), regular or not, as a stream:
+// nothing is mapped, so a file that shrinks meanwhile is a failure with a
+// message, not a crash.  Fails with mknt::failure when it cannot be read.
 scan_report scan_file(const std::string &path);
 
 // One line per blob: "FILE: offset 4096 (0x1000): 168 bytes, host byte

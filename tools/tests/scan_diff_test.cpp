@@ -1,12 +1,16 @@
 // mknt scan and mknt diff on bytes made here with the store.
 //
 // scan: a table of synthetic files, then random files with planted blobs,
-// damaged copies and stray magic words, where the fast scan must agree with
-// judging every offset the way check does (header_problem, conversion of the
-// whole rest with the library, the library's walk, the checksum), and the
-// streamed scan, fed in pieces of every size, with the scan of the whole.
+// damaged copies and stray magic words, where the scan must agree with
+// judging every offset the way check does (the tool's reading of the rest
+// and the library's inspection of it), and the streamed scan, fed in pieces
+// of every size through windows of every size, with the scan of the whole;
+// a file truncated while it is scanned is a failure with a message.
 // diff: a table of pairs of blobs and the differences each must give.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -20,6 +24,7 @@
 
 #include "blob.hpp"
 #include "diff.hpp"
+#include "io.hpp"
 #include "keys.hpp"
 #include "ox_mkn.hpp"
 #include "scan.hpp"
@@ -28,8 +33,6 @@ namespace mkn = ox::mkn;
 using bytes = std::vector<std::byte>;
 using mknt::blob_verdict;
 using mknt::examine;
-using mknt::header_problem;
-using mknt::judge_host_blob;
 
 namespace {
 
@@ -91,13 +94,11 @@ bytes filler(std::size_t n, std::uint8_t value = 0xA5) {
     return bytes(n, static_cast<std::byte>(value));
 }
 
-// check's verdict on the bytes from an offset on: its reading (header,
-// conversion of the whole rest, the library's walk) and its checksum test.
+// check's verdict on the bytes from an offset on: its reading and its
+// checksum test.
 bool check_accepts(std::span<const std::byte> rest) {
-    if (header_problem(rest)) return false;
-    blob_verdict verdict = examine("x", bytes(rest.begin(), rest.end()));
-    if (verdict.problem) return false;
-    return !judge_host_blob(verdict.blob.bytes, verdict.blob.swapped).problem;
+    const blob_verdict verdict = examine("x", bytes(rest.begin(), rest.end()));
+    return !verdict.problem && !mknt::checksum_problem(verdict.blob);
 }
 
 std::vector<std::uint64_t> offsets(const std::vector<mknt::found_blob> &found) {
@@ -305,6 +306,53 @@ TEST(Scan, StreamHoldsLongCandidates) {
     EXPECT_EQ(got[0].offset, 100u);
     EXPECT_EQ(got[0].size, big.size());
     EXPECT_TRUE(stream_scan(bytes(file.begin(), file.begin() + 3000), rng, 64, 1000).empty());
+}
+
+// A file truncated while it is scanned, between two of the scan's reads
+// (where a writer elsewhere would do it): the scan fails with a message that
+// says so, instead of reporting what it read or dying of a lost mapping.
+// The same file intact is scanned to its end.
+TEST(Scan, FileTruncatedWhileScanned) {
+    const std::string path = testing::TempDir() + "mknt-truncated-scan.bin";
+    constexpr std::size_t mib = std::size_t{1} << 20;
+    bytes file = filler(3 * mib);
+    put(file, 2 * mib + 5, sample);
+    const auto write_file = [&] {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, file.data(), file.size()), static_cast<ssize_t>(file.size()));
+        ::close(fd);
+    };
+    for (const bool truncate : {false, true}) {
+        SCOPED_TRACE(truncate ? "truncated" : "intact");
+        write_file();
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        std::uint64_t count = 0;
+        const mknt::read_function reader = mknt::file_reader(fd, "f.bin", file.size(), count);
+        int reads = 0;
+        const auto read = [&](std::span<std::byte> into) {
+            if (truncate && reads == 1) {
+                EXPECT_EQ(::truncate(path.c_str(), mib + 100), 0);
+            }
+            ++reads;
+            return reader(into);
+        };
+        try {
+            const std::vector<found_blob> got = mknt::scan_stream(read, mib);
+            EXPECT_FALSE(truncate);
+            EXPECT_EQ(offsets(got), std::vector<std::uint64_t>{2 * mib + 5});
+            EXPECT_EQ(count, file.size());
+        } catch (const mknt::failure &f) {
+            EXPECT_TRUE(truncate);
+            EXPECT_EQ(f.status(), 1);
+            EXPECT_EQ(std::string(f.what()),
+                      "f.bin: it was truncated while it was scanned, from 3145728 bytes to "
+                      "1048676: the scan cannot tell which blobs it held");
+        }
+        ::close(fd);
+    }
+    ::unlink(path.c_str());
 }
 
 // --- diff ----------------------------------------------------------------------
