@@ -51,43 +51,43 @@ std::string problem_message(const ox_mkn_inspection &inspection, std::span<const
                             std::optional<std::uint64_t> available) {
     const std::string text = ox_mkn_problem_text(inspection.problem);
     const std::uint64_t there = available.value_or(inspection.length);
-    const std::string size = std::to_string(inspection.size);
+    const std::string end = std::to_string(inspection.size);
     const std::string record = "record " + std::to_string(inspection.record_count + 1) +
                                " at offset " + std::to_string(inspection.problem_offset) + ": ";
     switch (inspection.problem) {
     case ox_mkn_problem_empty:
-        return text + ", not an MKNT blob";
+        return "not an MKNT blob: " + text;
     case ox_mkn_problem_short_header:
-        return text + ": " + std::to_string(there) + " bytes, and its header alone takes 24";
+        return "not an MKNT blob: " + text + ": " + std::to_string(there) + " bytes";
     case ox_mkn_problem_no_magic: {
         // Either order is read on either host, so the message names both.
         const std::span<const std::byte> magic =
             bytes.first(std::min<std::size_t>(4, bytes.size()));
-        if (printable(magic))
-            return text + ": it starts with \"" +
-                   std::string(reinterpret_cast<const char *>(magic.data()), magic.size()) +
-                   "\", and an MKNT blob with \"MKNT\" (little-endian) or \"TNKM\" (big-endian)";
-        return text + ": it starts with the bytes " + to_hex(magic) + ", not \"MKNT\" or \"TNKM\"";
+        const std::string start =
+            printable(magic)
+                ? "it starts with \"" +
+                      std::string(reinterpret_cast<const char *>(magic.data()), magic.size()) +
+                      "\", and an MKNT blob with \"MKNT\" (little-endian) or \"TNKM\" (big-endian)"
+                : "it starts with the bytes " + to_hex(magic) + ", not \"MKNT\" or \"TNKM\"";
+        return "not an MKNT blob: " + text + ": " + start;
     }
     case ox_mkn_problem_size_below_header:
-        return text + ": the header gives a blob size of " + size + " bytes";
+        return text + ": " + end + " bytes";
     case ox_mkn_problem_size_beyond_bytes:
-        return text + ": the header gives a blob size of " + size + " bytes, but there are only " +
-               std::to_string(there);
+        return "truncated: " + text + ": " + end + ", and there are only " + std::to_string(there);
     case ox_mkn_problem_short_tail:
         return record + text + ": " + std::to_string(inspection.size - inspection.problem_offset) +
-               " bytes are left before the end of the blob at " + size;
+               " before the blob's end at " + end;
     case ox_mkn_problem_zero_size:
         return record + text;
     case ox_mkn_problem_undersized:
-        return record + text + ": its size is " + std::to_string(record_size_at(inspection, bytes));
+        return record + text + ": size " + std::to_string(record_size_at(inspection, bytes));
     case ox_mkn_problem_overrun:
-        return record + text + ": its size is " +
-               std::to_string(record_size_at(inspection, bytes)) + ", and the blob ends at " + size;
+        return record + text + ": size " + std::to_string(record_size_at(inspection, bytes)) +
+               ", and the blob ends at " + end;
     case ox_mkn_problem_checksum:
-        return text + ": the checksum is " + hex32(inspection.checksum) +
-               ", the byte sum of its records " + hex32(inspection.byte_sum) +
-               " and the word sum of the blob " + hex32(inspection.word_sum);
+        return text + ": it is " + hex32(inspection.checksum) + ", the byte sum " +
+               hex32(inspection.byte_sum) + ", the word sum " + hex32(inspection.word_sum);
     default:
         return text;
     }

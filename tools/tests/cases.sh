@@ -573,7 +573,7 @@ case_exit_codes() {
   # A checksum that does not hold: list, dump and json warn, and still show
   # the records.
   cp d/demo.mknt checksum.mknt && poke checksum.mknt 20 "$(word 0xf01)"
-  local warning="mknt: checksum.mknt: warning: checksum 0x00000f01 matches neither the byte sum of its records ($byte_sum) nor the word sum of the blob ($word_sum)"
+  local warning="mknt: checksum.mknt: warning: the checksum holds by neither rule (byte sum of the records, word sum of the blob): it is 0x00000f01, the byte sum $byte_sum, the word sum $word_sum"
   run 0 list checksum.mknt
   out_is list.plain.out
   err_says "$warning"
@@ -614,7 +614,7 @@ case_inputs() {
   local got=0
   limited "$mknt" check /dev/zero d/demo.mknt >out 2>err || got=$?
   [ "$got" = 1 ] || failed "check /dev/zero d/demo.mknt: exit status $got"
-  printf '%s\n' '/dev/zero: invalid: not an MKNT blob: it starts with the bytes 00000000, not "MKNT" or "TNKM"' \
+  printf '%s\n' '/dev/zero: invalid: not an MKNT blob: the first word is the magic in neither byte order: it starts with the bytes 00000000, not "MKNT" or "TNKM"' \
     'd/demo.mknt: valid: host byte order, 168 bytes, 6 records, byte-sum checksum' >want
   same out want
   # A header that claims 4 GiB in a 34-byte file, and in a pipe that ends.
@@ -622,11 +622,11 @@ case_inputs() {
   got=0
   limited "$mknt" list huge.mknt >out 2>err || got=$?
   [ "$got" = 1 ] || failed "list huge.mknt: exit status $got"
-  err_says "mknt: huge.mknt: truncated: the header gives a blob size of 4294967295 bytes, but there are only 34"
+  err_says "mknt: huge.mknt: truncated: the size word claims more bytes than there are: 4294967295, and there are only 34"
   got=0
   limited "$mknt" dump - < <(cat huge.mknt) >out 2>err || got=$?
   [ "$got" = 1 ] || failed "dump - from a pipe: exit status $got"
-  err_says "mknt: standard input: truncated: the header gives a blob size of 4294967295 bytes, but there are only 34"
+  err_says "mknt: standard input: truncated: the size word claims more bytes than there are: 4294967295, and there are only 34"
 
   # Several files: head's "==> FILE <==" lines, a failure reported with its
   # name, the rest still shown, exit 1.
@@ -668,10 +668,10 @@ case_inputs() {
   run 2 swap --offset 100 inside.bin --in-place
   err_says "mknt: swap: --in-place replaces a whole file; with --offset or --length give -o OUT"
   local -a refused=(
-    "check --offset 100 --length 100 inside.bin|1|inside.bin: invalid: truncated: the header gives a blob size of 168 bytes, but there are only 100|"
+    "check --offset 100 --length 100 inside.bin|1|inside.bin: invalid: truncated: the size word claims more bytes than there are: 168, and there are only 100|"
     "list --offset 1000 inside.bin|1||mknt: inside.bin: --offset 1000 is past its end"
     "dump --offset 272 inside.bin|1||mknt: inside.bin: nothing at offset 272"
-    "get --offset 101 inside.bin --format s16 --name 1|1||mknt: inside.bin: not an MKNT blob: it starts with the bytes $(bytes_of inside.bin 101 4 | tr -d ' '), not \"MKNT\" or \"TNKM\""
+    "get --offset 101 inside.bin --format s16 --name 1|1||mknt: inside.bin: not an MKNT blob: the first word is the magic in neither byte order: it starts with the bytes $(bytes_of inside.bin 101 4 | tr -d ' '), not \"MKNT\" or \"TNKM\""
   )
   local entry want_out want_err rest
   for entry in "${refused[@]}"; do
@@ -759,7 +759,7 @@ case_diff() {
   err_says "mknt: missing.mknt: cannot open: No such file or directory"
   head -c 100 d/demo.mknt >truncated.mknt
   run 2 diff truncated.mknt d/demo.mknt
-  err_says "mknt: truncated.mknt: truncated: the header gives a blob size of 168 bytes, but there are only 100"
+  err_says "mknt: truncated.mknt: truncated: the size word claims more bytes than there are: 168, and there are only 100"
   # The same offset in both files.
   { printf 'pad' && cat d/demo.mknt; } >a.bin
   { printf 'PAD' && cat b.mknt; } >b.bin
