@@ -796,8 +796,9 @@ using found_blob = ox_mkn_found_blob;
 // ox_mkn_find_blob over bytes in memory: every valid blob that starts in
 // them, in either byte order, nested and overlapping ones too, in increasing
 // offset order.  Time linear in the bytes.  errc::no_memory when the
-// finder's working memory (at most 30 bytes per byte searched, on random
-// bytes about 1.2) cannot be had.
+// finder's working memory (as ox_mkn_find_blob states it: at most 31 bytes
+// per byte searched, next to nothing on bytes with few candidates) cannot
+// be had.
 inline result<std::vector<found_blob>> find_blobs(std::span<const std::byte> bytes) {
     struct finder_owner {
         ox_mkn_finder *finder = ox_mkn_finder_create();
