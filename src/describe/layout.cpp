@@ -128,7 +128,8 @@ section_layout find_layout(const std::uint8_t *bytes, std::uint32_t size, bool r
     if (records < 2) return one_section(records, size);
     constexpr std::size_t per_record = 2 * sizeof(entry);
     static_assert(per_record == layout_bytes_per_record);
-    if (records > SIZE_MAX / per_record) return {};  // a 32-bit target: no such block
+    // A 32-bit target may have no such block.
+    if (std::uint64_t{records} * per_record > SIZE_MAX) return {};
     auto *entries = static_cast<entry *>(std::malloc(per_record * records));
     if (entries == nullptr) return {};
     const std::uint32_t n = collect(bytes, size, reversed, records, entries);
