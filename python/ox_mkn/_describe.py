@@ -204,35 +204,49 @@ def _windows_of_buffer(view, finder, window):
         length = min(_lib.MAX_LENGTH, max(window, 2 * (end - start), status.need_end - start))
 
 
-def _read_to(stream, buf, length):
-    """Reads from stream until buf holds length bytes; False at its end."""
-    while len(buf) < length:
-        chunk = stream.read(length - len(buf))
-        if not chunk:
-            return False
-        buf += chunk
-    return True
+def _fill(stream, buf, filled, length):
+    """Reads from stream into buf from filled up to length (straight into
+    it where the stream has readinto), growing buf as bytes come, at most
+    twofold at a time: a candidate's claimed end past the stream's costs no
+    memory.  Returns how far buf is filled, short of length only at the
+    stream's end."""
+    readinto = getattr(stream, "readinto", None)
+    while filled < length:
+        if filled == len(buf):
+            buf.extend(bytes(min(length, max(2 * len(buf), 1 << 16)) - len(buf)))
+        with memoryview(buf) as whole, whole[filled : len(buf)] as free:
+            if readinto is not None:
+                n = readinto(free)
+            else:
+                chunk = stream.read(len(free))
+                n = len(chunk)
+                free[:n] = chunk
+        if not n:
+            break
+        filled += n
+    return filled
 
 
 def _windows_of_stream(stream, finder, window):
-    """A stream read one window at a time: the bytes from where the finder
-    resumes are kept, and the next window is read to at least the end it
-    needs and twice the bytes kept, so that no byte is judged again more
-    than a constant number of times."""
+    """A stream read one window at a time into one buffer: the bytes from
+    where the finder resumes are kept, and the next window is read to at
+    least the end it needs and twice the bytes kept, so that no byte is
+    judged again more than a constant number of times."""
     buf = bytearray()
-    start = 0  # stream offset of buf[0]
-    length = window
+    filled, start, length = 0, 0, window  # buf[:filled] holds the stream's bytes from start
     while True:
-        more = _read_to(stream, buf, length)
-        blobs, status = finder.find(buf, start, not more)
+        filled = _fill(stream, buf, filled, length)
+        more = filled == length
+        with memoryview(buf)[:filled] as view:
+            blobs, status = finder.find(view, start, not more)
         yield from blobs
         if status.state == _lib.FIND_DONE:
             return
         if status.state != _lib.FIND_WINDOW or not more:
             raise RuntimeError(f"the blob finder stopped at offset {status.resume} of the last window")
-        end = start + len(buf)
-        del buf[: status.resume - start]
-        start = status.resume
+        end, kept = start + filled, start + filled - status.resume
+        buf[:kept] = buf[status.resume - start : filled]
+        filled, start = kept, status.resume
         length = min(_lib.MAX_LENGTH, max(window, 2 * (end - start), status.need_end - start))
 
 

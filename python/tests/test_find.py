@@ -129,6 +129,21 @@ def test_a_long_blob_across_many_windows(mknt, tmp_path):
         assert ox_mkn.find_blobs(data, window=window) == expected
 
 
+def test_a_claim_past_the_stream_costs_no_memory():
+    """A candidate whose size word claims 4 GiB in a stream of a few bytes:
+    the window grows only with the bytes that come."""
+    import tracemalloc
+
+    data = bytes(40) + struct.pack("=6I", ox_mkn.MAGIC, 0xFFFFFFF0, 0, 0, 0, 0) + bytes(200)
+    tracemalloc.start()
+    try:
+        assert ox_mkn.find_blobs(io.BytesIO(data), window=64) == []
+        peak = tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
+    assert peak < 1 << 20
+
+
 def test_nothing_to_find(mknt, tmp_path):
     path = tmp_path / "empty.bin"
     path.write_bytes(b"")
