@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ox_mkn.h"
+#include "store/index.hpp"
 #include "support/keys.hpp"
 #include "support/stretch.hpp"
 
@@ -260,6 +261,26 @@ public:
             b_.push_back(static_cast<std::uint8_t>(i * 13 + 5));
         return *this;
     }
+    // Any stored format and name id (section2: in section 2); options and
+    // payload as for add.
+    script &add_named(int slot, std::uint8_t format, std::uint16_t name, bool section2,
+                      std::uint8_t count, std::uint8_t options, std::size_t payload_bytes) {
+        op(slot, 1);
+        any_format(format);
+        b_.insert(b_.end(), {static_cast<std::uint8_t>(0x60 | (section2 ? 8 : 0)),
+                             static_cast<std::uint8_t>(name), static_cast<std::uint8_t>(name >> 8),
+                             count, options});
+        for (std::size_t i = 0; i < payload_bytes; ++i)
+            b_.push_back(static_cast<std::uint8_t>(i * 7 + 1));
+        return *this;
+    }
+    script &remove_named(int slot, std::uint8_t format, std::uint16_t name, bool section2) {
+        op(slot, 6);
+        b_.insert(b_.end(),
+                  {format, static_cast<std::uint8_t>(0x60 | (section2 ? 8 : 0)),
+                   static_cast<std::uint8_t>(name), static_cast<std::uint8_t>(name >> 8)});
+        return *this;
+    }
     script &remove(int slot, std::uint8_t format, std::uint8_t name) {
         op(slot, 6);
         b_.insert(b_.end(), {format, name});
@@ -310,6 +331,11 @@ public:
     const bytes &get() const { return b_; }
 
 private:
+    // Formats below 24 as themselves, the others after the byte 31.
+    void any_format(std::uint8_t format) {
+        if (format >= 24) b_.push_back(31);
+        b_.push_back(format);
+    }
     script &op(int slot, int kind) {
         b_.push_back(static_cast<std::uint8_t>(slot * 16 + kind));
         return *this;
@@ -317,7 +343,93 @@ private:
     bytes b_;
 };
 
+// Pairs that collide in the table of a 1 MiB section, by the index's own hashes: two of
+// one tag whose homes lie 1 to 3 slots apart (low's below high's), the pairs
+// that fill the slots from low's home up to high's, and three of one home.
+struct colliding_pairs {
+    std::vector<std::pair<std::uint8_t, std::uint16_t>> of_one_tag, fillers, of_one_home;
+};
+
+colliding_pairs collide_in_a_mebibyte() {
+    ox_mkn::section_ref section{};
+    section.slot_count = (1u << 20) / 16;
+    section.slot_offset_mask = ox_mkn::slot_offset_mask(1u << 20);
+    const auto home = [&](std::uint32_t key) {
+        return ox_mkn::index_home(key, section.slot_count);
+    };
+    const auto pair_of = [](std::uint32_t key) {
+        return std::pair{static_cast<std::uint8_t>(key), static_cast<std::uint16_t>(key >> 8)};
+    };
+    colliding_pairs out;
+    std::uint32_t low = 0, high = 0;
+    for (std::uint32_t d = 1; d < (1u << 24) && out.of_one_tag.empty(); ++d) {
+        // The hashes are multiplicative: keys d apart can share a tag and lie
+        // 1 to 3 slots apart only when d's own tag and home (those of key 0
+        // being 0) are next to 0.
+        const std::uint32_t tag_of_d = ox_mkn::index_tag(section, d) >> 21;
+        const std::uint32_t home_of_d = home(d);
+        if ((tag_of_d > 1 && tag_of_d < 2047) ||
+            (home_of_d > 4 && home_of_d < section.slot_count - 4))
+            continue;
+        for (std::uint32_t k1 = 0; k1 < 64 && k1 + d < (1u << 24); ++k1) {
+            const std::uint32_t k2 = k1 + d;
+            if (ox_mkn::index_tag(section, k1) != ox_mkn::index_tag(section, k2)) continue;
+            const std::uint32_t h1 = home(k1), h2 = home(k2);
+            if (h1 == h2 || (h1 < h2 ? h2 - h1 : h1 - h2) > 3) continue;
+            low = h1 < h2 ? k1 : k2;
+            high = h1 < h2 ? k2 : k1;
+            out.of_one_tag = {pair_of(low), pair_of(high)};
+            break;
+        }
+    }
+    // Keys in order, skipping the two above.
+    const auto with_home = [&](std::uint32_t h, std::size_t n,
+                               std::vector<std::pair<std::uint8_t, std::uint16_t>> &into) {
+        for (std::uint32_t key = 0; key < (1u << 24) && n > 0; ++key) {
+            if (key == low || key == high || home(key) != h) continue;
+            into.push_back(pair_of(key));
+            --n;
+        }
+    };
+    for (std::uint32_t h = home(low); h < home(high); ++h) with_home(h, 1, out.fillers);
+    with_home((home(high) + 100) % section.slot_count, 3, out.of_one_home);
+    return out;
+}
+
 void store_seeds() {
+    // Pairs that collide in 1 MiB sections: added, replaced with the same
+    // size and another, deleted and added again, in both sections.
+    const colliding_pairs collide = collide_in_a_mebibyte();
+    script large;
+    large.init(0, 0, 255, 255);
+    for (const auto &group : {collide.fillers, collide.of_one_tag, collide.of_one_home}) {
+        for (const auto &[format, name] : group) {
+            const std::uint8_t count = static_cast<std::uint8_t>(16 / ox_mkn_get_data_size(format));
+            large.add_named(0, format, name, false, count, 0, 16);
+            large.add_named(0, format, name, true, count, 0, 16);
+        }
+    }
+    for (const auto &group : {collide.of_one_tag, collide.of_one_home}) {
+        for (const auto &[format, name] : group) {
+            const std::uint32_t element = ox_mkn_get_data_size(format);
+            const auto count = [&](std::uint32_t bytes) {
+                return static_cast<std::uint8_t>(bytes / element);
+            };
+            large.add_named(0, format, name, false, count(16), 1, 16)
+                .add_named(0, format, name, false, count(40), 0, 40)
+                .remove_named(0, format, name, true)
+                .add_named(0, format, name, true, count(24), 0, 24);
+        }
+    }
+    large.prepare(0, 0, true);
+    for (const auto &[format, name] : collide.of_one_tag)
+        large.remove_named(0, format, name, false);
+    for (const auto &[format, name] : collide.of_one_tag)
+        large.add_named(0, format, name, false,
+                        static_cast<std::uint8_t>(8 / ox_mkn_get_data_size(format)), 0, 8);
+    large.prepare(0, 0, true);
+    write_seed("store", "large-colliding-pairs", large.get());
+
     // The two-section example: a 20-byte record, a section-2 record, a filler.
     write_seed("store", "two-sections",
                script()

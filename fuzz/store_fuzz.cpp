@@ -19,7 +19,9 @@
 // a result, a field or a data byte that differs from the model's after that
 // very call.  The capacities (up to 1023 bytes) and record sizes (8 to 384
 // bytes) take sections both below the load at which the index answers and
-// past it, and back by deletions.
+// past it, and back by deletions.  Sections of 1 MiB, with names taken whole
+// from the input, reach the pairs that collide in a large table (the seeds
+// hold such pairs, chosen by the index's own hashes).
 #include <algorithm>
 #include <cinttypes>
 #include <cstddef>
@@ -356,17 +358,20 @@ std::uint32_t pick_format(fuzz::input &in) {
         return 0xFFFFFFFFu;
     case 4:
         return 0x10F;  // stored as format 15 (8-byte elements), sized by 1-byte elements
+    case 7:
+        return in.u8();  // any stored format
     default:
         return f % 20;
     }
 }
 
-// A name argument: a name id from a small set (so that records collide),
-// the section bit, and now and then high bits that never match.
+// A name argument: a name id from a small set (so that records collide) or,
+// now and then, any name id the input gives, the section bit, and now and
+// then high bits that never match.
 std::uint32_t pick_name(fuzz::input &in) {
     static constexpr std::uint16_t ids[8] = {0, 1, 2, 3, 7, 0x100, 0x8000, 0xFFFF};
     const std::uint8_t v = in.u8();
-    std::uint32_t name = ids[v & 7];
+    std::uint32_t name = (v & 0x70) == 0x60 ? in.u16() : ids[v & 7];
     if (v & 8) name |= section_bit;
     if ((v & 0x70) == 0x70) name |= (v & 0x80) ? 0x80000000u : 0x20000u;
     return name;
@@ -376,7 +381,8 @@ std::uint32_t pick_capacity(fuzz::input &in) {
     const std::uint8_t v = in.u8();
     if (v < 128) return v;               // 0..127
     if (v < 224) return (v - 128u) * 8;  // multiples of 8 up to 760
-    return (v - 224u) * 33;              // up to 1023
+    if (v == 255) return 1u << 20;       // 65536 slots, 11 tag bits
+    return (v - 224u) * 33;              // up to 990
 }
 
 void call_init(fuzz::input &in, int slot) {

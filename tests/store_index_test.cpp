@@ -5,9 +5,13 @@
 // behind the store's back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <random>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "blob/record_chain.hpp"
@@ -20,7 +24,10 @@
 using ox_mkn::find_record_by_walk;
 using ox_mkn::index_answers;
 using ox_mkn::index_find;
+using ox_mkn::index_home;
+using ox_mkn::index_key;
 using ox_mkn::index_lookup;
+using ox_mkn::index_tag;
 using ox_mkn::section_bit;
 using ox_mkn::section_of;
 using ox_mkn::section_ref;
@@ -37,11 +44,21 @@ constexpr std::uint32_t names[] = {0, 1, 2, 3, 7, 9, 0x100, 0xFFFF, 0x20001};
 // Every lookup in both sections gives the walk's answer; where the index
 // answers it answers alone (found or absent, never unknown), so a table that
 // silently gave up would fail here too.
-void expect_index_agrees(ox_mkn_context *context, const char *when) {
+using pair = std::pair<std::uint32_t, std::uint32_t>;  // format, name
+
+std::vector<pair> every_asked_pair() {
+    std::vector<pair> out;
+    for (const std::uint32_t format : formats)
+        for (const std::uint32_t name : names) out.emplace_back(format, name);
+    return out;
+}
+
+void expect_index_agrees(ox_mkn_context *context, const char *when,
+                         const std::vector<pair> &pairs = every_asked_pair()) {
     for (const std::uint32_t selector : {0u, section_bit}) {
         const section_ref section = section_of(context, selector);
-        for (const std::uint32_t format : formats) {
-            for (const std::uint32_t name : names) {
+        for (const auto &[format, name] : pairs) {
+            {
                 std::uint32_t walk_offset = 0, walk_size = 0, offset = 0, size = 0;
                 const bool walked =
                     find_record_by_walk(section, format, name, walk_offset, walk_size);
@@ -64,6 +81,39 @@ void expect_index_agrees(ox_mkn_context *context, const char *when) {
             }
         }
     }
+}
+
+pair pair_of_key(std::uint32_t key) { return {key & 0xFFu, key >> 8}; }
+
+// Two pairs of one tag whose home slots lie 1 to 3 apart, the first's home
+// below the second's: where the first is pushed up to the second's home, a
+// probe for the second meets a slot of its own tag and must read the record
+// to go on.  The index's own hashes tell which (pairs that share home and tag
+// as well do not occur: the tags are chosen so).
+std::pair<pair, pair> pairs_of_one_tag_near(const section_ref &section) {
+    for (std::uint32_t d = 1; d < (1u << 24); ++d) {
+        for (std::uint32_t k1 = 0; k1 < 64 && k1 + d < (1u << 24); ++k1) {
+            const std::uint32_t k2 = k1 + d;
+            if (index_tag(section, k1) != index_tag(section, k2)) continue;
+            const std::uint32_t h1 = index_home(k1, section.slot_count);
+            const std::uint32_t h2 = index_home(k2, section.slot_count);
+            if (h1 < h2 && h2 - h1 <= 3) return {pair_of_key(k1), pair_of_key(k2)};
+            if (h2 < h1 && h1 - h2 <= 3) return {pair_of_key(k2), pair_of_key(k1)};
+        }
+    }
+    return {};
+}
+
+// A pair whose home is the given slot, other than those given.
+pair pair_with_home(const section_ref &section, std::uint32_t home,
+                    const std::vector<pair> &other_than) {
+    for (std::uint32_t key = 0; key < (1u << 24); ++key) {
+        const pair p = pair_of_key(key);
+        if (index_home(key, section.slot_count) == home &&
+            std::find(other_than.begin(), other_than.end(), p) == other_than.end())
+            return p;
+    }
+    return {};
 }
 
 }  // namespace
@@ -115,6 +165,104 @@ TEST(StoreIndex, AgreesWithTheWalkThroughEveryOperation) {
         if (c.max_count <= 2) {
             EXPECT_TRUE(gave_up) << "the load never passed the index's";
         }
+    }
+}
+
+// The key of a pair takes the name above all eight bits of the format: format
+// 128 name 0 and format 0 name 1 are two pairs, also in a small section.
+TEST(StoreIndex, PairsOfFormatsAbove127AreNotConfusedWithTheNextName) {
+    context_ptr context = make_context(1024, 0);
+    ASSERT_TRUE(context);
+    const std::uint8_t a[4] = {1, 2, 3, 4}, b[4] = {5, 6, 7, 8};
+    ASSERT_EQ(ox_mkn_add_record(context.get(), 128, 0, a, 4, nullptr), ox_mkn_ok);
+    ASSERT_EQ(ox_mkn_add_record(context.get(), 0, 1, b, 4, nullptr), ox_mkn_ok);
+    ASSERT_EQ(ox_mkn_add_record(context.get(), 255, 1, a, 4, nullptr), ox_mkn_ok);
+    ASSERT_EQ(ox_mkn_add_record(context.get(), 127, 2, b, 4, nullptr), ox_mkn_ok);
+    EXPECT_EQ(context->section1_count, 4u);
+    const std::vector<pair> pairs = {{128, 0}, {0, 1}, {255, 1}, {127, 2}, {0, 2}, {1, 1}};
+    expect_index_agrees(context.get(), "added", pairs);
+    const ox_mkn_buffer blob = ox_mkn_prepare(context.get(), 0);
+    for (const auto &[format, name, want] :
+         {std::tuple{128u, 0u, a}, {0u, 1u, b}, {255u, 1u, a}, {127u, 2u, b}}) {
+        ox_mkn_record_header query{4, static_cast<std::uint8_t>(format), 0,
+                                   static_cast<std::uint16_t>(name)};
+        std::uint8_t out[4] = {};
+        ASSERT_EQ(ox_mkn_get_record(&blob, nullptr, &query, out), ox_mkn_ok) << format;
+        EXPECT_EQ(std::memcmp(out, want, 4), 0) << format;
+    }
+}
+
+// Sections of 1 MiB (65536 slots, 11 tag bits) with pairs chosen to collide,
+// by the index's own hashes: three of one home slot, and two of one tag where
+// the second's probe meets the first's slot.  A replacement among them
+// replaces (it must not append a second record of the pair); then adds,
+// same-size and other-size replacements and deletions in a random order, in
+// both sections.  After each step the index gives the walk's record and the
+// sections hold the records they should.
+TEST(StoreIndex, CollidingPairsInLargeSections) {
+    constexpr std::uint32_t mib = 1u << 20;
+    context_ptr context = make_context(mib, mib);
+    ASSERT_TRUE(context);
+    const section_ref first = section_of(context.get(), 0);
+    ASSERT_EQ(first.slot_count, 65536u);
+    const auto [low, high] = pairs_of_one_tag_near(first);
+    ASSERT_NE(low, high) << "no two pairs of one tag lie near";
+    const std::uint32_t low_home = index_home(index_key(low.first, low.second), 65536);
+    const std::uint32_t high_home = index_home(index_key(high.first, high.second), 65536);
+    // Pairs that fill the slots from low's home up to high's, so that low
+    // lands in high's home slot.
+    std::vector<pair> pairs = {low, high};
+    std::vector<pair> fillers;
+    for (std::uint32_t h = low_home; h < high_home; ++h) {
+        fillers.push_back(pair_with_home(first, h, pairs));
+        pairs.push_back(fillers.back());
+    }
+    const pair a = pair_with_home(first, (high_home + 100) % 65536, pairs);
+    pairs.push_back(a);
+    const pair b = pair_with_home(first, (high_home + 100) % 65536, pairs);
+    pairs.push_back(b);
+    const pair c = pair_with_home(first, (high_home + 100) % 65536, pairs);
+    pairs.push_back(c);
+
+    const std::uint8_t values[64] = {3};
+    const auto add = [&](pair p, std::uint32_t bytes, std::uint32_t selector = 0) {
+        return ox_mkn_add_record(context.get(), p.first, p.second | selector, values,
+                                 bytes / ox_mkn_get_data_size(p.first), nullptr);
+    };
+    for (const pair &p : fillers) ASSERT_EQ(add(p, 16), ox_mkn_ok);
+    for (const pair &p : {low, high, a, b, c}) ASSERT_EQ(add(p, 16), ox_mkn_ok);
+    const std::uint32_t held = context->section1_count;
+    for (const pair &p : {high, low, c, b, a, high}) {
+        ASSERT_EQ(add(p, 16), ox_mkn_ok);
+        EXPECT_EQ(context->section1_count, held);
+        ASSERT_EQ(add(p, 32), ox_mkn_ok);
+        EXPECT_EQ(context->section1_count, held);
+        expect_index_agrees(context.get(), "replaced among colliding pairs", pairs);
+    }
+    ASSERT_EQ(ox_mkn_reset(context.get()), ox_mkn_ok);
+
+    // The random sequence, with the pairs each section holds kept here.
+    std::map<std::pair<std::uint32_t, pair>, bool> holds;
+    std::mt19937 random(77);
+    for (unsigned step = 0; step < 600; ++step) {
+        const pair p = pairs[random() % pairs.size()];
+        const std::uint32_t selector = random() % 2 ? section_bit : 0;
+        if (random() % 8 < 5) {
+            ASSERT_EQ(add(p, random() % 3 == 0 ? 64 : 16, selector), ox_mkn_ok);
+            holds[{selector, p}] = true;
+        } else {
+            const bool held_it = holds[{selector, p}];
+            EXPECT_EQ(ox_mkn_delete_record(context.get(), p.first, p.second | selector),
+                      held_it ? ox_mkn_ok : ox_mkn_bad_argument);
+            holds[{selector, p}] = false;
+        }
+        std::uint32_t in_first = 0, in_second = 0;
+        for (const auto &[where, is_held] : holds)
+            (where.first == 0 ? in_first : in_second) += is_held ? 1 : 0;
+        ASSERT_EQ(context->section1_count, in_first) << "step " << step;
+        ASSERT_EQ(context->section2_count, in_second) << "step " << step;
+        expect_index_agrees(context.get(), "a random step", pairs);
+        if (testing::Test::HasFatalFailure()) return;
     }
 }
 
