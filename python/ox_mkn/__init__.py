@@ -20,7 +20,7 @@ system loader; see library_path().
 
 from . import _lib
 from ._describe import FoundBlob, Inspection, Problem, find_blobs, inspect, problem_text
-from ._blob import Blob, Record, change_byte_order, key_id, read_key_file, swap_byte_order
+from ._blob import ArrayGroup, Blob, Record, change_byte_order, key_id, read_key_file, swap_byte_order
 from ._errors import BadArgumentError, BadDataError, Error, NoRoomError, ScrambledError
 from ._formats import Format, element_size
 from ._lib import MINIMUM_VERSION, LibraryError
@@ -58,7 +58,7 @@ def has_numpy():
 
 
 __all__ = [
-    "Blob", "Record", "Store", "NameTable", "NameEntry", "Declaration", "Format",
+    "ArrayGroup", "Blob", "Record", "Store", "NameTable", "NameEntry", "Declaration", "Format",
     "Error", "NoRoomError", "BadDataError", "BadArgumentError", "ScrambledError", "LibraryError",
     "change_byte_order", "swap_byte_order", "key_id", "read_key_file", "element_size",
     "library_version", "library_path", "result_name", "has_numpy", "MINIMUM_VERSION",

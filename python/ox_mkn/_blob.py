@@ -6,12 +6,21 @@ import ctypes
 import mmap
 import os
 import struct
+from typing import Dict, List, NamedTuple, Tuple, Union
 
 from . import _lib
 from ._describe import Problem, inspect_view
 from ._errors import BadDataError, ScrambledError
 from ._formats import Format, element, element_size, format_name, format_of, is_fixed, np
 from ._names import as_table
+
+_REF_SIZE = ctypes.sizeof(_lib.RecordRef)
+# ox_mkn_record_ref as numpy lays it over the library's array (host order).
+_REF_DTYPE = None if np is None else np.dtype(
+    [("size", "=u4"), ("format", "u1"), ("key_id", "u1"), ("name_id", "=u2"),
+     ("payload_offset", "=u4"), ("payload_length", "=u4")]
+)
+
 
 def key_bytes(key):
     """A key as the 16 bytes the library reads: bytes-like of 16 bytes or a
@@ -81,6 +90,29 @@ def swap_byte_order(data, key=None):
     return copy
 
 
+class ArrayGroup(NamedTuple):
+    """Plain records of one format and element count, as Blob.arrays gives
+    them: values[i] holds the values of the record at blob position index[i]."""
+
+    format: "Union[Format, int]"
+    count: int
+    index: "object"  # numpy int array (a list without numpy)
+    offset: "object"
+    name_id: "object"
+    values: "object"  # (len(index), count) numpy array (a list of array.array rows without numpy)
+
+
+def _as_float(fmt, values):
+    """float64 values, the fixed-point formats scaled (raw / 65536 or raw / 256)."""
+    scale = element(fmt)[1]
+    out = values.astype(np.float64)
+    return out / scale if scale else out
+
+
+# Element sizes by format id, for numpy's indexing.
+_ELEMENT_SIZES = None if np is None else np.array([element_size(format_of(f)) for f in range(256)], np.uint32)
+
+
 class Record:
     """One record of a blob, as the library's walk gives it.
 
@@ -90,22 +122,30 @@ class Record:
     the blob's name table, or None.
     """
 
-    __slots__ = ("_blob", "_header", "_payload", "offset", "section", "name")
+    __slots__ = ("_blob", "_index", "size", "data_format", "key_id", "name_id", "offset")
 
-    def __init__(self, blob, header, payload_address, offset, section, name):
+    def __init__(self, blob, index, size, data_format, key_id, name_id, offset):
         self._blob = blob
-        self._header = header
-        self._payload = payload_address
+        self._index = index
+        self.size = size
+        self.data_format = data_format
+        self.key_id = key_id
+        self.name_id = name_id
         self.offset = offset
-        self.section = section
-        self.name = name
 
-    size = property(lambda self: self._header.size)
-    format = property(lambda self: format_of(self._header.data_format))
-    name_id = property(lambda self: self._header.name_id)
-    key_id = property(lambda self: self._header.key_id)
-    payload_size = property(lambda self: self._header.size - _lib.RECORD_HEADER_SIZE)
-    scrambled = property(lambda self: self._header.key_id != 0)
+    format = property(lambda self: format_of(self.data_format))
+    payload_size = property(lambda self: self.size - _lib.RECORD_HEADER_SIZE)
+    scrambled = property(lambda self: self.key_id != 0)
+    section = property(lambda self: self._blob._section_of(self._index, self.offset))
+    name = property(lambda self: self._blob._name_of(self.name_id))
+
+    @property
+    def _header(self):
+        return _lib.RecordHeader(self.size, self.data_format, self.key_id, self.name_id)
+
+    @property
+    def _payload(self):
+        return self._blob._pin.address + self.offset + _lib.RECORD_HEADER_SIZE
 
     @property
     def count(self):
@@ -126,7 +166,7 @@ class Record:
 
     def _key_for(self, key):
         """The key to descramble with, or None for a plain record."""
-        if self._header.key_id == 0:
+        if self.key_id == 0:
             return None
         key = key_bytes(key if key is not None else self._blob.key)
         if key is None:
@@ -226,7 +266,10 @@ class Blob:
         self._mmap = None
         self._pin = None
         self._views = []  # every memoryview made of data, released on failure or close()
-        self._records = []
+        self._record_list = []
+        self._count = 0
+        self._columns = None
+        self._lookup = None
         self._filler_offset = None
         self.size = 0
         try:
@@ -257,8 +300,14 @@ class Blob:
         self._stored = None  # a blob of the opposite order: its bytes as given
         self._conversions = {}
         if found.byte_order == "opposite":
-            self._stored = bytes(view)
-            view = memoryview(swap_byte_order(self._stored, key=self.key))
+            # The blob's bytes only (not the rest of a large buffer), copied
+            # once and converted in place; the caller's bytes stay as given
+            # for conversions with other keys.
+            self._stored = view[: found.size]
+            self._views.append(self._stored)
+            converted = bytearray(self._stored)
+            change_byte_order(converted, key=self.key)
+            view = memoryview(converted)
             self._views.append(view)
         self._view = view
         self._pin = _lib.Pinned(view)
@@ -308,51 +357,106 @@ class Blob:
         return self._conversions[key]
 
     def _walk(self, sections):
-        """The records, through the library's walk of the host-order bytes
-        (which the library has already found to tile the blob), with their
-        sections: from the store's counts when it made the blob, else from
-        the layout ox_mkn_inspect read."""
+        """The records, through the library's batched walk of the host-order
+        bytes (which the library has already found to tile the blob): one
+        call hands out every record's 16-byte ref, kept as they are (a numpy
+        structured array over them when numpy is there); Record objects are
+        made only when asked for.  Sections come from the store's counts when
+        it made the blob, else from the layout ox_mkn_inspect read."""
         lib, desc = self._lib, self._descriptor()
+        n = self.inspection.record_count
+        refs = (_lib.RecordRef * (n + 1))()  # one spare: room to see a record the inspection did not count
         walk = _lib.Walk()
+        count = ctypes.c_uint32(0)
         code = lib.ox_mkn_walk_begin(ctypes.byref(walk), ctypes.byref(desc))
-        base = self._pin.address
-        found = []
-        while code == _lib.OK:
-            header = _lib.RecordHeader()
-            payload = ctypes.c_void_p()
-            offset = walk.offset
-            code = lib.ox_mkn_walk_next(ctypes.byref(walk), ctypes.byref(header), ctypes.byref(payload))
-            if code != _lib.OK:
-                break
-            if payload.value - base != offset + _lib.RECORD_HEADER_SIZE:
-                raise RuntimeError("the record walk gave a payload outside its record")
-            found.append(Record(self, header, payload.value, offset, None, None))
-        if code != _lib.END or walk.end != self.size or len(found) != self.inspection.record_count:
+        got = 0
+        while code == _lib.OK and got <= n:
+            at = ctypes.cast(ctypes.addressof(refs) + got * _REF_SIZE, ctypes.POINTER(_lib.RecordRef))
+            code = lib.ox_mkn_walk_many(ctypes.byref(walk), at, n + 1 - got, ctypes.byref(count))
+            got += count.value
+        if code != _lib.END or walk.end != self.size or got != n:
             # The bytes changed after they were inspected.
             raise BadDataError(
                 _lib.BAD_DATA, _lib.result_name(_lib.BAD_DATA),
                 f"the record walk disagrees with the inspection (stopped at offset {walk.offset}): "
                 "were the bytes changed meanwhile?",
             )
+        self._refs = refs
+        self._count = n
+        self._columns = np.frombuffer(refs, dtype=_REF_DTYPE, count=n) if np is not None else None
         layout = self.inspection
+        self._section2_index = None  # records from this index on are in section 2
+        self._section2_offset = None  # or: records at and after this offset are
         if sections is not None:
             # A store's blob: its section 1 records, the filler when one
             # bridges to section 2, then section 2's records.
             count1, count2 = sections
-            with_filler = len(found) == count1 + count2 + 1
+            with_filler = n == count1 + count2 + 1
             if with_filler:
-                self._filler_offset = found[count1].offset
-            for i, r in enumerate(found):
-                r.section = 1 if i < count1 + with_filler else 2
+                self._filler_offset = self._ref(count1)[4] - _lib.RECORD_HEADER_SIZE
+            self._section2_index = count1 + with_filler
         elif layout.sections_known:
             if layout.filler_size:
                 self._filler_offset = layout.filler_offset
-            for r in found:
-                r.section = 1 if r.offset < layout.section2_offset else 2
-        if self.names is not None:
-            for r in found:
-                r.name = self.names.find(r.name_id)
-        self._records = found
+            self._section2_offset = layout.section2_offset
+        self._record_list = None
+        self._lookup = None
+        self._name_cache = {}
+
+    def _ref(self, i):
+        """Record i's ref as (size, format, key_id, name_id, payload offset, payload length)."""
+        r = self._refs[i]
+        h = r.header
+        return h.size, h.data_format, h.key_id, h.name_id, r.payload_offset, r.payload_length
+
+    def _section_of(self, index, offset):
+        if self._section2_index is not None:
+            return 1 if index < self._section2_index else 2
+        if self._section2_offset is not None:
+            return 1 if offset < self._section2_offset else 2
+        return None
+
+    def _name_of(self, name_id):
+        if self.names is None:
+            return None
+        cache = self._name_cache
+        if name_id not in cache:
+            cache[name_id] = self.names.find(name_id)
+        return cache[name_id]
+
+    @property
+    def _records(self):
+        """Every record as a Record, made on first use."""
+        if self._record_list is None:
+            if self._columns is not None:
+                c = self._columns
+                rows = zip(c["size"].tolist(), c["format"].tolist(), c["key_id"].tolist(), c["name_id"].tolist(),
+                           (c["payload_offset"] - _lib.RECORD_HEADER_SIZE).tolist())
+            else:
+                rows = ((h.size, h.data_format, h.key_id, h.name_id, r.payload_offset - _lib.RECORD_HEADER_SIZE)
+                        for r in self._refs[: self._count] for h in (r.header,))
+            self._record_list = [Record(self, i, *row) for i, row in enumerate(rows)]
+        return self._record_list
+
+    def _first(self):
+        """{name id: index, (name id, format): index, name: index} of each
+        first record, built once."""
+        if self._lookup is None:
+            if self._columns is not None:
+                ids, fmts = self._columns["name_id"].tolist(), self._columns["format"].tolist()
+            else:
+                ids = [r.header.name_id for r in self._refs[: self._count]]
+                fmts = [r.header.data_format for r in self._refs[: self._count]]
+            first = {}
+            named = self.names is not None
+            for i in range(len(ids) - 1, -1, -1):  # backwards: the first record wins
+                name_id, fmt = ids[i], fmts[i]
+                first[name_id] = first[(name_id, fmt)] = i
+                name = self._name_of(name_id) if named else None
+                if name is not None:  # a str: never equal to an id
+                    first[name] = first[(name, fmt)] = i
+            self._lookup = first
+        return self._lookup
 
     @property
     def header(self):
@@ -368,18 +472,16 @@ class Blob:
         return iter(self._records)
 
     def __len__(self):
-        return len(self._records)
+        return self._count
 
     def find(self, name, format=None):
         """The first record of that name (an id, or a name of the blob's table)
-        and, when given, that format; None when there is none."""
-        fmt = None if format is None else format_of(format)
-        for r in self._records:
-            if (r.name == name if isinstance(name, str) else r.name_id == name) and (
-                fmt is None or r._header.data_format == int(fmt)
-            ):
-                return r
-        return None
+        and, when given, that format; None when there is none.  The index of
+        first records is built once, on the first lookup."""
+        if not isinstance(name, (str, int)) or isinstance(name, bool):
+            return None
+        i = self._first().get(name if format is None else (name, int(format_of(format))))
+        return None if i is None else self._records[i]
 
     def __getitem__(self, name):
         r = self.find(name)
@@ -426,6 +528,93 @@ class Blob:
             if pin is not None:
                 pin.release()
 
+    def arrays(self, *, as_float: bool = False) -> "Dict[Tuple[Union[Format, int], int], ArrayGroup]":
+        """The values of every plain record (key_id 0), grouped by format and
+        element count: {(format, count): ArrayGroup}, in the order each
+        group's first record comes in the blob.  A group's ``values`` is a
+        (records, count) array of the format's dtype (uint8 for char and the
+        formats without an element type), a private copy made in a few
+        numpy operations, not one per record: one strided copy when the
+        group's records lie at even spacing (as a store writes records of
+        one shape), one gather otherwise.  ``index`` holds the records'
+        positions in the blob (``blob.records[i]``), ``offset`` their header
+        offsets, ``name_id`` their name ids.  as_float=True gives float64
+        values, the fixed-point formats scaled, as Record.values does.
+        Scrambled records are left out: read them with Record.values(key).
+        Without numpy, values is a list of array.array rows (index, offset
+        and name_id lists)."""
+        self._bytes()  # raises once the blob is closed
+        if self._columns is None:
+            return self._arrays_plain(as_float)
+        c = self._columns
+        plain = np.flatnonzero(c["key_id"] == 0)
+        fmt = c["format"][plain]
+        count = c["payload_length"][plain] // _ELEMENT_SIZES[fmt]
+        shape = fmt.astype(np.uint64) << np.uint64(32) | count.astype(np.uint64)
+        if len(shape) and (shape == shape[0]).all():
+            # One shape (the common case): no sort.
+            keys, first, members, bounds = shape[:1], [0], np.arange(len(shape)), [len(shape)]
+        else:
+            keys, first, inverse = np.unique(shape, return_index=True, return_inverse=True)
+            members = np.argsort(inverse, kind="stable")
+            bounds = np.cumsum(np.bincount(inverse, minlength=len(keys)))
+        groups = {}
+        for g in np.argsort(first, kind="stable").tolist():
+            rows = plain[members[(bounds[g - 1] if g else 0) : bounds[g]]]
+            f, n = int(keys[g]) >> 32, int(keys[g]) & 0xFFFFFFFF
+            values = self._gather(c["payload_offset"][rows], n, np.dtype(element(f)[0]))
+            if as_float:
+                values = _as_float(format_of(f), values)
+            groups[(format_of(f), n)] = ArrayGroup(
+                format_of(f), n, rows, c["payload_offset"][rows].astype(np.int64) - _lib.RECORD_HEADER_SIZE,
+                c["name_id"][rows], values,
+            )
+        return groups
+
+    def _gather(self, payload_offsets, count, dtype):
+        """(len(payload_offsets), count) elements of dtype from those payload
+        offsets of the blob, copied."""
+        rows = len(payload_offsets)
+        size = dtype.itemsize
+        if rows == 0 or count == 0:
+            return np.empty((rows, count), dtype)
+        starts = payload_offsets.astype(np.int64)
+        steps = np.diff(starts)
+        if rows == 1 or (steps[0] > 0 and (steps == steps[0]).all()):
+            # Even spacing: a strided view over the blob, copied once.
+            view = np.ndarray((rows, count), dtype, buffer=self._view, offset=int(starts[0]),
+                              strides=(int(steps[0]) if rows > 1 else count * size, size))
+            return view.copy()
+        raw = np.frombuffer(self._view, np.uint8, count=self.size)
+        phase = starts % size
+        if (phase == phase[0]).all():
+            p = int(phase[0])
+            elements = raw[p : p + (self.size - p) // size * size].view(dtype)
+            return elements[((starts - p) // size)[:, None] + np.arange(count)]
+        picked = raw[starts[:, None] + np.arange(count * size)]
+        return picked.view(dtype).reshape(rows, count)
+
+    def _arrays_plain(self, as_float):
+        groups = {}
+        for i, r in enumerate(self._records):
+            if r.key_id:
+                continue
+            code = element(r.format)[0]
+            n = r.payload_size // struct.calcsize(code)
+            g = groups.get((r.format, n))
+            if g is None:
+                g = groups[(r.format, n)] = ArrayGroup(r.format, n, [], [], [], [])
+            row = array.array(code)
+            row.frombytes(r.stored[: n * row.itemsize])
+            if as_float:
+                scale = element(r.format)[1]
+                row = array.array("d", (v / scale for v in row) if scale else row)
+            g.index.append(i)
+            g.offset.append(r.offset)
+            g.name_id.append(r.name_id)
+            g.values.append(row)
+        return groups
+
     def to_bytes(self):
         """The blob's bytes (its header's size), in host byte order."""
         return bytes(self._bytes()[: self.size])
@@ -456,7 +645,7 @@ class Blob:
         self.close()
 
     def __repr__(self):
-        return f"<Blob of {self.size} bytes, {len(self._records)} records, {self.byte_order} byte order>"
+        return f"<Blob of {self.size} bytes, {self._count} records, {self.byte_order} byte order>"
 
 
-__all__ = ["Blob", "Record", "change_byte_order", "swap_byte_order", "key_bytes", "key_id", "read_key_file", "is_fixed"]
+__all__ = ["ArrayGroup", "Blob", "Record", "change_byte_order", "swap_byte_order", "key_bytes", "key_id", "read_key_file", "is_fixed"]

@@ -59,6 +59,14 @@ class Walk(ctypes.Structure):
     _fields_ = [("data", c_void_p), ("offset", c_u32), ("end", c_u32), ("stop", c_u32)]
 
 
+class RecordRef(ctypes.Structure):
+    """ox_mkn_record_ref: 16 bytes of fixed-width fields on every target."""
+
+    _fields_ = [("header", RecordHeader), ("payload_offset", c_u32), ("payload_length", c_u32)]
+
+
+assert ctypes.sizeof(RecordRef) == 16
+
 # ox_mkn_walk_stop
 WALK_MORE, WALK_END, WALK_SHORT_TAIL, WALK_ZERO_SIZE, WALK_UNDERSIZED, WALK_OVERRUN, WALK_REJECTED = (
     range(7)
@@ -150,6 +158,7 @@ PROTOTYPES = {
     "ox_mkn_get_record_headers": (c_i32, [_P(Buffer), _P(c_i32), _P(RecordHeader)]),
     "ox_mkn_walk_begin": (c_i32, [_P(Walk), _P(Buffer)]),
     "ox_mkn_walk_next": (c_i32, [_P(Walk), _P(RecordHeader), _P(c_void_p)]),
+    "ox_mkn_walk_many": (c_i32, [_P(Walk), _P(RecordRef), c_u32, _P(c_u32)]),
     "ox_mkn_read_payload": (c_i32, [_P(RecordHeader), c_void_p, c_char_p, c_void_p, c_u32]),
     "ox_mkn_inspect": (c_i32, [_P(Buffer), _P(Inspection)]),
     "ox_mkn_problem_text": (c_char_p, [c_u32]),
