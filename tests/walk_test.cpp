@@ -27,9 +27,11 @@ using bytes = std::vector<std::uint8_t>;
 const std::uint8_t walk_key[16] = {9, 8, 7,    6,    5,    4,    3,    2,
                                    1, 0, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
 
+// A plain loop: GCC 12 at -O3 warns falsely about std::iota into a vector
+// of bytes when n is a constant (stringop-overflow).
 bytes counting(std::uint32_t n, std::uint8_t seed) {
     bytes v(n);
-    std::iota(v.begin(), v.end(), seed);
+    for (std::uint32_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(seed + i);
     return v;
 }
 
