@@ -127,13 +127,15 @@ enum { ox_mkn_section_1 = 0, ox_mkn_section_2 = 0x10000 };
 
 /* Result codes. */
 enum {
-    ox_mkn_ok = 0,           /* done (also: a disabled context ignored a write) */
-    ox_mkn_end = 1,          /* a record walk has no more records (ox_mkn_walk_next) */
-    ox_mkn_no_room = 4,      /* the chosen section lacks the space for the record */
-    ox_mkn_bad_data = 8,     /* the buffer does not hold a well-formed MKNT blob */
-    ox_mkn_no_memory = 16,   /* the working memory a call needs could not be allocated */
-    ox_mkn_bad_argument = 32 /* a required pointer is null, the named record does
-                                not exist, or a length is out of range */
+    ox_mkn_ok = 0,            /* done (also: a disabled context ignored a write) */
+    ox_mkn_end = 1,           /* a record walk has no more records (ox_mkn_walk_next) */
+    ox_mkn_no_room = 4,       /* the chosen section lacks the space for the record */
+    ox_mkn_bad_data = 8,      /* the buffer does not hold a well-formed MKNT blob */
+    ox_mkn_no_memory = 16,    /* the working memory a call needs could not be allocated */
+    ox_mkn_bad_argument = 32, /* a required pointer is null, the named record does
+                                 not exist, or a length is out of range */
+    ox_mkn_stopped = 64       /* the caller's function asked the call to stop
+                                 (ox_mkn_write_json, ox_mkn_diff) */
 };
 
 /* The store context: one heap block holding this bookkeeping, the blob header
@@ -1017,6 +1019,183 @@ OX_MKN_API int32_t ox_mkn_name_table_entry(const ox_mkn_enum_table *table, size_
  * untouched for a null table or a null declaration. */
 OX_MKN_API int32_t ox_mkn_name_table_declaration(const ox_mkn_enum_table *table,
                                                  ox_mkn_enum_declaration *declaration);
+
+/* ------------------------------------------------------------------------ */
+/* The JSON document of a blob, and the comparison of two blobs             */
+/* ------------------------------------------------------------------------ */
+
+/* A caller's sink for text: called with the next length bytes of the output
+ * (not null-terminated, valid only during the call).  Returns 0 to go on;
+ * any other value stops the call that writes (which then returns
+ * ox_mkn_stopped without calling it again). */
+typedef int (*ox_mkn_write_fn)(void *context, const char *text, size_t length);
+
+/* Writes the JSON document of a blob, the one `mknt json` writes and
+ * `mknt build` turns back into the same bytes, through write:
+ *
+ *     {"mknt_json": 1, "byte_order": "host" or "opposite",
+ *      "header": {"magic", "size", "version1", "version2", "flags", "checksum"},
+ *      "section1": {"capacity", "records": [...], "free_tail" when the filler
+ *                   holds bytes other than 0},
+ *      "section2": {"capacity", "records": [...]} when it holds records}
+ *
+ * indented by two spaces a level, one member or array element a line, ending
+ * in a newline.  The sections are the layout ox_mkn_inspect tells.  A record
+ * is {"offset", "format" (its name, or its id for one without a name),
+ * "name_id", "name" (when names gives one), "key_id" (when scrambled),
+ * "values", "stored"}: "values" are its elements (integers, floats and fixed
+ * point as numbers, characters as a string) when numbers can carry them
+ * exactly, "stored" its stored bytes as hex when it is scrambled or they
+ * cannot (not whole elements, a NaN or infinity, text that is not UTF-8, a
+ * record scrambled under another key than the one given).  Numbers: integers
+ * in full, a real number in the fewest digits that the C runtime reads back
+ * as it, "22.0" for an integral value below 1e15, with an exponent outside
+ * 1e-5 to 1e15 ("1e-05", "1.5e+300").  A blob in the opposite byte order is
+ * described as ox_mkn_change_endianness leaves it in host order (header
+ * words, stored bytes), its values as a reader of its own order has them.
+ * blob: only read; its bytes in either byte order.
+ * names: a table from ox_mkn_read_name_table, or null: no "name" fields.
+ * key: 16 bytes (only read), or null: records scrambled under it get
+ *   "values" as well as "stored".
+ * flags: 0.
+ * Untrusted input: reads nothing outside [0, length) nor at or past the
+ * header's size; time linear in the blob.  Memory: what ox_mkn_inspect uses
+ * to tell the layout (from the C runtime heap, freed before the call returns)
+ * and a 1 KB buffer on the stack, handed to write whenever it fills.
+ * Thread-safe.
+ * Returns:
+ *  ox_mkn_ok           - the whole document written;
+ *  ox_mkn_bad_data     - no blob as ox_mkn_inspect judges it (a checksum that
+ *                        holds by neither rule is accepted), or no layout
+ *                        works (ox_mkn_layout_none); nothing written;
+ *  ox_mkn_no_memory    - no memory to tell the layout; nothing written;
+ *  ox_mkn_stopped      - write returned nonzero; the document is cut there;
+ *  ox_mkn_bad_argument - blob or write null, data null with a nonzero
+ *                        length, or flags other than 0; nothing written. */
+OX_MKN_API int32_t ox_mkn_write_json(const ox_mkn_buffer *blob, const ox_mkn_enum_table *names,
+                                     const uint8_t *key, uint32_t flags, ox_mkn_write_fn write,
+                                     void *context);
+
+/* What an entry of ox_mkn_diff reports (ox_mkn_diff_entry.kind). */
+enum {
+    ox_mkn_diff_header = 1,   /* a header word differs: field, before_value.u, after_value.u */
+    ox_mkn_diff_removed = 2,  /* a record of the old blob without a partner: before */
+    ox_mkn_diff_added = 3,    /* a record of the new blob without a partner: after */
+    ox_mkn_diff_changed = 4,  /* partners that differ: before, after, compared, differences,
+                                 more, tail_differs; its element or text entries follow */
+    ox_mkn_diff_element = 5,  /* one element that differs: index, value_kind, present,
+                                 before_value, after_value */
+    ox_mkn_diff_old_text = 6, /* the next piece (text, text_length) of the old text */
+    ox_mkn_diff_new_text = 7  /* the next piece of the new text */
+};
+
+/* The header words of ox_mkn_diff_header, in the order they are reported
+ * (ox_mkn_diff_entry.field). */
+enum {
+    ox_mkn_diff_size = 0,
+    ox_mkn_diff_version1 = 1,
+    ox_mkn_diff_version2 = 2,
+    ox_mkn_diff_flags = 3,
+    ox_mkn_diff_checksum = 4
+};
+
+/* How a changed record's contents were compared (ox_mkn_diff_entry.compared). */
+enum {
+    ox_mkn_compared_values = 0,      /* whole elements of its format, descrambled where needed */
+    ox_mkn_compared_text = 1,        /* a character record, descrambled where needed */
+    ox_mkn_compared_stored_bytes = 2 /* byte by byte as stored (as u8): a side is scrambled
+                                        under a key not given */
+};
+
+/* How an element's values read (ox_mkn_diff_entry.value_kind). */
+enum {
+    ox_mkn_value_signed = 1,   /* .s: s8 to s64 */
+    ox_mkn_value_unsigned = 2, /* .u: u8 to u64, a stored byte, every format of 1-byte
+                                  elements without a type of its own */
+    ox_mkn_value_real = 3      /* .f: floats and fixed point (raw / 65536 or / 256) */
+};
+
+/* One element's value. */
+typedef union ox_mkn_value {
+    int64_t s;
+    uint64_t u;
+    double f;
+} ox_mkn_value;
+
+/* A record as one side of a difference sees it. */
+typedef struct ox_mkn_diff_side {
+    uint32_t offset;
+    uint32_t size; /* header included */
+    uint32_t key_id;
+    uint32_t elements; /* whole elements of its format */
+} ox_mkn_diff_side;
+
+/* One entry of ox_mkn_diff's report; the fields its kind does not name are 0. */
+typedef struct ox_mkn_diff_entry {
+    uint32_t kind;       /* ox_mkn_diff_* */
+    uint32_t field;      /* header: ox_mkn_diff_size ... _checksum */
+    uint32_t format;     /* records: the data format of the pair */
+    uint32_t name_id;    /* records: the name id of the pair */
+    uint32_t occurrence; /* records: 1 for the pair's first record in chain order, 2 ... */
+    ox_mkn_diff_side before;
+    ox_mkn_diff_side after;
+    uint32_t compared;     /* changed: ox_mkn_compared_* */
+    uint32_t differences;  /* changed: the element entries that follow (at most the cap) */
+    uint32_t more;         /* changed: elements that differ past the cap */
+    uint32_t tail_differs; /* changed: 1 when the bytes after the last whole element differ */
+    uint32_t text_differs; /* changed, compared as text: 1 when the texts differ (their
+                              pieces follow: the old text's, then the new text's) */
+    uint32_t index;        /* element: its index */
+    uint32_t value_kind;   /* element and header: ox_mkn_value_* */
+    uint32_t present;      /* element: bit 0 before_value, bit 1 after_value (an element
+                              past one record's end has none on that side) */
+    ox_mkn_value before_value;
+    ox_mkn_value after_value;
+    const char *text;     /* text pieces: valid only during the call */
+    uint32_t text_length; /* text pieces: its bytes */
+} ox_mkn_diff_entry;
+
+/* A caller's function for ox_mkn_diff's entries (entry valid only during the
+ * call).  Returns 0 to go on; any other value stops the comparison. */
+typedef int (*ox_mkn_diff_fn)(void *context, const ox_mkn_diff_entry *entry);
+
+/* Compares two blobs record by record, as `mknt diff` does, and reports each
+ * difference as an entry to report; no entry at all means the blobs are
+ * equal.  Records are paired by data format and name id: a pair's first
+ * occurrence in the old blob with its first in the new, the second with the
+ * second, and so on in chain order.  The report: the header words that
+ * differ (size, version1, version2, flags, checksum); then in the old chain's
+ * order every removed record and every changed pair (with its entries); then
+ * in the new chain's order every added record.  Partners differ when their
+ * sizes, key ids or contents differ.  Contents are compared plain when both
+ * are plain or descrambled by key, else as stored bytes: elements bitwise
+ * (-0.0 differs from 0.0, a NaN equals the same NaN), a character record as
+ * its text, the bytes after the last whole element together.  A filler
+ * record's (format 0, name 0) differences count only where its bytes are not
+ * 0 on both sides: a filler that only grew or shrank is changed with no
+ * element entries.  At most cap element entries follow a changed pair; the
+ * others are counted in `more`.
+ * before, after: only read; host-order blobs as ox_mkn_inspect judges them
+ *   (a checksum that holds by neither rule is accepted).
+ * key: 16 bytes (only read) or null.
+ * Untrusted input: reads nothing outside either blob; time linear in the two
+ * blobs.  Memory: 20 bytes per record of both blobs together, from the C
+ * runtime heap and freed before the call returns (the records sorted by
+ * pair, which pairs them in linear time whatever pairs a crafted blob
+ * holds), and what ox_mkn_inspect uses for its description of each blob
+ * (none); text pieces and descrambled elements come from the stack.
+ * Thread-safe.
+ * Returns:
+ *  ox_mkn_ok           - every entry reported;
+ *  ox_mkn_bad_data     - a blob that is no host-order blob as above; nothing
+ *                        reported;
+ *  ox_mkn_no_memory    - no memory to pair the records; nothing reported;
+ *  ox_mkn_stopped      - report returned nonzero;
+ *  ox_mkn_bad_argument - before, after or report null, or data null with a
+ *                        nonzero length; nothing reported. */
+OX_MKN_API int32_t ox_mkn_diff(const ox_mkn_buffer *before, const ox_mkn_buffer *after,
+                               const uint8_t *key, uint32_t cap, ox_mkn_diff_fn report,
+                               void *context);
 
 /* ------------------------------------------------------------------------ */
 /* Record scrambling                                                        */

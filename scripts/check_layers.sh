@@ -2,6 +2,7 @@
 # The folders of src/ are layers: every #include "folder/file" in a layer
 # names its own folder or one the table below allows, so that includes only
 # point down.  store/, dump/ and describe/ are siblings and never include each other;
+# document/ stands on dump/ and describe/;
 # api/ (the exported entry points) is the top and nothing includes it.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
@@ -13,7 +14,8 @@ declare -A allowed=(
   [store]="common kernels scramble blob"
   [dump]="common kernels scramble blob"
   [describe]="common kernels scramble blob"
-  [api]="common kernels scramble blob store dump describe"
+  [document]="common kernels scramble blob dump describe"
+  [api]="common kernels scramble blob store dump describe document"
 )
 status=0
 for layer in */; do

@@ -83,6 +83,33 @@ static void check_name_table(void) {
     ox_mkn_free_name_table(NULL);
 }
 
+/* A caller's sink for ox_mkn_write_json: the text into a fixed buffer. */
+struct sink {
+    char *text;
+    size_t used, size;
+};
+
+static int sink_write(void *context, const char *text, size_t length) {
+    struct sink *s = (struct sink *)context;
+    if (length > s->size - s->used) return 1;
+    memcpy(s->text + s->used, text, length);
+    s->used += length;
+    return 0;
+}
+
+/* Counts ox_mkn_diff's entries and keeps the last. */
+struct diff_seen {
+    int entries;
+    ox_mkn_diff_entry last;
+};
+
+static int diff_count(void *context, const ox_mkn_diff_entry *entry) {
+    struct diff_seen *seen = (struct diff_seen *)context;
+    ++seen->entries;
+    seen->last = *entry;
+    return 0;
+}
+
 int main(void) {
     static const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     const int16_t gains[3] = {1, -2, 300};
@@ -168,6 +195,37 @@ int main(void) {
         CHECK(code == ox_mkn_end && count == 0);
         CHECK(records == 3);
         CHECK(walk.stop == ox_mkn_walk_end && walk.offset == blob.length);
+    }
+
+    /* Its JSON document through a sink, with the key's values; and its
+     * comparison with a copy whose gains changed. */
+    {
+        char text[2048];
+        struct sink out;
+        uint8_t other[24 + 64 + 16];
+        ox_mkn_buffer changed;
+        struct diff_seen seen;
+        const char *start = "{\n  \"mknt_json\": 1,\n  \"byte_order\": \"host\",\n";
+        out.text = text;
+        out.used = 0;
+        out.size = sizeof text;
+        CHECK(ox_mkn_write_json(&blob, NULL, key, 0, sink_write, &out) == ox_mkn_ok);
+        CHECK(out.used < sizeof text);
+        text[out.used < sizeof text ? out.used : sizeof text - 1] = '\0';
+        CHECK(strncmp(text, start, strlen(start)) == 0);
+        CHECK(strstr(text, "\"values\": [\n          0.5,\n          -1.25\n        ]") != NULL);
+        CHECK(strstr(text, "\"section2\": {\n    \"capacity\": 16,") != NULL);
+
+        memcpy(other, blob.data, sizeof other);
+        other[24 + 8 + 2] ^= 1u; /* gains[1] */
+        changed.data = other;
+        changed.length = sizeof other;
+        memset(&seen, 0, sizeof seen);
+        CHECK(ox_mkn_diff(&blob, &changed, key, 8u, diff_count, &seen) == ox_mkn_ok);
+        CHECK(seen.entries == 2 && seen.last.kind == ox_mkn_diff_element); /* no checksum check */
+        CHECK(seen.last.index == 1u && seen.last.before_value.s == -2 &&
+              seen.last.value_kind == ox_mkn_value_signed);
+        CHECK(ox_mkn_diff(&blob, &changed, key, 8u, NULL, &seen) == ox_mkn_bad_argument);
     }
 
     /* The description of the same blob: valid, in host order, its records

@@ -58,6 +58,8 @@ const char *result_name(std::int32_t code) {
         return "ox_mkn_no_memory";
     case ox_mkn_bad_argument:
         return "ox_mkn_bad_argument";
+    case ox_mkn_stopped:
+        return "ox_mkn_stopped";
     default:
         return "unknown";
     }

@@ -1,0 +1,191 @@
+#include "document/text.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace ox_mkn::document {
+
+void text_out::flush() {
+    if (!stopped_ && used_ != 0 && write_(context_, buffer_, used_) != 0) stopped_ = true;
+    used_ = 0;
+}
+
+void put_unsigned(text_out &out, std::uint64_t v) {
+    char digits[20];
+    std::size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n != 0) out.put(digits[--n]);
+}
+
+void put_signed(text_out &out, std::int64_t v) {
+    if (v >= 0) {
+        put_unsigned(out, static_cast<std::uint64_t>(v));
+        return;
+    }
+    out.put('-');
+    put_unsigned(out, 0 - static_cast<std::uint64_t>(v));
+}
+
+namespace {
+
+// v in scientific notation with `digits` significant digits, as the C
+// runtime writes it (in the locale's own decimal point, which strtod reads
+// back the same way).
+int scientific(char (&text)[48], double v, int digits) {
+    return std::snprintf(text, sizeof text, "%.*e", digits - 1, v);
+}
+
+bool reads_back(double v, int digits) {
+    char text[48];
+    if (scientific(text, v, digits) <= 0) return false;
+    return std::strtod(text, nullptr) == v;
+}
+
+}  // namespace
+
+void put_real(text_out &out, double v) {
+    if (v == 0) {
+        if (std::signbit(v)) out.put('-');
+        out.put("0.0");
+        return;
+    }
+    // The fewest digits that read back: more digits never read back worse,
+    // so a binary search over 1 to 17 (17 always do) finds them.
+    int low = 1;
+    int high = 17;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (reads_back(v, mid))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    char text[48];
+    const int length = scientific(text, v, low);
+    // "-d.ddde+xx": the sign, the digits (the decimal point is whatever is
+    // not a digit before the 'e'), the exponent.
+    char digits[24];
+    int k = 0;
+    int at = 0;
+    if (text[0] == '-') {
+        out.put('-');
+        at = 1;
+    }
+    for (; at < length && text[at] != 'e'; ++at)
+        if (text[at] >= '0' && text[at] <= '9' && k < 24) digits[k++] = text[at];
+    int exponent = std::atoi(text + at + 1);
+    while (k > 1 && digits[k - 1] == '0') --k;
+    // digits[0].digits[1..k) * 10^exponent = digits * 10^(n - k), n = exponent + 1.
+    const int n = exponent + 1;
+    if (k <= n && n <= 15) {  // ddd000.0
+        out.put(digits, static_cast<std::size_t>(k));
+        for (int i = k; i < n; ++i) out.put('0');
+        out.put(".0");
+    } else if (0 < n && n <= 15) {  // dd.ddd
+        out.put(digits, static_cast<std::size_t>(n));
+        out.put('.');
+        out.put(digits + n, static_cast<std::size_t>(k - n));
+    } else if (-4 < n && n <= 0) {  // 0.000ddd
+        out.put("0.");
+        for (int i = n; i < 0; ++i) out.put('0');
+        out.put(digits, static_cast<std::size_t>(k));
+    } else {  // d.ddde+xx, at least two exponent digits
+        out.put(digits[0]);
+        if (k > 1) {
+            out.put('.');
+            out.put(digits + 1, static_cast<std::size_t>(k - 1));
+        }
+        out.put('e');
+        out.put(exponent < 0 ? '-' : '+');
+        if (exponent < 0) exponent = -exponent;
+        if (exponent < 10) out.put('0');
+        put_unsigned(out, static_cast<std::uint64_t>(exponent));
+    }
+}
+
+namespace {
+constexpr char hex_digits[] = "0123456789abcdef";
+}
+
+void put_hex32(text_out &out, std::uint32_t v) {
+    out.put("0x");
+    for (int shift = 28; shift >= 0; shift -= 4) out.put(hex_digits[(v >> shift) & 0xFu]);
+}
+
+void put_hex(text_out &out, const std::uint8_t *bytes, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        out.put(hex_digits[bytes[i] >> 4]);
+        out.put(hex_digits[bytes[i] & 0xFu]);
+    }
+}
+
+void utf8_check::feed(std::uint8_t byte) {
+    if (broken_) return;
+    if (pending_ != 0) {
+        if (byte < low_ || byte > high_) {
+            broken_ = true;
+            return;
+        }
+        --pending_;
+        low_ = 0x80;
+        high_ = 0xBF;
+        return;
+    }
+    if (byte < 0x80) return;
+    if (byte < 0xC2 || byte > 0xF4) {  // a continuation byte, an overlong lead, past U+10FFFF
+        broken_ = true;
+        return;
+    }
+    pending_ = byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;
+    if (byte == 0xE0) low_ = 0xA0;   // no overlong three-byte form
+    if (byte == 0xED) high_ = 0x9F;  // no surrogate
+    if (byte == 0xF0) low_ = 0x90;   // no overlong four-byte form
+    if (byte == 0xF4) high_ = 0x8F;  // nothing past U+10FFFF
+}
+
+void put_string_byte(text_out &out, std::uint8_t byte) {
+    switch (byte) {
+    case '"':
+        out.put("\\\"");
+        return;
+    case '\\':
+        out.put("\\\\");
+        return;
+    case '\b':
+        out.put("\\b");
+        return;
+    case '\f':
+        out.put("\\f");
+        return;
+    case '\n':
+        out.put("\\n");
+        return;
+    case '\r':
+        out.put("\\r");
+        return;
+    case '\t':
+        out.put("\\t");
+        return;
+    default:
+        break;
+    }
+    if (byte < 0x20) {
+        out.put("\\u00");
+        out.put(hex_digits[byte >> 4]);
+        out.put(hex_digits[byte & 0xFu]);
+        return;
+    }
+    out.put(static_cast<char>(byte));
+}
+
+void put_string(text_out &out, const char *text) {
+    out.put('"');
+    for (; *text != '\0'; ++text) put_string_byte(out, static_cast<std::uint8_t>(*text));
+    out.put('"');
+}
+
+}  // namespace ox_mkn::document
