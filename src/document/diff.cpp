@@ -65,7 +65,7 @@ bool described(const ox_mkn_buffer *blob, side &out) {
     out.d = ox_mkn_inspection{};
     out.d.struct_size = sizeof out.d;
     describe::describe_bytes(out.bytes, blob->length, out.d, false);
-    return out.d.byte_order == ox_mkn_order_host &&
+    return out.bytes != nullptr && out.d.byte_order == ox_mkn_order_host &&
            (out.d.problem == ox_mkn_problem_none || out.d.problem == ox_mkn_problem_checksum);
 }
 
@@ -111,9 +111,11 @@ std::uint32_t value_kind(std::uint32_t format) {
 ox_mkn_value value_of(std::uint32_t format, const payload_reader &p, std::uint32_t i) {
     ox_mkn_value v{};
     switch (format) {
-    case ox_mkn_dfid_s8:
-        v.s = p.load<std::int8_t>(i);
+    case ox_mkn_dfid_s8: {
+        const std::uint8_t b = p.load<std::uint8_t>(i);
+        v.s = b < 0x80 ? std::int64_t{b} : std::int64_t{b} - 0x100;
         break;
+    }
     case ox_mkn_dfid_s16:
         v.s = p.load<std::int16_t>(i);
         break;
@@ -195,6 +197,67 @@ bool same_element(const payload_reader &a, const payload_reader &b, std::uint32_
     return true;
 }
 
+// Compares two character records' texts and reports them when they differ.
+bool compare_text(reporter &out, ox_mkn_diff_entry &e, bool differs, const payload_reader &pa,
+                  const payload_reader &pb) {
+    e.compared = ox_mkn_compared_text;
+    bool same = pa.length() == pb.length();
+    for (std::uint32_t i = 0; same && i < pa.length(); ++i) same = pa.byte(i) == pb.byte(i);
+    if (same && !differs) return true;
+    e.text_differs = same ? 0 : 1;
+    if (!out.send(e)) return false;
+    return same ||
+           (send_text(out, ox_mkn_diff_old_text, pa) && send_text(out, ox_mkn_diff_new_text, pb));
+}
+
+// Two payloads compared element by element, as the format reads them.
+struct element_comparison {
+    const payload_reader &a;
+    const payload_reader &b;
+    bool filler;  // the filler record: differences count only where a side is not 0
+    std::uint32_t count_a = a.elements();
+    std::uint32_t count_b = b.elements();
+
+    std::uint32_t count() const { return count_a > count_b ? count_a : count_b; }
+
+    // 0: element i is the same; 1: it differs and is reported; 2: it
+    // differs, but only as zeros of the filler that are there on one side.
+    int at(std::uint32_t i) const {
+        if (i < count_a && i < count_b && same_element(a, b, i)) return 0;
+        const bool zero_a = i >= count_a || a.byte(i) == 0;
+        const bool zero_b = i >= count_b || b.byte(i) == 0;
+        return filler && zero_a && zero_b ? 2 : 1;
+    }
+
+    bool same_tail() const {
+        const std::uint32_t whole_a = count_a * a.width();
+        const std::uint32_t whole_b = count_b * b.width();
+        bool same = a.length() - whole_a == b.length() - whole_b;
+        for (std::uint32_t i = 0; same && whole_a + i < a.length(); ++i)
+            same = a.byte(whole_a + i) == b.byte(whole_b + i);
+        return same;
+    }
+};
+
+// The first e.differences elements that differ, as element entries.
+bool send_elements(reporter &out, const element_comparison &c, std::uint32_t format,
+                   std::uint32_t wanted) {
+    ox_mkn_diff_entry x{};
+    x.kind = ox_mkn_diff_element;
+    x.value_kind = value_kind(format);
+    std::uint32_t sent = 0;
+    for (std::uint32_t i = 0; i < c.count() && sent < wanted; ++i) {
+        if (c.at(i) != 1) continue;
+        x.index = i;
+        x.present = (i < c.count_a ? 1u : 0u) | (i < c.count_b ? 2u : 0u);
+        x.before_value = i < c.count_a ? value_of(format, c.a, i) : ox_mkn_value{};
+        x.after_value = i < c.count_b ? value_of(format, c.b, i) : ox_mkn_value{};
+        if (!out.send(x)) return false;
+        ++sent;
+    }
+    return true;
+}
+
 // Compares two partners of one format and name and reports them when they
 // differ; false when the caller's function stopped.
 bool compare(reporter &out, const side &old_side, const chain_record &a, const side &new_side,
@@ -213,63 +276,54 @@ bool compare(reporter &out, const side &old_side, const chain_record &a, const s
     payload_reader pb(new_side.bytes, b, false, width);
     if (plain && a.key_id != 0) pa.descramble(k.word);
     if (plain && b.key_id != 0) pb.descramble(k.word);
+    if (plain && a.data_format == ox_mkn_dfid_char) return compare_text(out, e, differs, pa, pb);
 
-    if (plain && a.data_format == ox_mkn_dfid_char) {
-        e.compared = ox_mkn_compared_text;
-        bool same = pa.length() == pb.length();
-        for (std::uint32_t i = 0; same && i < pa.length(); ++i) same = pa.byte(i) == pb.byte(i);
-        if (!same) e.text_differs = 1;
-        if (same && !differs) return true;
-        return out.send(e) && (same || (send_text(out, ox_mkn_diff_old_text, pa) &&
-                                        send_text(out, ox_mkn_diff_new_text, pb)));
-    }
     e.compared = plain ? ox_mkn_compared_values : ox_mkn_compared_stored_bytes;
-    const std::uint32_t format = plain ? a.data_format : std::uint32_t{ox_mkn_dfid_u8};
     // The filler's length follows the free room of section 1; its bytes
     // matter only where they are not the zeros a store keeps there.
-    const bool filler = a.data_format == ox_mkn_dfid_none && a.name_id == 0;
-    const std::uint32_t count_a = pa.elements();
-    const std::uint32_t count_b = pb.elements();
-    const std::uint32_t count = count_a > count_b ? count_a : count_b;
-    const auto reported = [&](std::uint32_t i) {
-        if (i < count_a && i < count_b && same_element(pa, pb, i)) return false;
-        if (filler && (i >= count_a || pa.byte(i) == 0) && (i >= count_b || pb.byte(i) == 0)) {
-            differs = true;
-            return false;
-        }
-        differs = true;
-        return true;
-    };
+    const element_comparison c{pa, pb, a.data_format == ox_mkn_dfid_none && a.name_id == 0};
     std::uint32_t found = 0;
-    for (std::uint32_t i = 0; i < count; ++i) found += reported(i) ? 1 : 0;
-    const std::uint32_t whole_a = count_a * pa.width();
-    const std::uint32_t whole_b = count_b * pb.width();
-    bool same_tail = pa.length() - whole_a == pb.length() - whole_b;
-    for (std::uint32_t i = 0; same_tail && whole_a + i < pa.length(); ++i)
-        same_tail = pa.byte(whole_a + i) == pb.byte(whole_b + i);
-    if (!same_tail) {
+    for (std::uint32_t i = 0; i < c.count(); ++i) {
+        const int verdict = c.at(i);
+        differs = differs || verdict != 0;
+        found += verdict == 1 ? 1 : 0;
+    }
+    if (!c.same_tail()) {
         e.tail_differs = 1;
         differs = true;
     }
     if (!differs) return true;
     e.differences = found < cap ? found : cap;
     e.more = found - e.differences;
-    if (!out.send(e)) return false;
+    return out.send(e) &&
+           send_elements(out, c, plain ? a.data_format : std::uint32_t{ox_mkn_dfid_u8},
+                         e.differences);
+}
 
-    ox_mkn_diff_entry x{};
-    x.kind = ox_mkn_diff_element;
-    x.value_kind = value_kind(format);
-    std::uint32_t sent = 0;
-    for (std::uint32_t i = 0; i < count && sent < e.differences; ++i) {
-        if (!reported(i)) continue;
-        x.index = i;
-        x.present = (i < count_a ? 1u : 0u) | (i < count_b ? 2u : 0u);
-        x.before_value = i < count_a ? value_of(format, pa, i) : ox_mkn_value{};
-        x.after_value = i < count_b ? value_of(format, pb, i) : ox_mkn_value{};
-        if (!out.send(x)) return false;
-        ++sent;
+// Sorted by pair, a pair's old records come first in chain order, then its
+// new ones: the k-th old one's partner is the k-th new one.  What each
+// record learns is its occurrence (high word) and its partner's position
+// (old records) or whether it has a partner (new records); returns where
+// (work holds 2 * n entries, the first n of them the records').
+const entry *pair_up(entry *work, std::uint32_t n, std::uint32_t n_old) {
+    const entry *sorted = sort_by_pair(work, work + n, n);
+    entry *learnt = sorted == work ? work + n : work;
+    const auto position = [&](std::uint32_t i) { return static_cast<std::uint32_t>(sorted[i]); };
+    for (std::uint32_t begin = 0; begin < n;) {
+        std::uint32_t end = begin;
+        while (end < n && pair_of(sorted[end]) == pair_of(sorted[begin])) ++end;
+        std::uint32_t olds = begin;
+        while (olds < end && position(olds) < n_old) ++olds;
+        const std::uint32_t a = olds - begin;
+        const std::uint32_t b = end - olds;
+        for (std::uint32_t i = 0; i < a; ++i)
+            learnt[position(begin + i)] =
+                entry{i + 1} << 32 | (i < b ? position(olds + i) : no_partner);
+        for (std::uint32_t i = 0; i < b; ++i)
+            learnt[position(olds + i)] = entry{i + 1} << 32 | (i < a ? 1u : 0u);
+        begin = end;
     }
-    return true;
+    return learnt;
 }
 
 // Pairs the records and reports; work holds 2 * n entries and offsets n
@@ -289,28 +343,7 @@ bool report_records(reporter &out, const side &old_side, const side &new_side, c
             offsets[at++] = r.offset;
         }
     }
-    // Sorted by pair, a pair's old records come first in chain order, then
-    // its new ones: the k-th old one's partner is the k-th new one.  What
-    // each record learns is its occurrence (high word) and its partner's
-    // position (old records) or whether it has a partner (new records).
-    entry *sorted = sort_by_pair(work, work + n, n);
-    entry *learnt = sorted == work ? work + n : work;
-    for (std::uint32_t begin = 0; begin < n;) {
-        std::uint32_t end = begin;
-        while (end < n && pair_of(sorted[end]) == pair_of(sorted[begin])) ++end;
-        std::uint32_t olds = begin;
-        while (olds < end && static_cast<std::uint32_t>(sorted[olds]) < n_old) ++olds;
-        const std::uint32_t a = olds - begin;
-        const std::uint32_t b = end - olds;
-        for (std::uint32_t i = 0; i < a; ++i)
-            learnt[static_cast<std::uint32_t>(sorted[begin + i])] =
-                entry{i + 1} << 32 |
-                (i < b ? static_cast<std::uint32_t>(sorted[olds + i]) : no_partner);
-        for (std::uint32_t i = 0; i < b; ++i)
-            learnt[static_cast<std::uint32_t>(sorted[olds + i])] =
-                entry{i + 1} << 32 | (i < a ? 1u : 0u);
-        begin = end;
-    }
+    const entry *learnt = pair_up(work, n, n_old);
     for (std::uint32_t i = 0; i < n; ++i) {
         const bool old = i < n_old;
         const side &s = old ? old_side : new_side;

@@ -218,7 +218,7 @@ std::int32_t write_json(const ox_mkn_buffer *blob, const ox_mkn_enum_table *name
     ox_mkn_inspection d{};
     d.struct_size = sizeof d;
     describe::describe_bytes(bytes, blob->length, d, true);
-    if (d.byte_order == ox_mkn_order_none ||
+    if (bytes == nullptr || d.byte_order == ox_mkn_order_none ||
         (d.problem != ox_mkn_problem_none && d.problem != ox_mkn_problem_checksum))
         return ox_mkn_bad_data;
     if (d.layout == ox_mkn_layout_unknown) return ox_mkn_no_memory;

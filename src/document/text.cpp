@@ -47,41 +47,13 @@ bool reads_back(double v, int digits) {
 
 }  // namespace
 
-void put_real(text_out &out, double v) {
-    if (v == 0) {
-        if (std::signbit(v)) out.put('-');
-        out.put("0.0");
-        return;
-    }
-    // The fewest digits that read back: more digits never read back worse,
-    // so a binary search over 1 to 17 (17 always do) finds them.
-    int low = 1;
-    int high = 17;
-    while (low < high) {
-        const int mid = (low + high) / 2;
-        if (reads_back(v, mid))
-            high = mid;
-        else
-            low = mid + 1;
-    }
-    char text[48];
-    const int length = scientific(text, v, low);
-    // "-d.ddde+xx": the sign, the digits (the decimal point is whatever is
-    // not a digit before the 'e'), the exponent.
-    char digits[24];
-    int k = 0;
-    int at = 0;
-    if (text[0] == '-') {
-        out.put('-');
-        at = 1;
-    }
-    for (; at < length && text[at] != 'e'; ++at)
-        if (text[at] >= '0' && text[at] <= '9' && k < 24) digits[k++] = text[at];
-    int exponent = std::atoi(text + at + 1);
-    while (k > 1 && digits[k - 1] == '0') --k;
-    // digits[0].digits[1..k) * 10^exponent = digits * 10^(n - k), n = exponent + 1.
-    const int n = exponent + 1;
-    if (k <= n && n <= 15) {  // ddd000.0
+namespace {
+
+// The k digits of a number digits[0].digits[1..k) * 10^exponent in the
+// document's layout.
+void lay_out(text_out &out, const char *digits, int k, int exponent) {
+    const int n = exponent + 1;  // the number is digits * 10^(n - k)
+    if (k <= n && n <= 15) {     // ddd000.0
         out.put(digits, static_cast<std::size_t>(k));
         for (int i = k; i < n; ++i) out.put('0');
         out.put(".0");
@@ -101,10 +73,53 @@ void put_real(text_out &out, double v) {
         }
         out.put('e');
         out.put(exponent < 0 ? '-' : '+');
-        if (exponent < 0) exponent = -exponent;
-        if (exponent < 10) out.put('0');
-        put_unsigned(out, static_cast<std::uint64_t>(exponent));
+        const unsigned magnitude =
+            exponent < 0 ? 0u - static_cast<unsigned>(exponent) : static_cast<unsigned>(exponent);
+        if (magnitude < 10) out.put('0');
+        put_unsigned(out, magnitude);
     }
+}
+
+// The fewest digits that read back: more digits never read back worse, so
+// a binary search over 1 to 17 (17 always do) finds them.
+int fewest_digits(double v) {
+    int low = 1;
+    int high = 17;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (reads_back(v, mid))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return low;
+}
+
+}  // namespace
+
+void put_real(text_out &out, double v) {
+    if (v == 0) {
+        if (std::signbit(v)) out.put('-');
+        out.put("0.0");
+        return;
+    }
+    char text[48];
+    const int length = scientific(text, v, fewest_digits(v));
+    // "-d.ddde+xx": the sign, the digits (the decimal point is whatever is
+    // not a digit before the 'e'), the exponent.
+    char digits[24] = {};
+    int k = 0;
+    int at = 0;
+    if (text[0] == '-') {
+        out.put('-');
+        at = 1;
+    }
+    for (; at < length && text[at] != 'e'; ++at)
+        if (text[at] >= '0' && text[at] <= '9' && k < 24) digits[k++] = text[at];
+    const auto exponent = static_cast<int>(std::strtol(text + at + 1, nullptr, 10));
+    if (k == 0) digits[k++] = '0';  // not reached: snprintf writes a digit first
+    while (k > 1 && digits[k - 1] == '0') --k;
+    lay_out(out, digits, k, exponent);
 }
 
 namespace {
