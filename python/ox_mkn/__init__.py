@@ -27,6 +27,16 @@ from ._lib import MINIMUM_VERSION, LibraryError
 from ._names import Declaration, NameEntry, NameTable
 from ._store import Store
 
+
+def frame(blobs_or_paths, names=None, key=None):
+    """A pandas.DataFrame of the records of blobs or files, one row each
+    (see ox_mkn._frame.frame); imports pandas, which the package otherwise
+    never does."""
+    from ._frame import frame as make
+
+    return make(blobs_or_paths, names=names, key=key)
+
+
 __version__ = "1.2.0"
 
 OK, END, NO_ROOM, BAD_DATA, BAD_ARGUMENT = _lib.OK, _lib.END, _lib.NO_ROOM, _lib.BAD_DATA, _lib.BAD_ARGUMENT
@@ -62,5 +72,5 @@ __all__ = [
     "Error", "NoRoomError", "BadDataError", "BadArgumentError", "ScrambledError", "LibraryError",
     "change_byte_order", "swap_byte_order", "key_id", "read_key_file", "element_size",
     "library_version", "library_path", "result_name", "has_numpy", "MINIMUM_VERSION",
-    "inspect", "Inspection", "Problem", "problem_text", "find_blobs", "FoundBlob",
+    "frame", "inspect", "Inspection", "Problem", "problem_text", "find_blobs", "FoundBlob",
 ]

@@ -264,6 +264,7 @@ class Blob:
     def __init__(self, data, *, names=None, key=None, verify_checksum=True, _sections=None):
         self._lib = _lib.lib()
         self._mmap = None
+        self.path = None  # the file's path, for a blob from Blob.open
         self._pin = None
         self._views = []  # every memoryview made of data, released on failure or close()
         self._record_list = []
@@ -336,6 +337,7 @@ class Blob:
             mapped.close()
             raise
         blob._mmap = mapped
+        blob.path = os.fspath(path)
         return blob
 
     def _bytes(self):
@@ -614,6 +616,13 @@ class Blob:
             g.name_id.append(r.name_id)
             g.values.append(row)
         return groups
+
+    def frame(self, key=None):
+        """The blob's records as a pandas.DataFrame, as ox_mkn.frame gives
+        them (pandas is imported here)."""
+        from ._frame import frame
+
+        return frame(self, key=key)
 
     def to_bytes(self):
         """The blob's bytes (its header's size), in host byte order."""

@@ -1,0 +1,167 @@
+"""Blobs as a pandas DataFrame, one row per record.  pandas is imported only
+when a frame is asked for, so the package itself never needs it."""
+
+import os
+from typing import Any, Iterable, Optional, Union
+
+from ._blob import Blob, key_bytes
+from ._formats import Format, np
+from ._names import as_table
+
+#: The columns of frame(), in order, with their dtypes (pandas' names).
+COLUMNS = (
+    ("file", "object"),          # the path a blob was read from, or None
+    ("blob_offset", "int64"),    # where the blob starts in its file or buffer
+    ("record_offset", "int64"),  # where the record's header lies in the blob
+    ("section", "Int8"),         # 1, 2, or <NA> where the blob's layout does not tell
+    ("format", "object"),        # the format's name ("f32"), format_N for an id without one
+    ("name_id", "int64"),
+    ("name", "object"),          # from the name table, or None
+    ("key_id", "int64"),         # 0: stored plain
+    ("count", "int64"),          # whole elements of the format
+    ("values", "object"),        # see frame()
+)
+
+_FORMAT_NAMES = [Format(f).name if f in Format._value2member_map_ else f"format_{f}" for f in range(256)]
+
+
+def _pandas():
+    try:
+        import pandas
+    except ImportError:
+        raise ImportError("ox_mkn.frame needs pandas (Debian: python3-pandas)") from None
+    if np is None:
+        raise ImportError("ox_mkn.frame needs numpy (hidden by OX_MKN_NO_NUMPY or not installed)")
+    return pandas
+
+
+def empty_frame():
+    """A frame of no records with frame()'s columns and dtypes."""
+    pd = _pandas()
+    return pd.DataFrame({name: pd.Series([], dtype=dtype) for name, dtype in COLUMNS})
+
+
+def blob_columns(blob: Blob, file=None, blob_offset: int = 0, key=None) -> dict:
+    """frame()'s columns of one blob, as numpy arrays and lists."""
+    c = blob._columns
+    n = len(blob)
+    record_offset = c["payload_offset"].astype(np.int64) - 8
+    fmt = c["format"]
+    key_id = c["key_id"]
+    if blob._section2_index is not None:
+        section = np.where(np.arange(n) < blob._section2_index, 1, 2)
+    elif blob._section2_offset is not None:
+        section = np.where(record_offset < blob._section2_offset, 1, 2)
+    else:
+        section = None
+    values = [None] * n
+    for (f, count), group in blob.arrays().items():
+        rows = group.values
+        if f == Format.char:
+            cells = [row.tobytes() for row in rows]
+        elif count == 1:
+            cells = list(rows[:, 0])  # numpy scalars
+        else:
+            cells = list(rows)
+        for i, cell in zip(group.index.tolist(), cells):
+            values[i] = cell
+    k = key_bytes(key) if key is not None else blob.key
+    if k is not None:
+        records = blob.records
+        for i in np.flatnonzero(key_id != 0).tolist():
+            r = records[i]
+            try:
+                v = r.values(k)
+            except ValueError:
+                continue  # scrambled under another key: None
+            values[i] = v if r.format == Format.char or r.count != 1 else v[0]
+    ids = c["name_id"]
+    names = [blob._name_of(i) for i in ids.tolist()] if blob.names is not None else [None] * n
+    return {
+        "file": [file] * n,
+        "blob_offset": np.full(n, blob_offset, np.int64),
+        "record_offset": record_offset,
+        "section": section,
+        "format": [_FORMAT_NAMES[f] for f in fmt.tolist()],
+        "name_id": ids.astype(np.int64),
+        "name": names,
+        "key_id": key_id.astype(np.int64),
+        "count": (c["payload_length"] // _element_sizes()[fmt]).astype(np.int64),
+        "values": values,
+    }
+
+
+def _element_sizes():
+    from ._blob import _ELEMENT_SIZES
+
+    return _ELEMENT_SIZES
+
+
+def _sources(blobs_or_paths):
+    if isinstance(blobs_or_paths, (Blob, str, os.PathLike)):
+        return [blobs_or_paths]
+    return list(blobs_or_paths)
+
+
+def frame(blobs_or_paths: "Union[Blob, str, os.PathLike, Iterable[Any]]", names: Any = None,
+          key: Any = None) -> Any:
+    """A pandas.DataFrame with one row per record of the blobs: a Blob, a
+    path (str or os.PathLike) of a file holding one blob, or an iterable of
+    them, in that order.  Columns: file (the path, None for a Blob not
+    opened from a file), blob_offset, record_offset, section (1, 2 or <NA>),
+    format (its name: "f32", or "format_20" for an id without one),
+    name_id, name (from names, else a Blob's own table; None when unknown),
+    key_id, count and values: a numpy array of the record's values (a copy,
+    raw for the fixed-point formats, as Record.values gives them), a numpy
+    scalar for a record of one element, bytes for char, and for a scrambled
+    record its values when key (else the Blob's own) is its key, None
+    otherwise.  Paths are opened with Blob.open and closed again; Blobs
+    given stay open.  pandas is imported here, not with the package."""
+    pd = _pandas()
+    table = as_table(names) if names is not None else None
+    parts = []
+    for source in _sources(blobs_or_paths):
+        if isinstance(source, Blob):
+            if table is not None and source.names is not table:
+                saved, source.names, source._name_cache = source.names, table, {}
+                try:
+                    parts.append(blob_columns(source, getattr(source, "path", None), 0, key))
+                finally:
+                    source.names, source._name_cache = saved, {}
+            else:
+                parts.append(blob_columns(source, getattr(source, "path", None), 0, key))
+        else:
+            path = os.fspath(source)
+            with Blob.open(path, names=table, key=key) as blob:
+                parts.append(blob_columns(blob, path, 0, key))
+    return columns_to_frame(pd, parts)
+
+
+def columns_to_frame(pd, parts):
+    """One DataFrame of the columns of several blobs, with COLUMNS' dtypes."""
+    if not parts:
+        return empty_frame()
+    data = {}
+    for name, dtype in COLUMNS:
+        if name == "section":
+            cells = []
+            for p in parts:
+                s = p["section"]
+                cells.extend([None] * len(p["name_id"]) if s is None else s.tolist())
+            data[name] = pd.array(cells, dtype="Int8")
+        elif dtype == "object":
+            cells = []
+            for p in parts:
+                cells.extend(p[name])
+            data[name] = _cells(cells)
+        else:
+            data[name] = np.concatenate([p[name] for p in parts]).astype(dtype)
+    return pd.DataFrame(data)
+
+
+def _cells(cells):
+    """An object array of cells without numpy broadcasting arrays into it."""
+    out = np.empty(len(cells), dtype=object)
+    for i, cell in enumerate(cells):
+        out[i] = cell
+    return out

@@ -1,0 +1,87 @@
+"""ox_mkn.frame and Blob.frame: one row per record, held to mknt's listing
+and to each record's own attributes and values."""
+
+import json
+import subprocess
+import sys
+
+import pytest
+
+import ox_mkn
+from conftest import KEYS, random_store
+
+pd = pytest.importorskip("pandas") if ox_mkn.has_numpy() else None
+pytestmark = pytest.mark.skipif(pd is None, reason="numpy hidden: frame() needs numpy and pandas")
+
+
+def expected_row(path, r, key):
+    """What frame() must say of a record, from the Record itself."""
+    if r.scrambled and (key is None or ox_mkn.key_id(key) != r.key_id):
+        values = None
+    else:
+        values = r.values(key if r.scrambled else None)
+        if r.format != ox_mkn.Format.char and r.count == 1:
+            values = values[0]
+    fmt = r.format.name if isinstance(r.format, ox_mkn.Format) else f"format_{int(r.format)}"
+    return (path, 0, r.offset, r.section, fmt, r.name_id, r.name, r.key_id, r.count, values)
+
+
+def same(a, b):
+    if hasattr(a, "tobytes") and hasattr(b, "tobytes"):
+        return a.dtype == b.dtype and a.tobytes() == b.tobytes()
+    if a is None or b is None or a is pd.NA or b is pd.NA:
+        return (a is None or a is pd.NA) and (b is None or b is pd.NA)
+    return a == b
+
+
+def rows_of(df):
+    return [tuple(row) for row in df.itertuples(index=False)]
+
+
+def test_frame_of_files_matches_mknt_and_the_records(demo, mknt, tmp_path):
+    key = ox_mkn.read_key_file(demo / "demo.key")
+    paths = [str(demo / "demo.mknt")]
+    for seed in range(6):
+        path = tmp_path / f"r{seed}.mknt"
+        path.write_bytes(random_store(seed).prepare(1 + seed % 2))
+        paths.append(str(path))
+    for k in (None, key, KEYS[0]):
+        df = ox_mkn.frame(paths, names=demo / "names.h", key=k)
+        assert list(df.columns) == [c for c, _ in ox_mkn._frame.COLUMNS]
+        want = []
+        for path in paths:
+            with ox_mkn.Blob.open(path, names=demo / "names.h") as blob:
+                want += [expected_row(path, r, k) for r in blob]
+        got = rows_of(df)
+        assert len(got) == len(want)
+        for g, w in zip(got, want):
+            assert all(same(a, b) for a, b in zip(g, w)), (g, w)
+    listed = json.loads(mknt("list", demo / "demo.mknt", "--names", demo / "names.h", "--json"))
+    demo_rows = ox_mkn.frame(demo / "demo.mknt", names=demo / "names.h")
+    assert [(e["offset"], e["name_id"], e.get("name"), e["key_id"], e["elements"]) for e in listed] == list(
+        demo_rows[["record_offset", "name_id", "name", "key_id", "count"]].itertuples(index=False, name=None)
+    )
+    assert demo_rows["section"].tolist() == [1, 1, 1, 1, 2, 2]
+
+
+def test_blob_frame_and_the_empty_frame(demo):
+    blob = ox_mkn.Blob((demo / "demo.mknt").read_bytes(), names=demo / "names.h")
+    df = blob.frame()
+    assert df["file"].tolist() == [None] * len(blob) and df["name"].tolist() == [r.name for r in blob]
+    assert df.loc[df["name"] == "DEMO_GAIN", "values"].iloc[0].tolist() == [1, -2, 300]
+    assert df.loc[df["name"] == "DEMO_LABEL", "values"].iloc[0] == b"left channel"
+    empty = ox_mkn.frame([])
+    assert list(empty.dtypes) == list(df.dtypes) and len(empty) == 0
+    assert str(df["section"].dtype) == "Int8"  # <NA> where a blob's layout does not tell
+
+
+def test_pandas_is_imported_only_when_asked(demo):
+    code = (
+        "import sys, ox_mkn\n"
+        f"blob = ox_mkn.Blob.open({str(demo / 'demo.mknt')!r})\n"
+        "blob.arrays(); [r.values() for r in blob if not r.scrambled]\n"
+        "assert 'pandas' not in sys.modules, 'pandas imported without a frame'\n"
+        "blob.frame()\n"
+        "assert 'pandas' in sys.modules\n"
+    )
+    subprocess.run([sys.executable, "-c", code], check=True)
