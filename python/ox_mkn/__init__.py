@@ -18,17 +18,22 @@ then the source tree's build/dev when imported from the repository, then the
 system loader; see library_path().
 """
 
-from . import _lib
+from typing import Any
+
+from . import _abi, _formats, _lib
+from ._blob import ArrayGroup, Blob, Record, change_byte_order, swap_byte_order
 from ._describe import FoundBlob, Inspection, Problem, find_blobs, inspect, problem_text
-from ._blob import ArrayGroup, Blob, Record, change_byte_order, key_id, read_key_file, swap_byte_order
-from ._errors import BadArgumentError, BadDataError, Error, NoRoomError, ScrambledError
+from ._errors import (
+    BadArgumentError, BadDataError, BadValueError, Error, LibraryError, NoMemoryError, NoRoomError, ScrambledError,
+)
 from ._formats import Format, element_size
-from ._lib import MINIMUM_VERSION, LibraryError
+from ._keys import key_id, read_key_file
+from ._lib import MINIMUM_VERSION
 from ._names import Declaration, NameEntry, NameTable
 from ._store import Store
 
 
-def frame(blobs_or_paths, names=None, key=None):
+def frame(blobs_or_paths: Any, names: Any = None, key: Any = None) -> Any:
     """A pandas.DataFrame of the records of blobs or files, one row each
     (see ox_mkn._frame.frame); imports pandas, which the package otherwise
     never does."""
@@ -37,39 +42,41 @@ def frame(blobs_or_paths, names=None, key=None):
     return make(blobs_or_paths, names=names, key=key)
 
 
+# The one place the package's version is written: pyproject.toml reads it
+# from here.
 __version__ = "1.2.0"
 
-OK, END, NO_ROOM, BAD_DATA, BAD_ARGUMENT = _lib.OK, _lib.END, _lib.NO_ROOM, _lib.BAD_DATA, _lib.BAD_ARGUMENT
-MAGIC = _lib.MAGIC
-BLOB_HEADER_SIZE = _lib.BLOB_HEADER_SIZE
-RECORD_HEADER_SIZE = _lib.RECORD_HEADER_SIZE
+OK, END, NO_ROOM, BAD_DATA, BAD_ARGUMENT = _abi.OK, _abi.END, _abi.NO_ROOM, _abi.BAD_DATA, _abi.BAD_ARGUMENT
+MAGIC = _abi.MAGIC
+BLOB_HEADER_SIZE = _abi.BLOB_HEADER_SIZE
+RECORD_HEADER_SIZE = _abi.RECORD_HEADER_SIZE
 
 
-def library_version():
+def library_version() -> int:
     """The loaded library's version number (10200 for 1.2.0); loads it."""
     return int(_lib.lib().ox_mkn_version())
 
 
-def library_path():
+def library_path() -> str:
     """The path (or soname) the library was loaded from; loads it."""
-    return _lib.lib().ox_mkn_path
+    path: str = _lib.lib().ox_mkn_path
+    return path
 
 
-def result_name(code):
+def result_name(code: int) -> str:
     """ox_mkn_result_name of a result code."""
-    return _lib.result_name(code)
+    return _lib.result_name(_lib.in_range(code, "a result code", 0x7FFFFFFF, -0x80000000))
 
 
-def has_numpy():
+def has_numpy() -> bool:
     """Whether values come as numpy arrays (else as array.array)."""
-    from ._formats import np
-
-    return np is not None
+    return _formats.np is not None
 
 
 __all__ = [
     "ArrayGroup", "Blob", "Record", "Store", "NameTable", "NameEntry", "Declaration", "Format",
-    "Error", "NoRoomError", "BadDataError", "BadArgumentError", "ScrambledError", "LibraryError",
+    "Error", "NoRoomError", "BadDataError", "BadArgumentError", "BadValueError", "NoMemoryError", "ScrambledError",
+    "LibraryError",
     "change_byte_order", "swap_byte_order", "key_id", "read_key_file", "element_size",
     "library_version", "library_path", "result_name", "has_numpy", "MINIMUM_VERSION",
     "frame", "inspect", "Inspection", "Problem", "problem_text", "find_blobs", "FoundBlob",

@@ -6,15 +6,17 @@ import ctypes
 import mmap
 import os
 import struct
-from typing import Dict, List, NamedTuple, Tuple, Union
+from typing import Any, Dict, Iterator, List, NamedTuple, Optional, Tuple, Union
 
-from . import _lib
+from . import _abi, _lib
 from ._describe import Problem, inspect_view
-from ._errors import BadDataError, ScrambledError
+from ._errors import BadDataError, BadValueError, ScrambledError
 from ._formats import Format, element, element_size, format_name, format_of, is_fixed, np
-from ._names import as_table
+from ._json import blob_to_json
+from ._keys import KeyLike, key_bytes, key_id, read_key_file
+from ._names import PathLike, as_table
 
-_REF_SIZE = ctypes.sizeof(_lib.RecordRef)
+_REF_SIZE = ctypes.sizeof(_abi.RecordRef)
 # ox_mkn_record_ref as numpy lays it over the library's array (host order).
 _REF_DTYPE = None if np is None else np.dtype(
     [("size", "=u4"), ("format", "u1"), ("key_id", "u1"), ("name_id", "=u2"),
@@ -22,41 +24,7 @@ _REF_DTYPE = None if np is None else np.dtype(
 )
 
 
-def key_bytes(key):
-    """A key as the 16 bytes the library reads: bytes-like of 16 bytes or a
-    str of 32 hex digits; None stays None."""
-    if key is None:
-        return None
-    if isinstance(key, str):
-        try:
-            raw = bytes.fromhex(key.strip())
-        except ValueError:
-            raise ValueError("a key given as text is 32 hex digits") from None
-    else:
-        raw = bytes(memoryview(key).cast("B"))
-    if len(raw) != 16:
-        raise ValueError(f"a key is 16 bytes, not {len(raw)}")
-    return raw
-
-
-def read_key_file(path):
-    """A key from a file of 16 raw bytes or 32 hex digits (as mknt --key-file)."""
-    with open(os.fspath(path), "rb") as f:
-        raw = f.read()
-    if len(raw) == 16:
-        return raw
-    try:
-        return key_bytes(raw.decode("ascii"))
-    except (UnicodeDecodeError, ValueError):
-        raise ValueError(f"{path}: a key file holds 16 raw bytes or 32 hex digits") from None
-
-
-def key_id(key):
-    """The key id the library gives a key (1..255), 0 for None."""
-    return int(_lib.lib().ox_mkn_calculate_key_id(key_bytes(key)))
-
-
-def change_byte_order(buffer, key=None):
+def change_byte_order(buffer: Any, key: Optional[KeyLike] = None) -> int:
     """Converts a blob in place between host and opposite byte order.
     buffer must be writable (bytearray, writable mmap, numpy array, ...); a
     bytes object is refused, never written.
@@ -81,7 +49,7 @@ def change_byte_order(buffer, key=None):
         pin.release()
 
 
-def swap_byte_order(data, key=None):
+def swap_byte_order(data: Any, key: Optional[KeyLike] = None) -> bytearray:
     """A converted private copy (bytearray) of a blob, as change_byte_order
     converts it (with key, records scrambled under it keep their values for
     the other byte order); data is only read."""
@@ -94,15 +62,15 @@ class ArrayGroup(NamedTuple):
     """Plain records of one format and element count, as Blob.arrays gives
     them: values[i] holds the values of the record at blob position index[i]."""
 
-    format: "Union[Format, int]"
-    count: int
-    index: "object"  # numpy int array (a list without numpy)
-    offset: "object"
-    name_id: "object"
-    values: "object"  # (len(index), count) numpy array (a list of array.array rows without numpy)
+    format: Union[Format, int]
+    count: int  # type: ignore[assignment]  # a field, not tuple.count
+    index: Any  # numpy int array (a list without numpy)
+    offset: Any
+    name_id: Any
+    values: Any  # (len(index), count) numpy array (a list of array.array rows without numpy)
 
 
-def _as_float(fmt, values):
+def _as_float(fmt: Any, values: Any) -> Any:
     """float64 values, the fixed-point formats scaled (raw / 65536 or raw / 256)."""
     scale = element(fmt)[1]
     out = values.astype(np.float64)
@@ -110,7 +78,7 @@ def _as_float(fmt, values):
 
 
 # Element sizes by format id, for numpy's indexing.
-_ELEMENT_SIZES = None if np is None else np.array([element_size(format_of(f)) for f in range(256)], np.uint32)
+_ELEMENT_SIZES: Any = None if np is None else np.array([element_size(format_of(f)) for f in range(256)], np.uint32)
 
 
 class Record:
@@ -124,7 +92,8 @@ class Record:
 
     __slots__ = ("_blob", "_index", "size", "data_format", "key_id", "name_id", "offset")
 
-    def __init__(self, blob, index, size, data_format, key_id, name_id, offset):
+    def __init__(self, blob: "Blob", index: int, size: int, data_format: int, key_id: int, name_id: int,
+                 offset: int) -> None:
         self._blob = blob
         self._index = index
         self.size = size
@@ -133,38 +102,52 @@ class Record:
         self.name_id = name_id
         self.offset = offset
 
-    format = property(lambda self: format_of(self.data_format))
-    payload_size = property(lambda self: self.size - _lib.RECORD_HEADER_SIZE)
-    scrambled = property(lambda self: self.key_id != 0)
-    section = property(lambda self: self._blob._section_of(self._index, self.offset))
-    name = property(lambda self: self._blob._name_of(self.name_id))
+    @property
+    def format(self) -> Union[Format, int]:
+        return format_of(self.data_format)
 
     @property
-    def _header(self):
-        return _lib.RecordHeader(self.size, self.data_format, self.key_id, self.name_id)
+    def payload_size(self) -> int:
+        return self.size - _abi.RECORD_HEADER_SIZE
 
     @property
-    def _payload(self):
-        return self._blob._pin.address + self.offset + _lib.RECORD_HEADER_SIZE
+    def scrambled(self) -> bool:
+        return self.key_id != 0
 
     @property
-    def count(self):
+    def section(self) -> Optional[int]:
+        return self._blob._section_of(self._index, self.offset)
+
+    @property
+    def name(self) -> Optional[str]:
+        return self._blob._name_of(self.name_id)
+
+    @property
+    def _header(self) -> _abi.RecordHeader:
+        return _abi.RecordHeader(self.size, self.data_format, self.key_id, self.name_id)
+
+    @property
+    def _payload(self) -> int:
+        return self._blob._pin.address + self.offset + _abi.RECORD_HEADER_SIZE
+
+    @property
+    def count(self) -> int:
         """The number of whole elements of its format in the payload."""
         return self.payload_size // element_size(self.format)
 
     @property
-    def is_filler(self):
+    def is_filler(self) -> bool:
         """Whether it is the record that bridges section 1's free tail to
         section 2, as the blob's layout (ox_mkn_inspect) or its store tells."""
         return self.offset == self._blob._filler_offset
 
     @property
-    def stored(self):
+    def stored(self) -> bytes:
         """The payload bytes as stored (still scrambled when key_id is set)."""
-        start = self.offset + _lib.RECORD_HEADER_SIZE
+        start = self.offset + _abi.RECORD_HEADER_SIZE
         return bytes(self._blob._bytes()[start : start + self.payload_size])
 
-    def _key_for(self, key):
+    def _key_for(self, key: Optional[KeyLike]) -> Optional[bytes]:
         """The key to descramble with, or None for a plain record."""
         if self.key_id == 0:
             return None
@@ -178,10 +161,10 @@ class Record:
             )
         return key
 
-    def _label(self):
+    def _label(self) -> str:
         return self.name or f"{self.name_id} at offset {self.offset}"
 
-    def payload(self, key=None):
+    def payload(self, key: Optional[KeyLike] = None) -> bytes:
         """The payload bytes, descrambled (ox_mkn_read_payload) when the record
         is scrambled; key defaults to the blob's key."""
         k = self._key_for(key)
@@ -189,11 +172,11 @@ class Record:
             return self.stored
         blob = self._blob
         blob._pin.descriptor()  # raises once the blob is closed
-        source = self._payload
+        source: Any = self._payload
         if blob._stored is not None and k != blob.key:
             # A blob of the opposite order was converted with its own key; a
             # record under another key reads right from the conversion with it.
-            start = self.offset + _lib.RECORD_HEADER_SIZE
+            start = self.offset + _abi.RECORD_HEADER_SIZE
             source = ctypes.create_string_buffer(
                 bytes(blob._converted(k)[start : start + self.payload_size]), max(self.payload_size, 1)
             )
@@ -202,7 +185,7 @@ class Record:
         _lib.check_code(code, f"cannot read the payload of record {self._label()}")
         return out.raw[: self.payload_size]
 
-    def values(self, key=None, *, as_float=False):
+    def values(self, key: Optional[KeyLike] = None, *, as_float: bool = False) -> Any:
         """The values: a numpy array of the format's dtype (a view into the blob
         for a plain record), or an array.array without numpy; bytes for char.
         Only whole elements count.  as_float=True gives float64 values, the
@@ -210,14 +193,14 @@ class Record:
         fmt = self.format
         if fmt == Format.char:
             if as_float:
-                raise ValueError("a char record has no numbers")
+                raise BadValueError("a char record has no numbers")
             return self.payload(key)
         code, scale = element(fmt)
         n = self.count
         k = self._key_for(key)
         if np is not None:
             if k is None:
-                start = self.offset + _lib.RECORD_HEADER_SIZE
+                start = self.offset + _abi.RECORD_HEADER_SIZE
                 raw = np.frombuffer(self._blob._bytes(), dtype=np.dtype(code), count=n, offset=start)
             else:
                 raw = np.frombuffer(bytearray(self.payload(k)), dtype=np.dtype(code), count=n)
@@ -231,7 +214,7 @@ class Record:
             return raw
         return array.array("d", (v / scale for v in raw) if scale else raw)
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         fmt = format_name(self.format) or str(int(self.format))
         name = f" {self.name}" if self.name else ""
         return (
@@ -261,17 +244,18 @@ class Blob:
     default key of values() and payload(); both optional.
     """
 
-    def __init__(self, data, *, names=None, key=None, verify_checksum=True, _sections=None):
+    def __init__(self, data: Any, *, names: Any = None, key: Optional[KeyLike] = None, verify_checksum: bool = True,
+                 _sections: Optional[Tuple[int, int]] = None) -> None:
         self._lib = _lib.lib()
-        self._mmap = None
-        self.path = None  # the file's path, for a blob from Blob.open
-        self._pin = None
-        self._views = []  # every memoryview made of data, released on failure or close()
-        self._record_list = []
+        self._mmap: Optional[mmap.mmap] = None
+        self.path: Optional[str] = None  # the file's path, for a blob from Blob.open
+        self._pin: Any = None  # a Pinned while the blob is open
+        self._views: List[memoryview] = []  # every memoryview made of data, released on failure or close()
+        self._record_list: Optional[List[Record]] = []
         self._count = 0
-        self._columns = None
-        self._lookup = None
-        self._filler_offset = None
+        self._columns: Any = None  # numpy columns of the refs, with numpy
+        self._lookup: Optional[Dict[Any, int]] = None
+        self._filler_offset: Optional[int] = None
         self.size = 0
         try:
             self._load(data, names, key, verify_checksum, _sections)
@@ -281,7 +265,8 @@ class Blob:
             self._let_go()
             raise
 
-    def _load(self, data, names, key, verify_checksum, sections):
+    def _load(self, data: Any, names: Any, key: Optional[KeyLike], verify_checksum: bool,
+              sections: Optional[Tuple[int, int]]) -> None:
         self.names = as_table(names)
         self.key = key_bytes(key)
         view = memoryview(data)
@@ -299,7 +284,7 @@ class Blob:
         self.byte_order = found.byte_order
         self.size = found.size
         self._stored = None  # a blob of the opposite order: its bytes as given
-        self._conversions = {}
+        self._conversions: Dict[Optional[bytes], bytes] = {}
         if found.byte_order == "opposite":
             # The blob's bytes only (not the rest of a large buffer), copied
             # once and converted in place; the caller's bytes stay as given
@@ -314,7 +299,7 @@ class Blob:
         self._pin = _lib.Pinned(view)
         self._walk(sections)
 
-    def _let_go(self):
+    def _let_go(self) -> None:
         if self._pin is not None:
             self._pin.release()
         for view in reversed(self._views):
@@ -322,7 +307,7 @@ class Blob:
         self._views.clear()
 
     @classmethod
-    def open(cls, path, **kwargs):
+    def open(cls, path: PathLike, **kwargs: Any) -> "Blob":
         """A blob from a file, mapped read-only (zero copy) when it is not empty.
         close() (or a with block) unmaps it.  A file that holds no valid blob
         raises BadDataError (and is unmapped)."""
@@ -340,15 +325,15 @@ class Blob:
         blob.path = os.fspath(path)
         return blob
 
-    def _bytes(self):
+    def _bytes(self) -> memoryview:
         if self._pin is None or self._pin._view is None:
-            raise ValueError("the blob is closed")
+            raise BadValueError("the blob is closed")
         return self._view
 
-    def _descriptor(self):
+    def _descriptor(self) -> _abi.Buffer:
         return self._pin.descriptor()
 
-    def _converted(self, key):
+    def _converted(self, key: Optional[bytes]) -> Any:
         """The blob's bytes in host order as the conversion with key (None:
         without one) gives them: the blob's own for a host-order blob or the
         key it was converted with, else a private conversion made once."""
@@ -358,7 +343,7 @@ class Blob:
             self._conversions[key] = bytes(swap_byte_order(self._stored, key=key))
         return self._conversions[key]
 
-    def _walk(self, sections):
+    def _walk(self, sections: Optional[Tuple[int, int]]) -> None:
         """The records, through the library's batched walk of the host-order
         bytes (which the library has already found to tile the blob): one
         call hands out every record's 16-byte ref, kept as they are (a numpy
@@ -367,19 +352,19 @@ class Blob:
         it made the blob, else from the layout ox_mkn_inspect read."""
         lib, desc = self._lib, self._descriptor()
         n = self.inspection.record_count
-        refs = (_lib.RecordRef * (n + 1))()  # one spare: room to see a record the inspection did not count
-        walk = _lib.Walk()
+        refs = (_abi.RecordRef * (n + 1))()  # one spare: room to see a record the inspection did not count
+        walk = _abi.Walk()
         count = ctypes.c_uint32(0)
         code = lib.ox_mkn_walk_begin(ctypes.byref(walk), ctypes.byref(desc))
         got = 0
-        while code == _lib.OK and got <= n:
-            at = ctypes.cast(ctypes.addressof(refs) + got * _REF_SIZE, ctypes.POINTER(_lib.RecordRef))
+        while code == _abi.OK and got <= n:
+            at = ctypes.cast(ctypes.addressof(refs) + got * _REF_SIZE, ctypes.POINTER(_abi.RecordRef))
             code = lib.ox_mkn_walk_many(ctypes.byref(walk), at, n + 1 - got, ctypes.byref(count))
             got += count.value
-        if code != _lib.END or walk.end != self.size or got != n:
+        if code != _abi.END or walk.end != self.size or got != n:
             # The bytes changed after they were inspected.
             raise BadDataError(
-                _lib.BAD_DATA, _lib.result_name(_lib.BAD_DATA),
+                _abi.BAD_DATA, _lib.result_name(_abi.BAD_DATA),
                 f"the record walk disagrees with the inspection (stopped at offset {walk.offset}): "
                 "were the bytes changed meanwhile?",
             )
@@ -395,7 +380,7 @@ class Blob:
             count1, count2 = sections
             with_filler = n == count1 + count2 + 1
             if with_filler:
-                self._filler_offset = self._ref(count1)[4] - _lib.RECORD_HEADER_SIZE
+                self._filler_offset = self._ref(count1)[4] - _abi.RECORD_HEADER_SIZE
             self._section2_index = count1 + with_filler
         elif layout.sections_known:
             if layout.filler_size:
@@ -403,22 +388,22 @@ class Blob:
             self._section2_offset = layout.section2_offset
         self._record_list = None
         self._lookup = None
-        self._name_cache = {}
+        self._name_cache: Dict[int, Optional[str]] = {}
 
-    def _ref(self, i):
+    def _ref(self, i: int) -> Tuple[int, int, int, int, int, int]:
         """Record i's ref as (size, format, key_id, name_id, payload offset, payload length)."""
         r = self._refs[i]
         h = r.header
         return h.size, h.data_format, h.key_id, h.name_id, r.payload_offset, r.payload_length
 
-    def _section_of(self, index, offset):
+    def _section_of(self, index: int, offset: int) -> Optional[int]:
         if self._section2_index is not None:
             return 1 if index < self._section2_index else 2
         if self._section2_offset is not None:
             return 1 if offset < self._section2_offset else 2
         return None
 
-    def _name_of(self, name_id):
+    def _name_of(self, name_id: int) -> Optional[str]:
         if self.names is None:
             return None
         cache = self._name_cache
@@ -427,20 +412,20 @@ class Blob:
         return cache[name_id]
 
     @property
-    def _records(self):
+    def _records(self) -> List[Record]:
         """Every record as a Record, made on first use."""
         if self._record_list is None:
             if self._columns is not None:
                 c = self._columns
-                rows = zip(c["size"].tolist(), c["format"].tolist(), c["key_id"].tolist(), c["name_id"].tolist(),
-                           (c["payload_offset"] - _lib.RECORD_HEADER_SIZE).tolist())
+                rows: Any = zip(c["size"].tolist(), c["format"].tolist(), c["key_id"].tolist(), c["name_id"].tolist(),
+                           (c["payload_offset"] - _abi.RECORD_HEADER_SIZE).tolist())
             else:
-                rows = ((h.size, h.data_format, h.key_id, h.name_id, r.payload_offset - _lib.RECORD_HEADER_SIZE)
+                rows = ((h.size, h.data_format, h.key_id, h.name_id, r.payload_offset - _abi.RECORD_HEADER_SIZE)
                         for r in self._refs[: self._count] for h in (r.header,))
             self._record_list = [Record(self, i, *row) for i, row in enumerate(rows)]
         return self._record_list
 
-    def _first(self):
+    def _first(self) -> Dict[Any, int]:
         """{name id: index, (name id, format): index, name: index} of each
         first record, built once."""
         if self._lookup is None:
@@ -449,7 +434,7 @@ class Blob:
             else:
                 ids = [r.header.name_id for r in self._refs[: self._count]]
                 fmts = [r.header.data_format for r in self._refs[: self._count]]
-            first = {}
+            first: Dict[Any, int] = {}
             named = self.names is not None
             for i in range(len(ids) - 1, -1, -1):  # backwards: the first record wins
                 name_id, fmt = ids[i], fmts[i]
@@ -461,22 +446,22 @@ class Blob:
         return self._lookup
 
     @property
-    def header(self):
+    def header(self) -> Dict[str, int]:
         """The six header words as a dict (magic, size, version1, version2, flags, checksum)."""
-        words = struct.unpack("=6I", self._bytes()[: _lib.BLOB_HEADER_SIZE])
+        words = struct.unpack("=6I", self._bytes()[: _abi.BLOB_HEADER_SIZE])
         return dict(zip(("magic", "size", "version1", "version2", "flags", "checksum"), words))
 
     @property
-    def records(self):
+    def records(self) -> List[Record]:
         return list(self._records)
 
-    def __iter__(self):
+    def __iter__(self) -> Iterator[Record]:
         return iter(self._records)
 
-    def __len__(self):
+    def __len__(self) -> int:
         return self._count
 
-    def find(self, name, format=None):
+    def find(self, name: Union[str, int], format: Any = None) -> Optional[Record]:
         """The first record of that name (an id, or a name of the blob's table)
         and, when given, that format; None when there is none.  The index of
         first records is built once, on the first lookup."""
@@ -485,39 +470,40 @@ class Blob:
         i = self._first().get(name if format is None else (name, int(format_of(format))))
         return None if i is None else self._records[i]
 
-    def __getitem__(self, name):
+    def __getitem__(self, name: Union[str, int]) -> Record:
         r = self.find(name)
         if r is None:
             raise KeyError(name)
         return r
 
-    def values(self, name, format=None, key=None, *, as_float=False):
+    def values(self, name: Union[str, int], format: Any = None, key: Optional[KeyLike] = None, *,
+               as_float: bool = False) -> Any:
         """The values of the first record of that name (and format)."""
         return self[name].values(key, as_float=as_float) if format is None else self._found(name, format).values(
             key, as_float=as_float
         )
 
-    def _found(self, name, format):
+    def _found(self, name: Union[str, int], format: Any) -> Record:
         r = self.find(name, format)
         if r is None:
             raise KeyError((name, format))
         return r
 
-    def read_record(self, format, name_id, key=None):
+    def read_record(self, format: Any, name_id: int, key: Optional[KeyLike] = None) -> bytes:
         """The payload of the first record of that format and name id, read
         with ox_mkn_get_record (descrambled with key when given)."""
         fmt = int(format_of(format))
         if isinstance(name_id, bool) or not isinstance(name_id, int):
             raise TypeError("a name id is an int")
         if not 0 <= name_id <= 0xFFFF:
-            raise ValueError(f"name id {name_id} is outside 0..65535")
+            raise BadValueError(f"name id {name_id} is outside 0..65535")
         k = key_bytes(key)
         desc = self._descriptor()
         pin = None
         if self._stored is not None and k is not None and k != self.key:
             pin = _lib.Pinned(self._converted(k))  # read right with this key
             desc = pin.descriptor()
-        query = _lib.RecordHeader(0, fmt, 0, name_id)
+        query = _abi.RecordHeader(0, fmt, 0, name_id)
         lib = self._lib
         try:
             _lib.check_code(lib.ox_mkn_get_record(ctypes.byref(desc), k, ctypes.byref(query), None), f"no record of format {fmt} and name id {name_id}")
@@ -568,12 +554,12 @@ class Blob:
             if as_float:
                 values = _as_float(format_of(f), values)
             groups[(format_of(f), n)] = ArrayGroup(
-                format_of(f), n, rows, c["payload_offset"][rows].astype(np.int64) - _lib.RECORD_HEADER_SIZE,
+                format_of(f), n, rows, c["payload_offset"][rows].astype(np.int64) - _abi.RECORD_HEADER_SIZE,
                 c["name_id"][rows], values,
             )
         return groups
 
-    def _gather(self, payload_offsets, count, dtype):
+    def _gather(self, payload_offsets: Any, count: int, dtype: Any) -> Any:
         """(len(payload_offsets), count) elements of dtype from those payload
         offsets of the blob, copied."""
         rows = len(payload_offsets)
@@ -596,8 +582,8 @@ class Blob:
         picked = raw[starts[:, None] + np.arange(count * size)]
         return picked.view(dtype).reshape(rows, count)
 
-    def _arrays_plain(self, as_float):
-        groups = {}
+    def _arrays_plain(self, as_float: bool) -> Dict[Tuple[Union[Format, int], int], ArrayGroup]:
+        groups: Dict[Tuple[Union[Format, int], int], ArrayGroup] = {}
         for i, r in enumerate(self._records):
             if r.key_id:
                 continue
@@ -606,7 +592,7 @@ class Blob:
             g = groups.get((r.format, n))
             if g is None:
                 g = groups[(r.format, n)] = ArrayGroup(r.format, n, [], [], [], [])
-            row = array.array(code)
+            row: Any = array.array(code)
             row.frombytes(r.stored[: n * row.itemsize])
             if as_float:
                 scale = element(r.format)[1]
@@ -617,25 +603,23 @@ class Blob:
             g.values.append(row)
         return groups
 
-    def frame(self, key=None):
+    def frame(self, key: Optional[KeyLike] = None) -> Any:
         """The blob's records as a pandas.DataFrame, as ox_mkn.frame gives
         them (pandas is imported here)."""
         from ._frame import frame
 
         return frame(self, key=key)
 
-    def to_bytes(self):
+    def to_bytes(self) -> bytes:
         """The blob's bytes (its header's size), in host byte order."""
         return bytes(self._bytes()[: self.size])
 
-    def to_json(self, names=None, key=None):
+    def to_json(self, names: Any = None, key: Optional[KeyLike] = None) -> Dict[str, Any]:
         """The document ``mknt json`` writes for this blob, as Python objects."""
-        from ._json import blob_to_json
-
         table = as_table(names) if names is not None else self.names
         return blob_to_json(self, table, key_bytes(key) if key is not None else self.key)
 
-    def close(self):
+    def close(self) -> None:
         """Releases the buffer (and unmaps a file opened with open()).  Arrays
         values() returned keep their own hold on the memory: while one lives,
         the mmap cannot be closed and stays mapped."""
@@ -647,13 +631,13 @@ class Blob:
         except BufferError:
             pass  # a values() view still uses the memory; it is let go with the last such view
 
-    def __enter__(self):
+    def __enter__(self) -> "Blob":
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, *exc: object) -> None:
         self.close()
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"<Blob of {self.size} bytes, {self._count} records, {self.byte_order} byte order>"
 
 

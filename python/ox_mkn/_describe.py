@@ -5,10 +5,11 @@ it only carries the library's answers into Python."""
 import ctypes
 import enum
 import os
-from typing import NamedTuple
+from typing import Any, Iterator, List, NamedTuple, Optional, Tuple, Union
 
-from . import _lib
-from ._errors import BadDataError, error_for
+from . import _abi, _lib
+from ._errors import BadDataError, BadValueError, Error, NoMemoryError
+from ._lib import error_for
 
 
 class Problem(enum.IntEnum):
@@ -28,17 +29,17 @@ class Problem(enum.IntEnum):
     checksum = 10
 
 
-_ORDERS = {_lib.ORDER_HOST: "host", _lib.ORDER_OPPOSITE: "opposite"}
+_ORDERS = {_abi.ORDER_HOST: "host", _abi.ORDER_OPPOSITE: "opposite"}
 _RULES = ("none", "byte_sum", "word_sum", "both")
 _LAYOUTS = ("unknown", "one_section", "filler", "two_sections", "none")
 
 
-def problem_text(problem):
+def problem_text(problem: int) -> str:
     """ox_mkn_problem_text: the library's sentence for a problem kind."""
     return _lib.lib().ox_mkn_problem_text(int(problem)).decode("utf-8", "replace")
 
 
-def _rule(bits):
+def _rule(bits: int) -> str:
     return _RULES[bits] if 0 <= bits < len(_RULES) else f"rule_{bits}"
 
 
@@ -57,8 +58,31 @@ class Inspection:
     no filler), section2_offset, section2_records.
     """
 
-    def __init__(self, raw):
-        for name in _lib.INSPECTION_FIELDS[1:]:
+    struct_size: int
+    byte_order: Optional[str]
+    problem: Union[Problem, int]
+    problem_offset: int
+    length: int
+    magic: int
+    size: int
+    version1: int
+    version2: int
+    flags: int
+    checksum: int
+    byte_sum: int
+    word_sum: int
+    checksum_rule: str
+    record_count: int
+    layout: str
+    section1_records: int
+    section1_end: int
+    filler_offset: int
+    filler_size: int
+    section2_offset: int
+    section2_records: int
+
+    def __init__(self, raw: _abi.Inspection) -> None:
+        for name in _abi.INSPECTION_FIELDS[1:]:
             setattr(self, name, int(getattr(raw, name)))
         self.byte_order = _ORDERS.get(raw.byte_order)
         self.problem = Problem(raw.problem) if raw.problem in Problem._value2member_map_ else raw.problem
@@ -66,20 +90,20 @@ class Inspection:
         self.layout = _LAYOUTS[raw.layout] if raw.layout < len(_LAYOUTS) else f"layout_{raw.layout}"
 
     @property
-    def valid(self):
+    def valid(self) -> bool:
         return self.problem == Problem.none
 
     @property
-    def problem_text(self):
+    def problem_text(self) -> str:
         return problem_text(self.problem)
 
     @property
-    def sections_known(self):
+    def sections_known(self) -> bool:
         """Whether the records divide into sections (layout one_section,
         filler or two_sections)."""
         return self.layout in ("one_section", "filler", "two_sections")
 
-    def error(self, hint=""):
+    def error(self, hint: str = "") -> BadDataError:
         """The BadDataError for the problem, worded by the library."""
         detail = f"{self.problem_text} (at offset {self.problem_offset} of {self.length} bytes)"
         if self.problem == Problem.checksum:
@@ -87,36 +111,36 @@ class Inspection:
                 f": the checksum word is 0x{self.checksum:08x}, the byte sum 0x{self.byte_sum:08x}, "
                 f"the word sum 0x{self.word_sum:08x}"
             )
-        error = error_for(_lib.BAD_DATA, detail + hint)
+        error = BadDataError(_abi.BAD_DATA, _lib.result_name(_abi.BAD_DATA), detail + hint)
         error.problem, error.offset = self.problem, self.problem_offset
         return error
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         what = "valid blob" if self.valid else f"{getattr(self.problem, 'name', self.problem)} at {self.problem_offset}"
         return f"<Inspection {what}, {self.byte_order} byte order, {self.size} of {self.length} bytes, {self.record_count} records>"
 
 
-def _byte_view(data):
+def _byte_view(data: Any) -> memoryview:
     view = memoryview(data)
     if not view.c_contiguous:
         raise TypeError("needs a contiguous buffer")
     return view.cast("B") if view.format != "B" or view.ndim != 1 else view
 
 
-def inspect_view(view):
+def inspect_view(view: memoryview) -> "Inspection":
     """ox_mkn_inspect of a byte memoryview (at most its first 2^32 - 1 bytes:
     a blob is no longer, and bytes after its size do not count)."""
     pin = _lib.Pinned(view[: _lib.MAX_LENGTH])
     try:
         desc = pin.descriptor()
-        raw = _lib.Inspection(struct_size=ctypes.sizeof(_lib.Inspection))
+        raw = _abi.Inspection(struct_size=ctypes.sizeof(_abi.Inspection))
         _lib.check_code(_lib.lib().ox_mkn_inspect(ctypes.byref(desc), ctypes.byref(raw)), "cannot inspect the bytes")
     finally:
         pin.release()
     return Inspection(raw)
 
 
-def inspect(data):
+def inspect(data: Any) -> Inspection:
     """What the library makes of the bytes (any contiguous buffer): an
     Inspection, whether or not they are a valid blob.  Bytes after the
     header's size do not count."""
@@ -145,29 +169,29 @@ _CAPACITY = 256
 class _Finder:
     """An ox_mkn_finder and the array its results are written to."""
 
-    def __init__(self):
+    def __init__(self) -> None:
         self.lib = _lib.lib()
         self.handle = self.lib.ox_mkn_finder_create()
         if not self.handle:
-            raise MemoryError("ox_mkn_finder_create: no memory for a blob finder")
-        self.found = (_lib.FoundBlob * _CAPACITY)()
-        self.status = _lib.FindStatus()
+            raise NoMemoryError(_abi.NO_MEMORY, "ox_mkn_no_memory", "ox_mkn_finder_create: no memory for a blob finder")
+        self.found = (_abi.FoundBlob * _CAPACITY)()
+        self.status = _abi.FindStatus()
 
-    def find(self, window, window_offset, last):
+    def find(self, window: Any, window_offset: int, last: bool) -> Tuple[List["FoundBlob"], _abi.FindStatus]:
         """Every blob a window holds from window_offset on, through calls
         until the finder is done with it; returns (blobs, status) with the
         last call's status."""
         pin = _lib.Pinned(window)
         try:
             desc = pin.descriptor()
-            flags = _lib.FIND_LAST if last else 0
+            flags = _abi.FIND_LAST if last else 0
             start, blobs = window_offset, []
             while True:
                 code = self.lib.ox_mkn_find_blob(
                     self.handle, ctypes.byref(desc), window_offset, start, flags, self.found, _CAPACITY,
                     ctypes.byref(self.status),
                 )
-                if code != _lib.OK:
+                if code != _abi.OK:
                     raise error_for(code, f"cannot search the window at offset {window_offset}")
                 s = self.status
                 for f in self.found[: s.count]:
@@ -176,18 +200,18 @@ class _Finder:
                                   int(f.record_count), _rule(f.checksum_rule))
                     )
                 start = s.resume
-                if s.state != _lib.FIND_MORE:
+                if s.state != _abi.FIND_MORE:
                     return blobs, s
         finally:
             pin.release()
 
-    def close(self):
+    def close(self) -> None:
         if self.handle:
             self.lib.ox_mkn_finder_free(self.handle)
             self.handle = None
 
 
-def _windows_of_buffer(view, finder, window):
+def _windows_of_buffer(view: memoryview, finder: _Finder, window: int) -> Iterator[FoundBlob]:
     """A buffer in slices of window bytes (no copy), each next one from
     where the finder resumes, grown as it asks."""
     n = len(view)
@@ -196,15 +220,15 @@ def _windows_of_buffer(view, finder, window):
         end = min(n, start + length)
         blobs, status = finder.find(view[start:end], start, end == n)
         yield from blobs
-        if status.state == _lib.FIND_DONE:
+        if status.state == _abi.FIND_DONE:
             return
-        if status.state != _lib.FIND_WINDOW or end == n:
-            raise RuntimeError(f"the blob finder stopped at offset {status.resume} of the last window")
+        if status.state != _abi.FIND_WINDOW or end == n:
+            raise Error(None, None, f"the blob finder stopped at offset {status.resume} of the last window")
         start = status.resume
         length = min(_lib.MAX_LENGTH, max(window, 2 * (end - start), status.need_end - start))
 
 
-def _fill(stream, buf, filled, length):
+def _fill(stream: Any, buf: bytearray, filled: int, length: int) -> int:
     """Reads from stream into buf from filled up to length (straight into
     it where the stream has readinto), growing buf as bytes come, at most
     twofold at a time: a candidate's claimed end past the stream's costs no
@@ -227,7 +251,7 @@ def _fill(stream, buf, filled, length):
     return filled
 
 
-def _windows_of_stream(stream, finder, window):
+def _windows_of_stream(stream: Any, finder: _Finder, window: int) -> Iterator[FoundBlob]:
     """A stream read one window at a time into one buffer: the bytes from
     where the finder resumes are kept, and the next window is read to at
     least the end it needs and twice the bytes kept, so that no byte is
@@ -240,17 +264,17 @@ def _windows_of_stream(stream, finder, window):
         with memoryview(buf)[:filled] as view:
             blobs, status = finder.find(view, start, not more)
         yield from blobs
-        if status.state == _lib.FIND_DONE:
+        if status.state == _abi.FIND_DONE:
             return
-        if status.state != _lib.FIND_WINDOW or not more:
-            raise RuntimeError(f"the blob finder stopped at offset {status.resume} of the last window")
+        if status.state != _abi.FIND_WINDOW or not more:
+            raise Error(None, None, f"the blob finder stopped at offset {status.resume} of the last window")
         end, kept = start + filled, start + filled - status.resume
         buf[:kept] = buf[status.resume - start : filled]
         filled, start = kept, status.resume
         length = min(_lib.MAX_LENGTH, max(window, 2 * (end - start), status.need_end - start))
 
 
-def find_blobs(source, *, window=None):
+def find_blobs(source: Any, *, window: Optional[int] = None) -> List[FoundBlob]:
     """The valid blobs (either byte order; nested and overlapping ones too)
     in a buffer, a file (a str or os.PathLike path) or a binary stream (an
     object with read()), in offset order, as `mknt scan` reports them: a
@@ -262,7 +286,7 @@ def find_blobs(source, *, window=None):
     memory stays near a window plus the longest candidate.  Ask inspect()
     or Blob() for the full description of a blob found."""
     if window is not None and (isinstance(window, bool) or not isinstance(window, int) or window < 1):
-        raise ValueError(f"window is a positive number of bytes, not {window!r}")
+        raise BadValueError(f"window is a positive number of bytes, not {window!r}")
     if isinstance(source, (str, os.PathLike)):
         with open(os.fspath(source), "rb") as stream:
             return find_blobs(stream, window=window)

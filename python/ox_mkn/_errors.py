@@ -1,41 +1,79 @@
-"""Exceptions for the library's result codes."""
+"""The package's exceptions.  Every failure of the package's own derives from
+Error: a result code of the library, a scrambled record read without its
+key, a library that cannot be loaded, a value that C cannot take."""
 
-from . import _lib
+from typing import Dict, Optional, Type
+
+from . import _abi
 
 
 class Error(Exception):
-    """A libox_mkn call failed.
+    """A failure of ox_mkn.
 
-    ``code`` is the library's result code and ``name`` its name as
-    ox_mkn_result_name gives it ("ox_mkn_bad_data", ...); the message begins
-    with that name.
+    For a libox_mkn call that failed, ``code`` is the library's result code
+    and ``name`` its name as ox_mkn_result_name gives it ("ox_mkn_bad_data",
+    ...), and the message begins with that name; for the package's own
+    failures (LibraryError, ScrambledError, BadValueError) both are None.
     """
 
-    def __init__(self, code, name, detail):
+    def __init__(self, code: Optional[int], name: Optional[str], detail: str) -> None:
         self.code = code
         self.name = name
         self.detail = detail
-        super().__init__(f"{name}: {detail}" if detail else name)
+        if name is None:
+            super().__init__(detail)
+        else:
+            super().__init__(f"{name}: {detail}" if detail else name)
 
 
 class NoRoomError(Error):
-    """ox_mkn_no_room: the chosen section lacks the space for the record."""
+    """ox_mkn_no_room: the chosen section lacks the space for the record.
+    ``needed`` and ``room`` are the bytes the record takes and the section
+    had free when the package knows them (else None)."""
+
+    needed: Optional[int] = None
+    room: Optional[int] = None
 
 
 class BadDataError(Error, ValueError):
-    """ox_mkn_bad_data: the bytes are no well-formed MKNT blob."""
+    """ox_mkn_bad_data: the bytes are no well-formed MKNT blob.  When the
+    library judged them, ``problem`` (a Problem) and ``offset`` say what it
+    found first and where."""
+
+    problem: Optional[int] = None
+    offset: Optional[int] = None
 
 
 class BadArgumentError(Error, ValueError):
     """ox_mkn_bad_argument: no such record, or an argument the library refused."""
 
 
-class ScrambledError(ValueError):
+class NoMemoryError(Error, MemoryError):
+    """ox_mkn_no_memory: the library could not allocate."""
+
+
+class _OwnError(Error):
+    def __init__(self, detail: str) -> None:
+        super().__init__(None, None, detail)
+
+
+class BadValueError(_OwnError, ValueError):
+    """A value the package refuses before any library call: outside its C
+    type (a count or size of 2^32 or more, a negative one, a name id above
+    65535), or otherwise not one the call takes."""
+
+
+class ScrambledError(_OwnError, ValueError):
     """A scrambled record was read without its key, or with another key."""
 
 
-_CLASSES = {_lib.NO_ROOM: NoRoomError, _lib.BAD_DATA: BadDataError, _lib.BAD_ARGUMENT: BadArgumentError}
+class LibraryError(_OwnError, RuntimeError):
+    """libox_mkn cannot be loaded, or it is older than this package needs."""
 
 
-def error_for(code, detail):
-    return _CLASSES.get(code, Error)(code, _lib.result_name(code), detail)
+CLASSES: Dict[int, Type[Error]] = {
+    _abi.NO_ROOM: NoRoomError,
+    _abi.BAD_DATA: BadDataError,
+    _abi.BAD_ARGUMENT: BadArgumentError,
+    _abi.NO_MEMORY: NoMemoryError,
+}

@@ -7,14 +7,18 @@ import numbers
 import operator
 import os
 import struct
+from typing import Any, Optional, Tuple, Union
 
-if os.environ.get("OX_MKN_NO_NUMPY"):
-    np = None  # hidden on purpose: the package must work without numpy
-else:
+from ._errors import BadValueError
+
+np: Any = None  # numpy, or None without it
+if not os.environ.get("OX_MKN_NO_NUMPY"):  # set: hidden on purpose, the package must work without numpy
     try:
-        import numpy as np
+        import numpy
+
+        np = numpy
     except ImportError:
-        np = None
+        pass
 
 
 class Format(enum.IntEnum):
@@ -39,25 +43,25 @@ class Format(enum.IntEnum):
     s8q8 = 19
 
 
-def format_of(value):
+def format_of(value: Any) -> Union["Format", int]:
     """A Format for a known id, the plain int for the other ids 0..255.
     Accepts a Format, an int or a format name ("s16")."""
     if isinstance(value, str):
         try:
             return Format[value]
         except KeyError:
-            raise ValueError(f"unknown format {value!r}") from None
+            raise BadValueError(f"unknown format {value!r}") from None
     if isinstance(value, bool) or not isinstance(value, int):
         raise TypeError(f"a format is a Format, a name or an int, not {type(value).__name__}")
     if not 0 <= value <= 255:
-        raise ValueError(f"format {value} is outside 0..255")
+        raise BadValueError(f"format {value} is outside 0..255")
     try:
         return Format(value)
     except ValueError:
         return int(value)
 
 
-def format_name(fmt):
+def format_name(fmt: Any) -> Optional[str]:
     """The name mknt uses ("s16"), or None for an id without one."""
     return fmt.name if isinstance(fmt, Format) else None
 
@@ -87,21 +91,21 @@ _ELEMENT = {
 }
 
 
-def element(fmt):
+def element(fmt: Any) -> Tuple[str, Optional[float]]:
     """(struct code, scale) of a format's elements; ("B", None) for the
     formats without an element type and for char."""
     return _ELEMENT.get(fmt, ("B", None))
 
 
-def is_fixed(fmt):
+def is_fixed(fmt: Any) -> bool:
     return element(fmt)[1] is not None
 
 
-def element_size(fmt):
+def element_size(fmt: Any) -> int:
     return struct.calcsize(element(fmt)[0])
 
 
-def _range(code):
+def _range(code: str) -> Optional[Tuple[int, int]]:
     if code in "fd":
         return None
     bits = 8 * struct.calcsize(code)
@@ -112,8 +116,9 @@ def _range(code):
 _FLOAT32_MAX = struct.unpack(">f", b"\x7f\x7f\xff\xff")[0]
 
 
-def _format_from_type(values):
+def _format_from_type(values: Any) -> Optional["Format"]:
     """The format a typed array implies, or None."""
+    code: str
     if np is not None and isinstance(values, np.ndarray):
         kind, size = values.dtype.kind, values.dtype.itemsize
         if kind in "iu" and size in _INT_CODES:
@@ -140,7 +145,7 @@ def _format_from_type(values):
     return None
 
 
-def encode(values, fmt=None, as_float=False):
+def encode(values: Any, fmt: Any = None, as_float: bool = False) -> Tuple[Union["Format", int], bytes, int]:
     """(format, payload bytes, element count) of values for ox_mkn_add_record.
 
     fmt None takes the format from a numpy dtype, an array.array's type, or
@@ -182,13 +187,13 @@ def encode(values, fmt=None, as_float=False):
         items = list(values)
     if as_float:
         if scale is None:
-            raise ValueError(f"as_float applies to the fixed-point formats, not {format_name(fmt) or fmt}")
+            raise BadValueError(f"as_float applies to the fixed-point formats, not {format_name(fmt) or fmt}")
         raws = []
-        lo, hi = _range(code)
+        lo, hi = _range(code) or (0, 0)  # a fixed-point format's raw type is an integer
         for v in items:
             raw = round(float(v) * scale) if math.isfinite(float(v)) else None
             if raw is None or not lo <= raw <= hi:
-                raise ValueError(f"value {v!r} is out of range for {format_name(fmt)}")
+                raise BadValueError(f"value {v!r} is out of range for {format_name(fmt)}")
             raws.append(raw)
         items = raws
     limits = _range(code)
@@ -201,14 +206,14 @@ def encode(values, fmt=None, as_float=False):
                 raise TypeError(f"value {v!r} is not a number")
             v = float(v)
             if code == "f" and math.isfinite(v) and abs(v) > _FLOAT32_MAX:
-                raise ValueError(f"value {v!r} is out of range for f32")
+                raise BadValueError(f"value {v!r} is out of range for f32")
         else:
             try:
                 v = operator.index(v)  # ints, numpy integers; never a float
             except TypeError:
                 raise TypeError(f"value {v!r} is not an integer (format {format_name(fmt) or fmt})") from None
-            if not limits[0] <= v <= limits[1]:
-                raise ValueError(f"value {v!r} is out of range for {format_name(fmt) or fmt}")
+            if limits is not None and not limits[0] <= v <= limits[1]:
+                raise BadValueError(f"value {v!r} is out of range for {format_name(fmt) or fmt}")
         checked.append(v)
     items = checked
     payload = array.array(code, items).tobytes()

@@ -25,9 +25,9 @@ COLUMNS = (
 _FORMAT_NAMES = [Format(f).name if f in Format._value2member_map_ else f"format_{f}" for f in range(256)]
 
 
-def _pandas():
+def _pandas() -> Any:
     try:
-        import pandas
+        import pandas  # type: ignore[import]
     except ImportError:
         raise ImportError("ox_mkn.frame needs pandas (Debian: python3-pandas)") from None
     if np is None:
@@ -35,13 +35,13 @@ def _pandas():
     return pandas
 
 
-def empty_frame():
+def empty_frame() -> Any:
     """A frame of no records with frame()'s columns and dtypes."""
     pd = _pandas()
     return pd.DataFrame({name: pd.Series([], dtype=dtype) for name, dtype in COLUMNS})
 
 
-def blob_columns(blob: Blob, file=None, blob_offset: int = 0, key=None) -> dict:
+def blob_columns(blob: Blob, file: Optional[str] = None, blob_offset: int = 0, key: Any = None) -> dict:
     """frame()'s columns of one blob, as numpy arrays and lists."""
     c = blob._columns
     n = len(blob)
@@ -91,13 +91,13 @@ def blob_columns(blob: Blob, file=None, blob_offset: int = 0, key=None) -> dict:
     }
 
 
-def _element_sizes():
+def _element_sizes() -> Any:
     from ._blob import _ELEMENT_SIZES
 
     return _ELEMENT_SIZES
 
 
-def _sources(blobs_or_paths):
+def _sources(blobs_or_paths: Any) -> Any:
     if isinstance(blobs_or_paths, (Blob, str, os.PathLike)):
         return [blobs_or_paths]
     return list(blobs_or_paths)
@@ -137,7 +137,7 @@ def frame(blobs_or_paths: "Union[Blob, str, os.PathLike, Iterable[Any]]", names:
     return columns_to_frame(pd, parts)
 
 
-def columns_to_frame(pd, parts):
+def columns_to_frame(pd: Any, parts: Any) -> Any:
     """One DataFrame of the columns of several blobs, with COLUMNS' dtypes."""
     if not parts:
         return empty_frame()
@@ -159,7 +159,7 @@ def columns_to_frame(pd, parts):
     return pd.DataFrame(data)
 
 
-def _cells(cells):
+def _cells(cells: Any) -> Any:
     """An object array of cells without numpy broadcasting arrays into it."""
     out = np.empty(len(cells), dtype=object)
     for i, cell in enumerate(cells):

@@ -4,17 +4,19 @@ the same bytes."""
 
 import math
 import struct
+from typing import Any, Dict, Optional
 
-from . import _lib
-from ._blob import key_id
+from . import _abi
+from ._errors import BadValueError
+from ._keys import key_id
 from ._formats import Format, element, format_name
 
 
-def _hex32(v):
+def _hex32(v: int) -> str:
     return f"0x{v:08x}"
 
 
-def _decode_values(fmt, payload):
+def _decode_values(fmt: Any, payload: bytes) -> Any:
     """The values of plain payload bytes, or None when numbers cannot carry
     them exactly (not whole elements, not finite, text that is not UTF-8)."""
     code, scale = element(fmt)
@@ -36,7 +38,7 @@ def _decode_values(fmt, payload):
     return values
 
 
-def _record_json(r, names, key, plain_bytes):
+def _record_json(r: Any, names: Any, key: Optional[bytes], plain_bytes: Any) -> Dict[str, Any]:
     out = {"offset": r.offset}
     fmt = r.format
     out["format"] = format_name(fmt) if format_name(fmt) else int(fmt)
@@ -47,7 +49,7 @@ def _record_json(r, names, key, plain_bytes):
             out["name"] = name
     if r.key_id:
         out["key_id"] = r.key_id
-    start = r.offset + _lib.RECORD_HEADER_SIZE
+    start = r.offset + _abi.RECORD_HEADER_SIZE
     stored = bytes(plain_bytes[start : start + r.payload_size])
     plain = None
     if r.key_id == 0:
@@ -62,11 +64,11 @@ def _record_json(r, names, key, plain_bytes):
     return out
 
 
-def blob_to_json(blob, names, key):
+def blob_to_json(blob: Any, names: Any, key: Optional[bytes]) -> Dict[str, Any]:
     records = blob.records
     layout = blob.inspection  # the library's reading of the sections
     if not layout.sections_known:
-        raise ValueError(
+        raise BadValueError(
             "its records cannot be split into two sections that each hold every format "
             "and name id once"
         )
@@ -93,11 +95,11 @@ def blob_to_json(blob, names, key):
         },
     }
     out1 = {
-        "capacity": end1 - _lib.BLOB_HEADER_SIZE,
+        "capacity": end1 - _abi.BLOB_HEADER_SIZE,
         "records": [_record_json(r, names, key, plain_bytes) for r in section1],
     }
     if layout.filler_size:
-        start = layout.filler_offset + _lib.RECORD_HEADER_SIZE
+        start = layout.filler_offset + _abi.RECORD_HEADER_SIZE
         tail = bytes(plain_bytes[start : layout.filler_offset + layout.filler_size])
         if any(tail):
             out1["free_tail"] = tail.hex()

@@ -4,9 +4,11 @@ prints)."""
 
 import ctypes
 import os
-from typing import NamedTuple, Optional
+from typing import Any, Iterator, NamedTuple, Optional, Union
 
-from . import _lib
+PathLike = Union[str, "os.PathLike[str]"]
+
+from . import _abi, _lib
 
 
 class NameEntry(NamedTuple):
@@ -30,7 +32,7 @@ class Declaration(NamedTuple):
     earlier_close_brace: int
 
 
-def _text_bytes(text, what):
+def _text_bytes(text: Any, what: str) -> bytes:
     if isinstance(text, str):
         return text.encode("utf-8")
     if isinstance(text, (bytes, bytearray, memoryview)):
@@ -38,7 +40,7 @@ def _text_bytes(text, what):
     raise TypeError(f"{what} is str or bytes, not {type(text).__name__}")
 
 
-def _decode(raw):
+def _decode(raw: bytes) -> str:
     return raw.decode("utf-8", errors="replace")
 
 
@@ -52,38 +54,38 @@ class NameTable:
     NUL byte, as C reads it.
     """
 
-    def __init__(self, text, enum_name=None):
+    def __init__(self, text: Union[str, bytes], enum_name: Optional[Union[str, bytes]] = None) -> None:
         self._lib = _lib.lib()
         raw = _text_bytes(text, "header text")
         name = None if enum_name is None else _text_bytes(enum_name, "enum_name")
         self._table = self._lib.ox_mkn_read_name_table(raw, name) or None
 
     @classmethod
-    def from_file(cls, path, enum_name=None):
+    def from_file(cls, path: PathLike, enum_name: Optional[Union[str, bytes]] = None) -> "NameTable":
         with open(os.fspath(path), "rb") as f:
             return cls(f.read(), enum_name)
 
     @property
-    def found(self):
+    def found(self) -> bool:
         """Whether the text holds a data-name declaration."""
         return self._table is not None
 
-    def find(self, name_id) -> Optional[str]:
+    def find(self, name_id: int) -> Optional[str]:
         """The name of an id (the first entry with that value), or None."""
         if self._table is None or not 0 <= int(name_id) <= 0xFFFF:
             return None
         raw = self._lib.ox_mkn_find_record_name(self._table, int(name_id))
         return None if raw is None else _decode(raw)
 
-    def __len__(self):
+    def __len__(self) -> int:
         return 0 if self._table is None else self._lib.ox_mkn_name_table_count(self._table)
 
-    def __getitem__(self, index):
+    def __getitem__(self, index: int) -> NameEntry:
         n = len(self)
         if index < 0:
             index += n
-        entry = _lib.EnumEntry()
-        if not 0 <= index < n or self._lib.ox_mkn_name_table_entry(self._table, index, ctypes.byref(entry)) != _lib.OK:
+        entry = _abi.EnumEntry()
+        if not 0 <= index < n or self._lib.ox_mkn_name_table_entry(self._table, index, ctypes.byref(entry)) != _abi.OK:
             raise IndexError("name table index out of range")
         return NameEntry(
             _decode(entry.name or b""),
@@ -93,7 +95,7 @@ class NameTable:
             (entry.value_begin, entry.value_end),
         )
 
-    def __iter__(self):
+    def __iter__(self) -> Iterator[NameEntry]:
         return (self[i] for i in range(len(self)))
 
     @property
@@ -101,24 +103,24 @@ class NameTable:
         """Where the table was declared in the text, or None without a table."""
         if self._table is None:
             return None
-        d = _lib.EnumDeclaration()
-        if self._lib.ox_mkn_name_table_declaration(self._table, ctypes.byref(d)) != _lib.OK:
+        d = _abi.EnumDeclaration()
+        if self._lib.ox_mkn_name_table_declaration(self._table, ctypes.byref(d)) != _abi.OK:
             return None
-        return Declaration(*(getattr(d, f) for f, _ in _lib.EnumDeclaration._fields_))
+        return Declaration(*(getattr(d, f) for f, _ in _abi.EnumDeclaration._fields_))
 
-    def close(self):
+    def close(self) -> None:
         if getattr(self, "_table", None) is not None:
             self._lib.ox_mkn_free_name_table(self._table)
             self._table = None
 
-    def __del__(self):
+    def __del__(self) -> None:
         self.close()
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"<NameTable of {len(self)} entries>" if self.found else "<NameTable: no declaration>"
 
 
-def as_table(names):
+def as_table(names: Any) -> Optional[NameTable]:
     """A NameTable from a NameTable, header text (str or bytes) or a path
     (os.PathLike); None stays None."""
     if names is None or isinstance(names, NameTable):

@@ -128,8 +128,10 @@ def test_bad_arguments():
         (ValueError, lambda: blob.find(2).values(as_float=True)),  # char
     ]
     for error, call in cases:
-        with pytest.raises(error):
+        with pytest.raises(error) as caught:
             call()
+        # A bad value is the package's own failure: one except ox_mkn.Error catches it.
+        assert error is not ValueError or isinstance(caught.value, ox_mkn.Error), caught.value
     with pytest.raises(ox_mkn.BadDataError) as caught:
         ox_mkn.change_byte_order(bytearray(b"MKNX") + bytes(40))
     assert caught.value.name == "ox_mkn_bad_data"
@@ -141,7 +143,7 @@ def test_bad_arguments():
 
 NEW_IN_1_2 = ["ox_mkn_inspect", "ox_mkn_problem_text", "ox_mkn_finder_create", "ox_mkn_finder_free", "ox_mkn_find_blob"]
 # Every export the package binds but those of 1.2, as do-nothing stubs.
-OLDER_EXPORTS = "".join(f"void {name}(void) {{}}\n" for name in ox_mkn._lib.PROTOTYPES if name not in NEW_IN_1_2 + ["ox_mkn_version"])
+OLDER_EXPORTS = "".join(f"void {name}(void) {{}}\n" for name in ox_mkn._abi.PROTOTYPES if name not in NEW_IN_1_2 + ["ox_mkn_version"])
 
 FAKE_LIBRARIES = {
     "too old": ("unsigned ox_mkn_version(void) { return 10003; }", "is libox_mkn 1.0.3; this package needs 1.2.0 or later"),
@@ -215,3 +217,37 @@ def test_library_beside_the_package_is_found(tmp_path):
         env=env, cwd=tmp_path, capture_output=True, text=True,
     )
     assert done.stdout.strip() == str(tmp_path / "ox_mkn" / "libox_mkn.so.1"), done.stderr
+
+
+def test_every_failure_of_the_package_is_an_error():
+    """One except ox_mkn.Error catches what the package raises for a failure
+    of its own; those about a bad value are ValueErrors too."""
+    store = ox_mkn.Store(64, 0)
+    store.add(1, [1, 2], format="s16", key=bytes(range(16)))
+    blob = store.blob()
+    cases = [
+        (ox_mkn.ScrambledError, ValueError, lambda: blob.find(1).values()),
+        (ox_mkn.ScrambledError, ValueError, lambda: blob.find(1).values(bytes(16))),
+        (ox_mkn.BadValueError, ValueError, lambda: ox_mkn.Store(-1)),
+        (ox_mkn.BadValueError, ValueError, lambda: ox_mkn.Store(1 << 32)),
+        (ox_mkn.BadValueError, ValueError, lambda: store.add(1, [1 << 40], format="s32")),
+        (ox_mkn.BadDataError, ValueError, lambda: ox_mkn.Blob(b"MKNT")),
+        (ox_mkn.NoRoomError, ox_mkn.Error, lambda: store.add(2, bytes(200))),
+    ]
+    for error, also, call in cases:
+        with pytest.raises(error) as caught:
+            call()
+        assert isinstance(caught.value, ox_mkn.Error) and isinstance(caught.value, also)
+    assert issubclass(ox_mkn.LibraryError, ox_mkn.Error) and issubclass(ox_mkn.LibraryError, RuntimeError)
+    assert issubclass(ox_mkn.NoMemoryError, ox_mkn.Error) and issubclass(ox_mkn.NoMemoryError, MemoryError)
+
+
+def test_the_version_is_written_once():
+    """The installed package's metadata takes its version from ox_mkn.__version__."""
+    from importlib import metadata
+
+    try:
+        installed = metadata.version("ox_mkn")
+    except metadata.PackageNotFoundError:
+        pytest.skip("ox_mkn is not installed (imported from the source tree)")
+    assert installed == ox_mkn.__version__

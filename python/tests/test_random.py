@@ -9,7 +9,7 @@ import random
 import pytest
 
 import ox_mkn
-from ox_mkn import _lib
+from ox_mkn import _abi, _lib
 from conftest import KEYS, random_store
 
 SEEDS = range(12)
@@ -19,8 +19,8 @@ def get_record(data, fmt, name_id, key, length):
     """ox_mkn_get_record called directly: the payload C gives for a query."""
     lib = _lib.lib()
     buf = ctypes.create_string_buffer(data, len(data))
-    desc = _lib.Buffer(ctypes.cast(buf, ctypes.c_void_p), len(data))
-    query = _lib.RecordHeader(length, int(fmt), 0, name_id)
+    desc = _abi.Buffer(ctypes.cast(buf, ctypes.c_void_p), len(data))
+    query = _abi.RecordHeader(length, int(fmt), 0, name_id)
     out = ctypes.create_string_buffer(max(length, 1))
     code = lib.ox_mkn_get_record(ctypes.byref(desc), key, ctypes.byref(query), out)
     return code, out.raw[:length]

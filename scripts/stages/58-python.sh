@@ -3,12 +3,16 @@
 # --system-site-packages, nothing from a package index), its tests run with
 # numpy and again with numpy hidden, and the plot example run on the demo
 # blob.  Only build/dev is used (and built when needed); the venv lives in a
-# temporary directory.
+# temporary directory.  First the package's sources are checked: pyflakes
+# over the package, its tests and the example, mypy over the package's
+# annotations (its settings in python/pyproject.toml).
 set -euo pipefail
-cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$JOBS" >/dev/null
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+/usr/bin/python3 -m pyflakes "$ROOT/python" "$ROOT/examples/plot_records.py"
+(cd "$ROOT/python" && /usr/bin/python3 -m mypy --cache-dir "$tmp/mypy")
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$JOBS" >/dev/null
 
 /usr/bin/python3 -m venv --system-site-packages "$tmp/venv"
 python=$tmp/venv/bin/python
@@ -21,6 +25,7 @@ rm -rf "$tmp/src/ox_mkn"  # the tests must import the installed package
 
 export OX_MKN_LIBRARY=$ROOT/build/dev/libox_mkn.so.1
 export MKNT=$ROOT/build/dev/tools/mknt
+export OX_MKN_HEADER=$ROOT/include/ox_mkn.h  # for the ABI test: the tests run from a copy
 cd "$tmp"
 "$python" -c 'import ox_mkn, sys; assert sys.version_info >= (3, 9); print("ox_mkn", ox_mkn.__version__, "from", ox_mkn.__file__, "on", sys.version.split()[0])'
 "$python" -m pytest -q -p no:cacheprovider src/tests
