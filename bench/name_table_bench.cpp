@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "dump/name_table.hpp"
+#include "names/name_table.hpp"
 
 namespace {
 

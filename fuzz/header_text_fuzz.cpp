@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "dump/name_table.hpp"
+#include "names/name_table.hpp"
 #include "oracles/names.hpp"
 #include "support/check.hpp"
 #include "support/input.hpp"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The folders of src/ are layers: every #include "folder/file" in a layer
 # names its own folder or one the table below allows, so that includes only
-# point down.  store/, dump/ and describe/ are siblings and never include each other;
-# document/ stands on dump/ and describe/;
+# point down.  names/ (the name-table reader) lies below dump/ and needs no
+# blob; store/, dump/ and describe/ are siblings and never include each other;
+# document/ stands on names/, dump/ and describe/;
 # api/ (the exported entry points) is the top and nothing includes it.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
@@ -12,10 +13,11 @@ declare -A allowed=(
   [scramble]="common kernels"
   [blob]="common kernels scramble"
   [store]="common kernels scramble blob"
-  [dump]="common kernels scramble blob"
+  [names]="common"
+  [dump]="common kernels scramble blob names"
   [describe]="common kernels scramble blob"
-  [document]="common kernels scramble blob dump describe"
-  [api]="common kernels scramble blob store dump describe document"
+  [document]="common kernels scramble blob names dump describe"
+  [api]="common kernels scramble blob names store dump describe document"
 )
 status=0
 for layer in */; do

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -11,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "dump/name_table.hpp"
+#include "names/name_table.hpp"
 #include "oracles/names.hpp"
 #include "ox_mkn.h"
 #include "support/scripted_heap.hpp"
@@ -174,6 +175,14 @@ TEST(ReadNameTable, Declarations) {
         {"caller's name beginning with white space", "{ A = 1, }   x", " x", a1},
         {"caller's name beginning with a brace", "{ A = 1, }}", "}", a1},
         {"caller's name longer than the text", "{A,}x", "xxxxxxxxxxxxxxxx", none},
+        // The name matches where the text begins with it, also when a longer
+        // name is declared: at the first "a" after the "}" and nowhere else.
+        {"caller's name a prefix of the declared name", "typedef enum { GAIN, LEVEL, } aaaaaaa;",
+         "aaaaa", e({{"GAIN", 0}, {"LEVEL", 1}})},
+        // "}bbb" begins only at the last "}", and a "b" stands before it: no
+        // declaration, although "}bb}" nearly matches after the body's "}".
+        {"caller's name with a brace, almost matching after the body",
+         "typedef enum { A = 1, } }bb}bbb;", "}bbb", none},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(read(c.text, c.enum_name), c.expected) << c.what;
@@ -320,6 +329,49 @@ TEST(FindRecordName, FirstEntryWithTheValue) {
 
     EXPECT_EQ(ox_mkn::find_record_name(nullptr, 1), nullptr);
     ox_mkn::free_name_table(nullptr);
+}
+
+// A heap that hands out every table block with a decoy entry right after it,
+// one that names the id decoy_heap::asked.
+struct decoy_heap {
+    static constexpr std::int32_t asked = 4242;
+    static void *allocate(void *state, heap_use use, std::size_t size) {
+        if (use != heap_use::table) return std::malloc(size);
+        void *block = std::malloc(size + sizeof(ox_mkn::name_entry));
+        if (block == nullptr) return nullptr;
+        static char decoy_name[] = "past the table";
+        const ox_mkn::name_entry decoy{decoy_name, asked, 0, 0, 0, 0};
+        std::memcpy(static_cast<char *>(block) + size, &decoy, sizeof decoy);
+        ++*static_cast<int *>(state);
+        return block;
+    }
+    static void release(void * /*state*/, void *block) { std::free(block); }
+};
+
+// A lookup of an id the table lacks reads no entry past the table's count:
+// with the decoy after the table, such a read gives a name instead of null
+// (and AddressSanitizer sees the same read on the public function).
+TEST(FindRecordName, AnIdTheTableLacksReadsNothingPastTheTable) {
+    int tables = 0;
+    constexpr std::int32_t asked = decoy_heap::asked;
+    const ox_mkn::heap memory{decoy_heap::allocate, decoy_heap::release, &tables};
+    std::string many = "typedef enum {";
+    for (int i = 0; i < 255; ++i) many += " N" + std::to_string(i) + ",";
+    many += " } ox_mkn_dnid;";
+    const std::string texts[] = {"typedef enum {} ox_mkn_dnid;", "typedef enum { A, } ox_mkn_dnid;",
+                                 "typedef enum { A = 7, B, C = 9000, } ox_mkn_dnid;", many};
+    for (const std::string &text : texts) {
+        ox_mkn_enum_table *table = ox_mkn::read_name_table(text.c_str(), nullptr, memory);
+        ASSERT_NE(table, nullptr) << text;
+        EXPECT_EQ(ox_mkn::find_record_name(table, asked), nullptr) << text;
+        ox_mkn::free_name_table(table, memory);
+
+        ox_mkn_enum_table *plain_heap = ox_mkn_read_name_table(text.c_str(), nullptr);
+        ASSERT_NE(plain_heap, nullptr) << text;
+        EXPECT_EQ(ox_mkn_find_record_name(plain_heap, asked), nullptr) << text;
+        ox_mkn_free_name_table(plain_heap);
+    }
+    EXPECT_EQ(tables, 4);
 }
 
 // --------------------------------------------------------------------------

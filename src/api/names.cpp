@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dump/heap.hpp"
-#include "dump/name_table.hpp"
+#include "names/heap.hpp"
+#include "names/name_table.hpp"
 #include "ox_mkn.h"
 
 extern "C" {

@@ -10,7 +10,7 @@
 #include "document/document.hpp"
 #include "document/payload.hpp"
 #include "document/text.hpp"
-#include "dump/name_table.hpp"
+#include "names/name_table.hpp"
 #include "ox_mkn.h"
 #include "scramble/scramble.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "dump/heap.hpp"
+#include "names/heap.hpp"
 #include "ox_mkn.h"
 
 namespace ox_mkn {

@@ -6,8 +6,8 @@
 #include "blob/blob.hpp"
 #include "dump/dump.hpp"
 #include "dump/elements.hpp"
-#include "dump/heap.hpp"
-#include "dump/name_table.hpp"
+#include "names/heap.hpp"
+#include "names/name_table.hpp"
 #include "ox_mkn.h"
 #include "scramble/scramble.hpp"
 

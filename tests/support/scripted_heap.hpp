@@ -7,7 +7,7 @@
 #include <functional>
 #include <utility>
 
-#include "dump/heap.hpp"
+#include "names/heap.hpp"
 
 namespace testing_support {
 

@@ -28,7 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dump/heap.hpp"
+#include "names/heap.hpp"
 #include "ox_mkn.h"
 
 namespace ox_mkn {

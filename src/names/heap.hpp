@@ -1,10 +1,10 @@
-// Where the dump takes its memory from.
+// Where the name-table reader and the dump take their memory from.
 //
-// Every allocation of the dump goes through a heap passed in by the caller of
-// the internal functions, tagged with what it is for.  The exported entry point
-// always passes the C runtime heap; the tags let a caller (the test suite)
-// refuse one kind of allocation and check that the dump degrades the way it
-// promises.  Nothing here is global or mutable.
+// Every allocation of the reader and of the dump goes through a heap passed in
+// by the caller of the internal functions, tagged with what it is for.  The
+// exported entry points always pass the C runtime heap; the tags let a caller
+// (the test suite) refuse one kind of allocation and check that the reader and
+// the dump degrade the way they promise.  Nothing here is global or mutable.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,7 @@ enum class heap_use : unsigned char {
     table,         // a name table with its entries
     entry_name,    // the characters of one entry's name
     name_matcher,  // search state for the caller's enumeration name
-    working_copy,  // descrambled copy of a record's payload
+    working_copy,  // descrambled copy of a record's payload (the dump's)
 };
 
 struct heap {

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "dump/heap.hpp"
-#include "dump/name_table.hpp"
-#include "dump/text_class.hpp"
+#include "names/heap.hpp"
+#include "names/name_table.hpp"
+#include "names/text_class.hpp"
 
 namespace ox_mkn {
 namespace {
