@@ -5,7 +5,7 @@
  * context) and turns it into one contiguous, self-describing byte blob, the
  * MKNT blob: a 24-byte header followed by a chain of records.  Consumers
  * validate blobs, list and read their records (descrambled with the caller's
- * key), swap their byte order in place, turn them back into contexts, merge
+ * key), change their byte order in place, turn them back into contexts, merge
  * contexts and print a readable dump.
  *
  * Conventions that hold for every function below:

@@ -312,6 +312,11 @@ enum class chain_end : std::uint8_t {
     zero_size,     // a record of size 0
     undersized,    // a record of size 1 to 7, smaller than its own header
     overruns,      // a record whose size reaches past the blob's size
+
+    // The same kinds under the names ox_mkn_walk_stop gives them.
+    end = complete,
+    rejected = not_accepted,
+    overrun = overruns,
 };
 
 // The outcome of a whole walk.

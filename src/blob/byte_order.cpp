@@ -1,3 +1,4 @@
+// ox_mkn_change_endianness: a blob rewritten in the other byte order.
 #include <cstdint>
 
 #include "blob/blob.hpp"

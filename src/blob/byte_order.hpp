@@ -81,7 +81,7 @@ std::int32_t reverse_blob(const byte_order_blob &blob, ConvertPayload &&convert_
             return ox_mkn_ok;
         case chain_step::short_tail:
         case chain_step::undersized:
-        case chain_step::overruns:
+        case chain_step::overrun:
             return ox_mkn_bad_data;
         }
     }

@@ -1,3 +1,5 @@
+// ox_mkn_change_endianness_with_key: the byte-order conversion that also rescrambles
+// the payloads under the key for a reader of the other byte order.
 #include <cstdint>
 
 #include "blob/accept.hpp"

@@ -14,14 +14,17 @@
 
 namespace ox_mkn {
 
-// What one step of a walk found at the current offset.
+// What one step of a walk found at the current offset: the walk's stop kinds,
+// defined here once for the whole library.  Each value is the public
+// ox_mkn_walk_stop of the same name (ox_mkn_walk_more for a record), so a
+// step is stored in ox_mkn_walk.stop as it is.
 enum class chain_step : std::uint8_t {
-    record,      // a well-formed record; the walker has moved past it
-    end,         // the offset has reached the limit
-    short_tail,  // fewer than 8 bytes remain before the limit
-    zero_size,   // the record's size is 0
-    undersized,  // the record's size is 1 to 7: smaller than its own header
-    overruns,    // the record's size reaches past the limit
+    record = ox_mkn_walk_more,            // a well-formed record; the walker has moved past it
+    end = ox_mkn_walk_end,                // the offset has reached the limit
+    short_tail = ox_mkn_walk_short_tail,  // fewer than 8 bytes remain before the limit
+    zero_size = ox_mkn_walk_zero_size,    // the record's size is 0
+    undersized = ox_mkn_walk_undersized,  // the record's size is 1 to 7, below its header's
+    overrun = ox_mkn_walk_overrun,        // the record's size reaches past the limit
 };
 
 // A record header as the walk read it, with its position.
@@ -60,7 +63,7 @@ public:
         }
         if (size == 0) return chain_step::zero_size;
         if (size < OX_MKN_RECORD_HEADER_SIZE) return chain_step::undersized;
-        if (size > remaining) return chain_step::overruns;
+        if (size > remaining) return chain_step::overrun;
         out = chain_record{offset_, size, p[4], p[5], name};
         offset_ += size;
         return chain_step::record;

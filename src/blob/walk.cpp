@@ -39,22 +39,9 @@ std::int32_t stopped_result(std::uint32_t stop) {
     }
 }
 
-std::uint32_t stop_of(chain_step step) {
-    switch (step) {
-    case chain_step::end:
-        return ox_mkn_walk_end;
-    case chain_step::short_tail:
-        return ox_mkn_walk_short_tail;
-    case chain_step::zero_size:
-        return ox_mkn_walk_zero_size;
-    case chain_step::undersized:
-        return ox_mkn_walk_undersized;
-    case chain_step::overruns:
-    case chain_step::record:
-        break;
-    }
-    return ox_mkn_walk_overrun;
-}
+// The stop a running walk keeps for a step that is no record: the step's own
+// value (chain_step's values are ox_mkn_walk_stop's).
+std::uint32_t stop_of(chain_step step) { return static_cast<std::uint32_t>(step); }
 
 // The keyed copy, kept out of line so that the plain copy of read_payload
 // runs without saving registers or setting up a frame.

@@ -68,7 +68,7 @@ std::uint32_t problem_of(chain_step step) {
         return ox_mkn_problem_zero_size;
     case chain_step::undersized:
         return ox_mkn_problem_undersized;
-    case chain_step::overruns:
+    case chain_step::overrun:
         return ox_mkn_problem_overrun;
     case chain_step::record:
     case chain_step::end:

@@ -34,20 +34,20 @@ OX_MKN_SSE2 inline __m128i stream_at(const stream_bytes &stream, std::uint32_t k
     return load(twice + k % keystream_period);
 }
 
-OX_MKN_SSE2 inline __m128i swap_bytes_of_words(__m128i v) {
+OX_MKN_SSE2 inline __m128i reverse_bytes_of_words(__m128i v) {
     return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
 }
 
 // Byte reversal of each element: 16-bit words reordered within the element,
-// then the two bytes of every word swapped.
+// then the two bytes of every word reversed.
 OX_MKN_SSE2 inline __m128i reverse_vector(__m128i v, std::uint32_t element) {
     switch (element) {
     case 2:
-        return swap_bytes_of_words(v);
+        return reverse_bytes_of_words(v);
     case 4:
-        return swap_bytes_of_words(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1));
+        return reverse_bytes_of_words(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1));
     default:
-        return swap_bytes_of_words(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B));
+        return reverse_bytes_of_words(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B));
     }
 }
 
