@@ -24,84 +24,6 @@ void append(std::vector<std::byte> &out, T v) {
     out.insert(out.end(), p, p + sizeof v);
 }
 
-bool is_utf8(const std::string &text) {
-    try {
-        (void)json(text).dump();
-        return true;
-    } catch (const json::type_error &) {
-        return false;
-    }
-}
-
-template <class T>
-json integers(std::span<const std::byte> payload) {
-    json out = json::array();
-    for (std::size_t i = 0; i < payload.size(); i += sizeof(T)) out.push_back(load<T>(&payload[i]));
-    return out;
-}
-
-template <class T>
-std::optional<json> floats(std::span<const std::byte> payload) {
-    json out = json::array();
-    for (std::size_t i = 0; i < payload.size(); i += sizeof(T)) {
-        const T v = load<T>(&payload[i]);
-        if (!std::isfinite(v)) return std::nullopt;  // JSON has no number for it
-        out.push_back(static_cast<double>(v));
-    }
-    return out;
-}
-
-// Fixed point: raw / scale, exact in a double for every raw value.
-template <class T>
-json fixed(std::span<const std::byte> payload, double scale) {
-    json out = json::array();
-    for (std::size_t i = 0; i < payload.size(); i += sizeof(T))
-        out.push_back(static_cast<double>(load<T>(&payload[i])) / scale);
-    return out;
-}
-
-// The values of a payload, or nullopt when numbers cannot carry its bytes.
-std::optional<json> decode_values(mkn::format f, std::span<const std::byte> payload) {
-    if (payload.size() % mkn::element_size(f) != 0) return std::nullopt;
-    switch (f) {
-    case mkn::format::character: {
-        std::string text(reinterpret_cast<const char *>(payload.data()), payload.size());
-        if (!is_utf8(text)) return std::nullopt;
-        return json(std::move(text));
-    }
-    case mkn::format::s8:
-        return integers<std::int8_t>(payload);
-    case mkn::format::u8:
-        return integers<std::uint8_t>(payload);
-    case mkn::format::s16:
-        return integers<std::int16_t>(payload);
-    case mkn::format::u16:
-        return integers<std::uint16_t>(payload);
-    case mkn::format::s32:
-        return integers<std::int32_t>(payload);
-    case mkn::format::u32:
-        return integers<std::uint32_t>(payload);
-    case mkn::format::s64:
-        return integers<std::int64_t>(payload);
-    case mkn::format::u64:
-        return integers<std::uint64_t>(payload);
-    case mkn::format::f32:
-        return floats<float>(payload);
-    case mkn::format::f64:
-        return floats<double>(payload);
-    case mkn::format::u16q16:
-        return fixed<std::uint32_t>(payload, 65536.0);
-    case mkn::format::s16q16:
-        return fixed<std::int32_t>(payload, 65536.0);
-    case mkn::format::u8q8:
-        return fixed<std::uint16_t>(payload, 256.0);
-    case mkn::format::s8q8:
-        return fixed<std::int16_t>(payload, 256.0);
-    default:  // no element type of its own: unsigned bytes
-        return integers<std::uint8_t>(payload);
-    }
-}
-
 template <class T>
 void encode_integer(std::vector<std::byte> &out, const json &v, const std::string &where) {
     bool fits = false;
@@ -255,34 +177,6 @@ std::vector<std::byte> across_orders(mkn::format f, std::vector<std::byte> bytes
 std::vector<std::byte> scrambled_here(mkn::format f, std::vector<std::byte> bytes,
                                       const mkn::key &key, bool opposite) {
     return opposite ? across_orders(f, std::move(bytes), key) : transformed(std::move(bytes), key);
-}
-
-json record_to_json(const mkn::record &r, const name_table *names,
-                    const std::optional<mkn::key> &key, bool opposite) {
-    json out;
-    out["offset"] = r.offset;
-    const std::string_view format = mkn::format_name(r.data_format);
-    if (format.empty())
-        out["format"] = static_cast<unsigned>(r.data_format);
-    else
-        out["format"] = std::string(format);
-    out["name_id"] = r.name_id;
-    if (names != nullptr) {
-        if (auto name = names->find(r.name_id)) out["name"] = *name;
-    }
-    if (r.key_id != 0) out["key_id"] = r.key_id;
-
-    std::optional<std::vector<std::byte>> plain;
-    if (r.key_id == 0) {
-        plain.emplace(r.payload.begin(), r.payload.end());
-    } else if (key && mkn::key_id(*key) == r.key_id) {
-        plain = scrambled_here(r.data_format, {r.payload.begin(), r.payload.end()}, *key, opposite);
-    }
-    std::optional<json> values;
-    if (plain) values = decode_values(r.data_format, *plain);
-    if (values) out["values"] = std::move(*values);
-    if (r.key_id != 0 || !values) out["stored"] = to_hex(r.payload);
-    return out;
 }
 
 // --- building -------------------------------------------------------------------
@@ -558,59 +452,36 @@ mkn::key key_with_id(std::uint8_t id) {
     return k;  // not reached for ids 1 to 255: the first byte alone reaches every id
 }
 
-json blob_to_json(const loaded_blob &blob, const name_table *names,
-                  const std::optional<mkn::key> &key) {
-    const mkn::blob_view view = blob.view();
-    std::vector<mkn::record> records;
-    for (const mkn::record &r : view.records()) records.push_back(r);
-    // A blob does not mark its sections: the library reads them from the
-    // records (ox_mkn_inspection.layout), and the document keeps its reading.
-    const ox_mkn_inspection &in = blob.inspection;
-    if (in.layout == ox_mkn_layout_unknown) fail(blob.name, "out of memory");
-    if (in.layout == ox_mkn_layout_none)
+std::string blob_json_text(const loaded_blob &blob, const name_table *names,
+                           const std::optional<mkn::key> &key) {
+    // The library describes the blob in its own byte order: a blob read in
+    // the opposite order goes back to it (the plain conversion is its own
+    // inverse).
+    std::vector<std::byte> bytes(blob.bytes.begin(),
+                                 blob.bytes.begin() + static_cast<std::ptrdiff_t>(blob.size()));
+    if (blob.swapped && mkn::change_byte_order(bytes) != mkn::errc::ok)
+        fail(blob.name, "cannot convert it back to its own byte order");
+    const ox_mkn_buffer view{bytes.data(), static_cast<std::uint32_t>(bytes.size())};
+    std::string text;
+    const auto append = [](void *context, const char *piece, std::size_t length) {
+        static_cast<std::string *>(context)->append(piece, length);
+        return 0;
+    };
+    const std::int32_t code = ox_mkn_write_json(&view, names != nullptr ? names->table() : nullptr,
+                                                key ? key->data() : nullptr, 0, append, &text);
+    if (code == ox_mkn_no_memory) fail(blob.name, "out of memory");
+    if (code == ox_mkn_bad_data && blob.inspection.layout == ox_mkn_layout_none)
         fail(blob.name,
              "its records cannot be split into two sections that each hold every "
              "format and name id once");
-    const std::uint32_t total = in.size;
-    const std::size_t n = records.size();
-    const bool filler = in.layout == ox_mkn_layout_filler;
-    const std::size_t section1_records = in.section1_records;
-    const std::size_t section2_begin = section1_records + (filler ? 1 : 0);
+    if (code != ox_mkn_ok)
+        fail(blob.name, std::string("the library cannot describe it: ") + ox_mkn_result_name(code));
+    return text;
+}
 
-    json document;
-    document["mknt_json"] = json_version;
-    document["byte_order"] = blob.swapped ? "opposite" : "host";
-    document["header"] = {{"magic", "MKNT"},
-                          {"size", total},
-                          {"version1", hex32(in.version1)},
-                          {"version2", hex32(in.version2)},
-                          {"flags", hex32(in.flags)},
-                          {"checksum", hex32(in.checksum)}};
-
-    json section1;
-    // Section 1's capacity ends where section 2 begins (the blob's end when
-    // it has no section 2).
-    section1["capacity"] = in.section2_offset - mkn::blob_header_size;
-    section1["records"] = json::array();
-    for (std::size_t i = 0; i < section1_records; ++i)
-        section1["records"].push_back(record_to_json(records[i], names, key, blob.swapped));
-    if (filler) {
-        // The store writes the free tail as zeros; other bytes are kept.
-        const mkn::record &tail = records[section1_records];
-        bool zero = true;
-        for (std::byte b : tail.payload) zero = zero && b == std::byte{0};
-        if (!zero) section1["free_tail"] = to_hex(tail.payload);
-    }
-    document["section1"] = std::move(section1);
-    if (section2_begin < n) {
-        json section2;
-        section2["capacity"] = total - in.section2_offset;
-        section2["records"] = json::array();
-        for (std::size_t i = section2_begin; i < n; ++i)
-            section2["records"].push_back(record_to_json(records[i], names, key, blob.swapped));
-        document["section2"] = std::move(section2);
-    }
-    return document;
+json blob_to_json(const loaded_blob &blob, const name_table *names,
+                  const std::optional<mkn::key> &key) {
+    return json::parse(blob_json_text(blob, names, key));
 }
 
 std::vector<std::byte> json_to_blob(const json &document, const std::string &name,

@@ -28,8 +28,12 @@ using json = nlohmann::ordered_json;
 // The version of the document, its "mknt_json" field.
 inline constexpr int json_version = 1;
 
-// The document of a readable blob.  With a key, records scrambled under it
-// also carry their plain values.
+// The document of a readable blob, as the library writes it
+// (ox_mkn_write_json).  With a key, records scrambled under it also carry
+// their plain values.
+std::string blob_json_text(const loaded_blob &blob, const name_table *names,
+                           const std::optional<ox::mkn::key> &key);
+// The same document parsed.
 json blob_to_json(const loaded_blob &blob, const name_table *names,
                   const std::optional<ox::mkn::key> &key);
 

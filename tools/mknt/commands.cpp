@@ -371,8 +371,7 @@ int to_json(const json_options &options) {
     const loaded_blob blob = load_blob(options.file, options.range);
     const std::optional<mkn::key> key = load_key(options.key_file);
     warn_checksum(blob);
-    const json document = blob_to_json(blob, table ? &*table : nullptr, key);
-    write_output(options.output, document.dump(2) + "\n");
+    write_output(options.output, blob_json_text(blob, table ? &*table : nullptr, key));
     return 0;
 }
 

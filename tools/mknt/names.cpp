@@ -45,6 +45,8 @@ name_table name_table::load(const names_option &names) {
     return table;
 }
 
+const ox_mkn_enum_table *name_table::table() const { return table_->table; }
+
 std::optional<std::string> name_table::find(std::uint16_t id) const {
     if (table_->table == nullptr) return std::nullopt;
     const char *name = ox_mkn_find_record_name(table_->table, id);

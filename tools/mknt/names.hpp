@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "ox_mkn.h"
+
 namespace mknt {
 
 // Where record names come from, as every command that takes --names gets it.
@@ -28,6 +30,9 @@ public:
     std::optional<std::string> find(std::uint16_t id) const;
     // The name id of the first entry named name whose value is a name id.
     std::optional<std::uint16_t> id_of(std::string_view name) const;
+
+    // The library's table, for ox_mkn_write_json; null when the text has none.
+    const ox_mkn_enum_table *table() const;
 
     // The text and enumeration name, for ox_mkn_print_record.
     const char *text() const { return text_.c_str(); }
