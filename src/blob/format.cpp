@@ -6,28 +6,6 @@
 
 namespace ox_mkn {
 
-std::uint32_t get_data_size(std::uint32_t format) {
-    switch (format) {
-    case ox_mkn_dfid_s16:
-    case ox_mkn_dfid_u16:
-    case ox_mkn_dfid_u8q8:
-    case ox_mkn_dfid_s8q8:
-        return 2;
-    case ox_mkn_dfid_s32:
-    case ox_mkn_dfid_u32:
-    case ox_mkn_dfid_f32:
-    case ox_mkn_dfid_u16q16:
-    case ox_mkn_dfid_s16q16:
-        return 4;
-    case ox_mkn_dfid_s64:
-    case ox_mkn_dfid_u64:
-    case ox_mkn_dfid_f64:
-        return 8;
-    default:
-        return 1;
-    }
-}
-
 bool is_data_signed(std::uint32_t format) {
     switch (format) {
     case ox_mkn_dfid_s8:
