@@ -57,7 +57,10 @@ void expect_index_agrees(ox_mkn_context *context, const char *when,
                          const std::vector<pair> &pairs = every_asked_pair()) {
     for (const std::uint32_t selector : {0u, section_bit}) {
         const section_ref section = section_of(context, selector);
-        for (const auto &[format, name] : pairs) {
+        for (const auto &pair : pairs) {
+            // Named copies: clang 14 lets no lambda capture a structured binding.
+            const auto format = pair.first;
+            const auto name = pair.second;
             {
                 std::uint32_t walk_offset = 0, walk_size = 0, offset = 0, size = 0;
                 const bool walked =
