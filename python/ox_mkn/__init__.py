@@ -21,10 +21,10 @@ system loader; see library_path().
 from typing import Any
 
 from . import _abi, _formats, _lib
-from ._blob import ArrayGroup, Blob, Record, change_byte_order, swap_byte_order
+from ._blob import COPY_BELOW, ArrayGroup, Blob, Record, change_byte_order, swap_byte_order
 from ._describe import FoundBlob, Inspection, Problem, find_blobs, inspect, problem_text
 from ._errors import (
-    BadArgumentError, BadDataError, BadValueError, Error, LibraryError, NoMemoryError, NoRoomError, ScrambledError,
+    BadArgumentError, BadDataError, BadTypeError, BadValueError, Error, LibraryError, NoMemoryError, NoRoomError, ScrambledError,
 )
 from ._formats import Format, element_size
 from ._keys import key_id, read_key_file
@@ -74,8 +74,8 @@ def has_numpy() -> bool:
 
 
 __all__ = [
-    "ArrayGroup", "Blob", "Record", "Store", "NameTable", "NameEntry", "Declaration", "Format",
-    "Error", "NoRoomError", "BadDataError", "BadArgumentError", "BadValueError", "NoMemoryError", "ScrambledError",
+    "COPY_BELOW", "ArrayGroup", "Blob", "Record", "Store", "NameTable", "NameEntry", "Declaration", "Format",
+    "Error", "NoRoomError", "BadDataError", "BadArgumentError", "BadValueError", "BadTypeError", "NoMemoryError", "ScrambledError",
     "LibraryError",
     "change_byte_order", "swap_byte_order", "key_id", "read_key_file", "element_size",
     "library_version", "library_path", "result_name", "has_numpy", "MINIMUM_VERSION",

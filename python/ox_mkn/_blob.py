@@ -58,6 +58,12 @@ def swap_byte_order(data: Any, key: Optional[KeyLike] = None) -> bytearray:
     return copy
 
 
+#: Blob.open copies files smaller than this into memory and maps larger ones
+#: unless told (copy=True or False): a copy cannot be cut short by the file
+#: shrinking, a mapping saves the memory and the read of a large file.
+COPY_BELOW = 64 << 20
+
+
 class ArrayGroup(NamedTuple):
     """Plain records of one format and element count, as Blob.arrays gives
     them: values[i] holds the values of the record at blob position index[i]."""
@@ -307,15 +313,26 @@ class Blob:
         self._views.clear()
 
     @classmethod
-    def open(cls, path: PathLike, **kwargs: Any) -> "Blob":
-        """A blob from a file, mapped read-only (zero copy) when it is not empty.
-        close() (or a with block) unmaps it.  A file that holds no valid blob
-        raises BadDataError (and is unmapped)."""
+    def open(cls, path: PathLike, *, copy: Optional[bool] = None, **kwargs: Any) -> "Blob":
+        """A blob from a file.  copy=True reads the file into memory; copy=False
+        maps it read-only (zero copy; close() or a with block unmaps it); the
+        default, None, copies files under COPY_BELOW bytes (64 MiB) and maps
+        larger ones.
+
+        A mapped file must not shrink while the blob is open: reading a page
+        past the file's new end makes the system stop the interpreter with
+        SIGBUS, which no Python code can catch.  Map only files no other
+        program truncates or rewrites meanwhile; copy the others.  A file
+        that holds no valid blob raises BadDataError (and is unmapped)."""
         with open(os.fspath(path), "rb") as f:
             size = os.fstat(f.fileno()).st_size
-            mapped = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) if size else None
-        if mapped is None:
-            return cls(b"", **kwargs)
+            if copy is None:
+                copy = size < COPY_BELOW
+            if copy or not size:
+                blob = cls(f.read(), **kwargs)
+                blob.path = os.fspath(path)
+                return blob
+            mapped = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
         try:
             blob = cls(mapped, **kwargs)
         except BaseException:

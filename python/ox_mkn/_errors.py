@@ -63,6 +63,11 @@ class BadValueError(_OwnError, ValueError):
     65535), or otherwise not one the call takes."""
 
 
+class BadTypeError(_OwnError, TypeError):
+    """A value of a type the call does not take where a C integer goes (a
+    str, a float or a bool for a count or an id)."""
+
+
 class ScrambledError(_OwnError, ValueError):
     """A scrambled record was read without its key, or with another key."""
 

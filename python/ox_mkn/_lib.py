@@ -16,7 +16,7 @@ from typing import Any, List, Optional, Tuple
 
 from . import _abi
 from ._abi import c_int, c_u32, c_void_p
-from ._errors import CLASSES, BadValueError, Error, LibraryError
+from ._errors import CLASSES, BadTypeError, BadValueError, Error, LibraryError
 
 #: The oldest library this package works with: ox_mkn_version() as
 #: major * 10000 + minor * 100 + patch.
@@ -127,11 +127,11 @@ def integer(value: Any, what: str) -> int:
     """value as a Python int: an int or anything with __index__ (numpy
     integer scalars), never a bool or a float."""
     if isinstance(value, bool):
-        raise BadValueError(f"{what} is an integer, not a bool")
+        raise BadTypeError(f"{what} is an integer, not a bool")
     try:
         return operator.index(value)
     except TypeError:
-        raise BadValueError(f"{what} is an integer, not {type(value).__name__}") from None
+        raise BadTypeError(f"{what} is an integer, not {type(value).__name__}") from None
 
 
 def in_range(value: Any, what: str, top: int, bottom: int = 0) -> int:

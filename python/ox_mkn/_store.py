@@ -1,7 +1,9 @@
 """Building blobs: a store context of the library, owned by a Python object."""
 
+import contextlib
 import ctypes
-from typing import Any, Optional
+import threading
+from typing import Any, Iterator, Optional
 
 from . import _abi, _lib
 from ._blob import Blob
@@ -12,19 +14,17 @@ from ._formats import encode, format_of
 
 
 def _name_arg(name: int, section: int) -> int:
-    if isinstance(name, bool) or not isinstance(name, int):
-        raise TypeError(f"a name id is an int, not {type(name).__name__}")
-    if not 0 <= name <= 0xFFFF:
-        raise BadValueError(f"name id {name} is outside 0..65535")
+    number = _lib.in_range(name, "a name id", _abi.MAX_U16)
     if section not in (1, 2):
         raise BadValueError(f"section is 1 or 2, not {section!r}")
-    return name | (_abi.SECTION_2 if section == 2 else 0)
+    return number | (_abi.SECTION_2 if section == 2 else 0)
 
 
 def _capacity(value: int, what: str) -> int:
-    if isinstance(value, bool) or not isinstance(value, int) or not 0 <= value <= _lib.MAX_LENGTH:
-        raise BadValueError(f"{what} is an int from 0 to {_lib.MAX_LENGTH}")
-    return value
+    try:
+        return _lib.u32(value, what)
+    except TypeError as error:  # a capacity of 1.5 has long been a bad value
+        raise BadValueError(str(error)) from None
 
 
 class Store:
@@ -33,23 +33,32 @@ class Store:
     add() adds or replaces records, prepare() gives the blob's bytes (a copy:
     the library's view into the store dies with the next change), blob() the
     same as a Blob.  Freed by close(), a with block, or garbage collection.
+
+    Threads: a Store may be shared.  The library lets one thread at a time use
+    a context, so each method holds the store's lock across its library call
+    (calls from several threads run one after another, never corrupt the
+    store); close() waits for a call under way and every later call raises
+    BadValueError.  merge() holds both stores' locks.
     """
 
     def __init__(self, section1_capacity: int, section2_capacity: int = 0, *, flags: int = 0) -> None:
         self._lib = _lib.lib()
+        self._lock = threading.RLock()
+        self._context: Any = None
         c1 = _capacity(section1_capacity, "section1_capacity")
         c2 = _capacity(section2_capacity, "section2_capacity")
         self._context = self._lib.ox_mkn_init(_capacity(flags, "flags"), c1, c2)
         if not self._context:
             self._context = None
-            raise MemoryError(
-                f"ox_mkn_init refused capacities {c1} and {c2} (no memory, or more than a blob can hold)"
+            raise error_for(
+                _abi.NO_MEMORY, f"ox_mkn_init refused capacities {c1} and {c2} (no memory, or more than a blob can hold)"
             )
 
     @classmethod
     def _adopt(cls, context: Any) -> "Store":
         store = cls.__new__(cls)
         store._lib = _lib.lib()
+        store._lock = threading.RLock()
         store._context = context
         return store
 
@@ -73,11 +82,13 @@ class Store:
             raise error_for(_abi.BAD_ARGUMENT, "ox_mknt_to_mkn takes a blob of at least 24 bytes")
         return cls._adopt(context)
 
-    @property
-    def _ctx(self) -> Any:
-        if self._context is None:
-            raise BadValueError("the store is closed")
-        return self._context
+    @contextlib.contextmanager
+    def _using(self) -> Iterator[Any]:
+        """The context, with the store's lock held until the block ends."""
+        with self._lock:
+            if self._context is None:
+                raise BadValueError("the store is closed")
+            yield self._context
 
     def _check(self, code: int, what: str) -> None:
         if code != _abi.OK:
@@ -91,41 +102,54 @@ class Store:
         format given.  Fixed-point formats take raw integers, or real numbers
         with as_float=True.  key (16 bytes): store it scrambled."""
         target = _name_arg(name, section)
+        size = getattr(values, "size", None)  # a numpy array's, checked before any copy is made
+        if isinstance(size, int):
+            _lib.u32(size, "a record's element count")
         fmt, payload, count = encode(values, format, as_float)
+        _lib.u32(count, "a record's element count")
+        _lib.u32(len(payload), "a record's payload size")
         k = key_bytes(key)
         if len(payload) != count * self._lib.ox_mkn_get_data_size(int(fmt)):
             raise Error(None, None, "payload length and element count disagree")  # never passed down
         data = ctypes.create_string_buffer(payload, max(len(payload), 1))
-        code = self._lib.ox_mkn_add_record(self._ctx, int(fmt), target, data, count, k)
+        with self._using() as context:
+            code = self._lib.ox_mkn_add_record(context, int(fmt), target, data, count, k)
         self._check(code, f"cannot add record {name} ({len(payload)} payload bytes) to section {section}")
 
     def delete(self, name: int, format: Any, *, section: int = 1) -> None:
         """Removes the record of that format and name from the section."""
         target = _name_arg(name, section)
         fmt = int(format_of(format))
-        self._check(
-            self._lib.ox_mkn_delete_record(self._ctx, fmt, target),
-            f"no record of format {fmt} and name {name} in section {section}",
-        )
+        with self._using() as context:
+            code = self._lib.ox_mkn_delete_record(context, fmt, target)
+        self._check(code, f"no record of format {fmt} and name {name} in section {section}")
 
     def reset(self) -> None:
         """Empties both sections."""
-        self._check(self._lib.ox_mkn_reset(self._ctx), "cannot reset")
+        with self._using() as context:
+            self._check(self._lib.ox_mkn_reset(context), "cannot reset")
 
     @property
     def enabled(self) -> bool:
-        return bool(self._ctx.contents.enabled)
+        with self._using() as context:
+            return bool(context.contents.enabled)
 
     @enabled.setter
     def enabled(self, value: bool) -> None:
-        self._check(self._lib.ox_mkn_enable(self._ctx, 1 if value else 0), "cannot enable")
+        with self._using() as context:
+            self._check(self._lib.ox_mkn_enable(context, 1 if value else 0), "cannot enable")
 
     def merge(self, source: "Store") -> None:
         """Copies every record of another store into this one (ox_mkn_merge);
         records that do not fit are skipped."""
         if not isinstance(source, Store):
             raise TypeError("merge takes a Store")
-        self._check(self._lib.ox_mkn_merge(self._ctx, source._ctx), "cannot merge a store into itself")
+        # Both locks, always in one order, so that a.merge(b) and b.merge(a)
+        # in two threads cannot wait for each other.
+        first, second = sorted((self, source), key=id)
+        with first._using(), second._using():
+            code = self._lib.ox_mkn_merge(self._context, source._context)
+        self._check(code, "cannot merge a store into itself")
 
     def prepare(self, section: int = 2) -> bytes:
         """The blob's bytes: both sections with section=2 when section 2 holds
@@ -133,16 +157,20 @@ class Store:
         section 1 alone with section=1 (ox_mkn_prepare)."""
         if section not in (1, 2):
             raise BadValueError(f"section is 1 or 2, not {section!r}")
-        view = self._lib.ox_mkn_prepare(self._ctx, _abi.SECTION_2 if section == 2 else 0)
-        return ctypes.string_at(view.data, view.length)
+        with self._using() as context:
+            view = self._lib.ox_mkn_prepare(context, _abi.SECTION_2 if section == 2 else 0)
+            return ctypes.string_at(view.data, view.length)  # copied before another call changes it
 
     def blob(self, section: int = 2, **kwargs: Any) -> Blob:
         """prepare() as a Blob whose records know their sections."""
-        data = self.prepare(section)
-        return Blob(data, _sections=(self.section1_count, self.section2_count if section == 2 else 0), **kwargs)
+        with self._lock:  # the bytes and the counts of one state of the store
+            data = self.prepare(section)
+            sections = (self.section1_count, self.section2_count if section == 2 else 0)
+        return Blob(data, _sections=sections, **kwargs)
 
     def _field(self, name: str) -> int:
-        return int(getattr(self._ctx.contents, name))
+        with self._using() as context:
+            return int(getattr(context.contents, name))
 
     @property
     def section1_used(self) -> int:
@@ -170,12 +198,18 @@ class Store:
 
     @property
     def flags(self) -> int:
-        return int(self._ctx.contents.header.flags)
+        with self._using() as context:
+            return int(context.contents.header.flags)
 
     def close(self) -> None:
-        if getattr(self, "_context", None) is not None:
-            self._lib.ox_mkn_uninit(self._context)
-            self._context = None
+        """Frees the context, once a call under way in another thread ends."""
+        lock = getattr(self, "_lock", None)
+        if lock is None:
+            return  # __init__ failed before the store had anything
+        with lock:
+            if self._context is not None:
+                self._lib.ox_mkn_uninit(self._context)
+                self._context = None
 
     def __del__(self) -> None:
         self.close()
@@ -187,10 +221,11 @@ class Store:
         self.close()
 
     def __repr__(self) -> str:
-        if self._context is None:
-            return "<Store (closed)>"
-        return (
-            f"<Store section 1: {self.section1_count} records, {self.section1_used}/"
-            f"{self.section1_capacity} bytes; section 2: {self.section2_count} records, "
-            f"capacity {self.section2_capacity}>"
-        )
+        with self._lock:
+            if self._context is None:
+                return "<Store (closed)>"
+            return (
+                f"<Store section 1: {self.section1_count} records, {self.section1_used}/"
+                f"{self.section1_capacity} bytes; section 2: {self.section2_count} records, "
+                f"capacity {self.section2_capacity}>"
+            )

@@ -119,7 +119,7 @@ def test_numpy_values_are_views_into_the_blob(demo):
 
 @pytest.mark.numpy
 def test_mmap_values_outlive_close_safely(demo):
-    blob = ox_mkn.Blob.open(demo / "demo.mknt")
+    blob = ox_mkn.Blob.open(demo / "demo.mknt", copy=False)
     temps = blob.find(10).values()
     blob.close()  # the view keeps the mapping alive
     assert temps.tolist() == [21.5, 22.0, 22.75]

@@ -1,0 +1,113 @@
+"""A Store shared by threads, values checked against their C types before any
+call, and a blob file that shrinks while it is open."""
+
+import os
+import subprocess
+import sys
+import textwrap
+import threading
+
+import pytest
+
+import ox_mkn
+
+
+def run_threads(count, work):
+    errors = []
+
+    def guarded(i):
+        try:
+            work(i)
+        except Exception as error:  # noqa: BLE001 - reported below
+            errors.append(error)
+
+    threads = [threading.Thread(target=guarded, args=(i,)) for i in range(count)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return errors
+
+
+def test_four_threads_adding_to_one_store_leave_it_whole():
+    store = ox_mkn.Store(1 << 16, 1 << 12)
+    per_thread = 200
+
+    def add(i):
+        for n in range(per_thread):
+            store.add(i * per_thread + n, [i, n, -n], format="s32", section=1 + n % 2 if n < 40 else 1)
+
+    assert run_threads(4, add) == []
+    blob = store.blob()
+    ids = sorted(r.name_id for r in blob if not r.is_filler)
+    assert ids == list(range(4 * per_thread))
+    for r in blob:
+        if not r.is_filler:
+            i, n = divmod(r.name_id, per_thread)
+            assert list(r.values()) == [i, n, -n]
+
+
+def test_closing_a_store_while_threads_use_it():
+    """close() in one thread while others add and prepare: every call either
+    works or raises the closed store's error, none touches freed memory."""
+    for _ in range(20):
+        store = ox_mkn.Store(4096, 512)
+        started = threading.Barrier(4)
+
+        def use(i):
+            started.wait()
+            if i == 0:
+                store.close()
+                return
+            for n in range(50):
+                try:
+                    store.add(n, [n], format="u16")
+                    store.prepare()
+                    store.section1_count
+                except ox_mkn.BadValueError as error:
+                    assert "closed" in str(error)
+                    return
+
+        assert run_threads(4, use) == []
+        assert repr(store) == "<Store (closed)>"
+
+
+@pytest.mark.numpy
+def test_counts_and_sizes_past_32_bits_are_refused_before_any_call():
+    import numpy as np
+
+    store = ox_mkn.Store(256)
+    huge = np.broadcast_to(np.int8(1), (2**32 + 5,))  # 4 GiB of elements in no memory at all
+    with pytest.raises(ox_mkn.BadValueError, match="element count"):
+        store.add(1, huge)
+    assert store.section1_count == 0
+    for bad in (-1, 2**32, np.int64(2**32)):
+        with pytest.raises(ValueError) as caught:
+            ox_mkn.Store(bad)
+        assert isinstance(caught.value, ox_mkn.Error)
+    with pytest.raises(ox_mkn.BadValueError):
+        store.add(70000, [1], format="u8")
+    store.add(np.uint16(7), [1], format="u8")  # a numpy integer is an int
+    assert store.blob().find(7).name_id == 7
+
+
+def test_a_blob_file_that_shrinks_while_open_is_read_from_its_copy(tmp_path):
+    """Blob.open copies a file below COPY_BELOW: cut short after opening, it
+    reads as it was (a mapping would stop the interpreter with SIGBUS on the
+    next read, so this runs in an interpreter of its own)."""
+    store = ox_mkn.Store(64 << 10)
+    store.add(1, bytes(range(256)) * 200)
+    path = tmp_path / "shrinks.mknt"
+    path.write_bytes(store.prepare(1))
+    code = textwrap.dedent(
+        f"""
+        import os, ox_mkn
+        blob = ox_mkn.Blob.open({str(path)!r})
+        os.truncate({str(path)!r}, 0)
+        print(len(blob.find(1).values()), blob.find(1).stored[-1])
+        """
+    )
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=dict(os.environ))
+    assert done.returncode == 0, f"exit {done.returncode}: {done.stderr}"
+    assert done.stdout.split() == [str(256 * 200), "255"]
+    assert ox_mkn.COPY_BELOW == 64 << 20
