@@ -6,7 +6,7 @@
 // wraps at 256, ...).  mknt keeps using exactly that table, and says where it
 // differs from C: check_names reads the declaration's body again the way C
 // does (enumerators split at top-level commas, comments skipped, initializers
-// evaluated with read_c_constant) and compares it, enumerator by enumerator,
+// evaluated with read_c_constant, c_constant.hpp) and compares it, enumerator by enumerator,
 // with the library's entries, matched through the positions the library
 // reports.  Pure functions: nothing is printed.
 #pragma once
@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "c_constant.hpp"
 #include "ox_mkn.h"
 
 namespace mknt {
@@ -29,17 +30,6 @@ struct name_warning {
 
     friend bool operator==(const name_warning &, const name_warning &) = default;
 };
-
-// The value of a C integer constant, as far as mknt evaluates one: a decimal,
-// hexadecimal, octal or binary literal with an optional integer suffix, or a
-// character literal ('a', '\n', '\x41', '\101'), optionally after one unary
-// minus or plus.  White space around it is allowed; comments must already be
-// gone.  Anything else has no value here, and why_not says why.
-struct c_constant {
-    std::optional<std::int64_t> value;
-    std::string_view why_not;  // when value is empty, e.g. "an expression mknt does not evaluate"
-};
-c_constant read_c_constant(std::string_view text);
 
 // The differences between table (what ox_mkn_read_name_table made of text
 // with enum_name; may be null) and C's reading of the same declaration, in

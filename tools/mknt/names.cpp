@@ -8,6 +8,7 @@
 #include "io.hpp"
 #include "name_check.hpp"
 #include "ox_mkn.h"
+#include "report.hpp"
 
 namespace mknt {
 
@@ -37,11 +38,9 @@ name_table name_table::load(const names_option &names) {
         check_names(table.text_, table.table_->table, names.enum_name);
     const std::string file = display_name(names.header);
     for (const name_warning &w : warnings)
-        fmt::print(stderr, "mknt: {}{}: warning: {}\n", file,
-                   w.line == 0 ? std::string() : fmt::format(":{}", w.line), w.message);
+        warn(w.line == 0 ? file : fmt::format("{}:{}", file, w.line), w.message);
     if (names.strict && !warnings.empty())
-        fail(file, fmt::format("--strict-names: {} warning{} about the names", warnings.size(),
-                               warnings.size() == 1 ? "" : "s"));
+        fail(file, "--strict-names: " + count_of(warnings.size(), "warning") + " about the names");
     return table;
 }
 
@@ -54,9 +53,22 @@ std::optional<std::string> name_table::find(std::uint16_t id) const {
     return std::string(name);
 }
 
-}  // namespace mknt
+std::optional<name_table> load_names(const names_option &names) {
+    if (names.header.empty()) {
+        if (!names.enum_name.empty()) usage_error("--enum needs --names HEADER");
+        if (names.strict) usage_error("--strict-names needs --names HEADER");
+        return std::nullopt;
+    }
+    return name_table::load(names);
+}
 
-namespace mknt {
+std::uint16_t resolve(const record_name &name, const std::optional<name_table> &table,
+                      const names_option &names) {
+    if (name.id) return *name.id;
+    if (!table) usage_error("--name " + name.name + ": a name needs --names HEADER");
+    if (const auto id = table->id_of(name.name)) return *id;
+    fail(display_name(names.header), "its table of names has no entry " + name.name);
+}
 
 std::optional<std::uint16_t> name_table::id_of(std::string_view name) const {
     const std::size_t count = ox_mkn_name_table_count(table_->table);

@@ -46,4 +46,20 @@ private:
     std::unique_ptr<parsed> table_;
 };
 
+// The table --names gives, or nullopt without --names (--enum and
+// --strict-names alone are usage errors).
+std::optional<name_table> load_names(const names_option &names);
+
+// A record asked for by its name id, or (with --names) by its name.
+struct record_name {
+    std::optional<std::uint16_t> id;
+    std::string name;  // the name, when it was given by name
+    bool given() const { return id || !name.empty(); }
+};
+
+// The name id of a record asked for by --name: the id itself, or the value
+// the header's table gives the name.  Fails when the table has no such entry.
+std::uint16_t resolve(const record_name &name, const std::optional<name_table> &table,
+                      const names_option &names);
+
 }  // namespace mknt

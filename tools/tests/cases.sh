@@ -244,8 +244,13 @@ case_get() {
   run 1 get d/demo.mknt --format s16 --name 2
   err_says "mknt: d/demo.mknt: holds no record of format s16 and name id 2"
   run 2 get d/demo.mknt --format q7 --name 1
-  err_says 'mknt: --format: "q7" is neither a format name (s8, u8, s16, ..., s8q8) nor an id from 0 to 255'
+  err_says 'mknt get: --format: "q7" is neither a format name (s8, u8, s16, ..., s8q8) nor an id from 0 to 255 (see mknt get --help)'
   run 2 get d/demo.mknt --format 256 --name 1
+  err_says 'mknt get: --format: "256" is neither a format name (s8, u8, s16, ..., s8q8) nor an id from 0 to 255 (see mknt get --help)'
+  # A format id is read as every other number is: 0x hex too.
+  run 0 get d/demo.mknt --format 0x3 --name 1 -o by_id.bin
+  run 0 get d/demo.mknt --format s16 --name 1 -o by_name.bin
+  same by_id.bin by_name.bin
   run 2 get d/demo.mknt --format s16 --name 70000
   err_says "mknt get: --name: Value 70000 not in range 0 to 65535 (see mknt get --help)"
   run 2 get d/demo.mknt --format s16
@@ -462,9 +467,17 @@ case_output_failures() {
   "$mknt" get d/demo.mknt --format s16 --name 1 >/dev/full 2>err || got=$?
   [ "$got" = 1 ] || failed "writing to a full device: exit status $got"
   err_says "mknt: standard output: cannot write: No space left on device"
-  got=0
-  "$mknt" list d/demo.mknt >/dev/full 2>err || got=$?
-  [ "$got" = 1 ] || failed "listing to a full device: exit status $got"
+  # A failed write ends the command with one message, whatever it was
+  # writing: records, help or the version.
+  local -a full=("list d/demo.mknt" "dump d/demo.mknt" "dump d/demo.mknt d/demo.mknt"
+                 "--help" "list --help" "--version" "scan d/demo.mknt")
+  for args in "${full[@]}"; do
+    got=0
+    # shellcheck disable=SC2086
+    "$mknt" $args >/dev/full 2>err || got=$?
+    [ "$got" = 1 ] || failed "mknt $args >/dev/full: exit status $got"
+    err_says "mknt: standard output: cannot write: No space left on device"
+  done
   # A device given as the output is written through, not replaced.
   run 0 json d/demo.mknt -o /dev/null
   [ -c /dev/null ] || failed "/dev/null is no longer a device"

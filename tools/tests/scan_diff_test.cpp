@@ -27,7 +27,7 @@
 #include "io.hpp"
 #include "keys.hpp"
 #include "ox_mkn.hpp"
-#include "scan.hpp"
+#include "scanner.hpp"
 
 namespace mkn = ox::mkn;
 using bytes = std::vector<std::byte>;

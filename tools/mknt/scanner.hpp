@@ -70,13 +70,4 @@ std::string scan_text(const scan_report &report);
 // "checksum"}]}.
 nlohmann::ordered_json scan_json(const scan_report &report);
 
-struct scan_options {
-    std::vector<std::string> files;
-    bool as_json = false;
-};
-// Prints the blobs of every file.  Returns 0 when every file was read and
-// some file holds a blob, 1 when none holds one or a file could not be read
-// (reported on standard error; the others are still scanned).
-int scan(const scan_options &options);
-
 }  // namespace mknt

@@ -1,4 +1,4 @@
-#include "scan.hpp"
+#include "scanner.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -194,35 +194,6 @@ nlohmann::ordered_json scan_json(const scan_report &report) {
     j["length"] = report.length;
     j["blobs"] = std::move(blobs);
     return j;
-}
-
-int scan(const scan_options &options) {
-    bool failed = false;
-    bool found = false;
-    nlohmann::ordered_json files = nlohmann::ordered_json::array();
-    for (const std::string &path : options.files) {
-        scan_report report;
-        try {
-            report = scan_file(path);
-        } catch (const failure &f) {
-            std::fflush(stdout);
-            fmt::print(stderr, "mknt: {}\n", f.what());
-            failed = true;
-            continue;
-        }
-        found = found || !report.blobs.empty();
-        if (options.as_json) {
-            files.push_back(scan_json(report));
-        } else {
-            fmt::print(stdout, "{}", scan_text(report));
-        }
-    }
-    if (options.as_json) {
-        fmt::print(stdout, "{}\n", files.dump(2));
-    }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        fail("standard output", std::string("cannot write: ") + std::strerror(errno));
-    return failed || !found ? status_bad_input : 0;
 }
 
 }  // namespace mknt

@@ -1,0 +1,19 @@
+// mknt build: the blob a JSON document describes, built with the store.
+#pragma once
+
+#include <string>
+
+#include "options.hpp"
+
+namespace mknt {
+
+struct build_options {
+    std::string document;
+    std::string output;
+    std::string key_file;
+};
+int build(const build_options &options);
+
+extern const command build_command;
+
+}  // namespace mknt

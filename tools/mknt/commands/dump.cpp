@@ -1,0 +1,99 @@
+#include "dump.hpp"
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <set>
+
+#include <fmt/core.h>
+#include <fmt/ranges.h>
+
+#include "report.hpp"
+
+namespace mkn = ox::mkn;
+
+namespace mknt {
+
+namespace {
+
+void declare_dump(CLI::App &command, dump_options &o) {
+    command.add_option("FILE", o.files, "Blob files")->required()->type_name("FILE");
+    add_range(command, o.range);
+    add_names(command, o.names);
+    add_record_name(command, o.name,
+                    "Only the records of this name id, or of this name with --names (default: "
+                    "every named record)",
+                    false);
+    command.add_flag("--raw", o.raw, "Write the payload bytes instead of text");
+    add_key_file(command, o.key_file);
+}
+
+// The records the dump selects (those of the name id asked for, else every
+// named one), and those of them it passes over: scrambled under a key other
+// than the one given.
+struct selection {
+    std::size_t selected = 0;
+    std::size_t passed_over = 0;
+    std::set<unsigned> key_ids;  // of the records passed over
+};
+
+selection select(const mkn::blob_view &blob, std::optional<std::uint16_t> wanted,
+                 std::uint8_t key_id) {
+    selection s;
+    for (const mkn::record &r : blob.records()) {
+        if (wanted ? r.name_id != *wanted : r.name_id == 0) continue;
+        ++s.selected;
+        if (r.key_id != 0 && r.key_id != key_id) {
+            ++s.passed_over;
+            s.key_ids.insert(r.key_id);
+        }
+    }
+    return s;
+}
+
+void report_passed_over(const std::string &file, const selection &s,
+                        const std::optional<mkn::key> &key) {
+    note(fmt::format("{}: {} not shown (key id{} {}); {}", file,
+                     count_of(s.passed_over, "scrambled record"), s.key_ids.size() == 1 ? "" : "s",
+                     fmt::join(s.key_ids, ", "),
+                     key ? fmt::format("the key given has key id {}", unsigned{mkn::key_id(*key)})
+                         : std::string("give the key with --key-file or MKNT_KEY")));
+}
+
+}  // namespace
+
+int dump(const dump_options &options) {
+    const std::optional<name_table> table = load_names(options.names);
+    const std::optional<std::uint16_t> wanted =
+        options.name.given() ? std::optional(resolve(options.name, table, options.names))
+                             : std::nullopt;
+    const std::optional<mkn::key> key = options.key_file.empty() && !options.key_from_environment
+                                            ? std::nullopt
+                                            : load_key(options.key_file);
+    mkn::print_options print;
+    if (table) {
+        print.header_text = table->text();
+        print.enum_name = table->enum_name();
+    }
+    print.name_filter = wanted.value_or(0);
+    print.raw = options.raw;
+    print.scramble_key = key ? &*key : nullptr;
+    return for_each_file(options.files, true, [&](const std::string &path) {
+        loaded_blob blob = load_blob(path, options.range);
+        if (key) convert_with_key(blob, *key);
+        warn_checksum(blob);
+        if (mkn::print(blob.view(), print) != mkn::errc::ok)
+            fail(blob.name, "the library does not accept it as a blob");
+        flush_stdout();
+        const selection s = select(blob.view(), wanted, key ? mkn::key_id(*key) : 0);
+        if (wanted && s.selected == 0)
+            fail(blob.name, "holds no record of name id " + std::to_string(*wanted));
+        if (s.passed_over != 0 && options.report_passed_over) report_passed_over(blob.name, s, key);
+        // A record asked for by name and not shown is a failure.
+        return wanted && s.passed_over != 0 ? status_bad_input : 0;
+    });
+}
+
+const command dump_command = {"dump", "Print the records as the library's dump does",
+                              declare<dump_options, declare_dump, dump>};
+
+}  // namespace mknt

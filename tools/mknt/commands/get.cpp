@@ -1,0 +1,59 @@
+#include "get.hpp"
+
+#include <CLI/CLI.hpp>
+#include <optional>
+
+#include "io.hpp"
+#include "numbers.hpp"
+
+namespace mkn = ox::mkn;
+
+namespace mknt {
+
+namespace {
+
+void declare_get(CLI::App &command, get_options &o) {
+    command.add_option("FILE", o.file, "Blob file")->required()->type_name("FILE");
+    add_range(command, o.range);
+    add_format(command, o.format);
+    add_record_name(command, o.name, "Name id, 0 to 65535, or a name with --names", true);
+    add_names(command, o.names);
+    add_output(command, o.output, "Output file (default: -)");
+    add_key_file(command, o.key_file);
+}
+
+mkn::record find_record(const loaded_blob &blob, mkn::format f, std::uint16_t name_id) {
+    for (const mkn::record &r : blob.view().records()) {
+        if (r.data_format == f && r.name_id == name_id) return r;
+    }
+    fail(blob.name,
+         "holds no record of format " + format_text(f) + " and name id " + std::to_string(name_id));
+}
+
+}  // namespace
+
+int get(const get_options &options) {
+    const std::optional<name_table> table = load_names(options.names);
+    const std::uint16_t wanted = resolve(options.name, table, options.names);
+    loaded_blob blob = load_blob(options.file, options.range);
+    const std::optional<mkn::key> key = load_key(options.key_file);
+    if (key) convert_with_key(blob, *key);
+    const mkn::record found = find_record(blob, options.format, wanted);
+    // The key descrambles a scrambled record; a plain record is plain.
+    const mkn::key *k = nullptr;
+    if (found.scrambled() && key) {
+        if (mkn::key_id(*key) != found.key_id)
+            fail(blob.name, "the record is scrambled under key id " + std::to_string(found.key_id) +
+                                ", and the key's id is " + std::to_string(mkn::key_id(*key)));
+        k = &*key;
+    }
+    auto payload = blob.view().read(options.format, wanted, k);
+    if (!payload) fail(blob.name, "cannot read the record: " + payload.error_code().message());
+    write_output(options.output, *payload);
+    return 0;
+}
+
+const command get_command = {"get", "Write one record's payload bytes",
+                             declare<get_options, declare_get, get>};
+
+}  // namespace mknt

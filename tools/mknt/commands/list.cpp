@@ -1,0 +1,103 @@
+#include "list.hpp"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <optional>
+
+#include <fmt/core.h>
+
+#include "blob_json.hpp"
+#include "numbers.hpp"
+#include "report.hpp"
+
+namespace mkn = ox::mkn;
+
+namespace mknt {
+
+namespace {
+
+void declare_list(CLI::App &command, list_options &o) {
+    command.add_option("FILE", o.files, "Blob files")->required()->type_name("FILE");
+    add_range(command, o.range);
+    add_names(command, o.names);
+    command.add_flag("--json", o.as_json, "Rows as a JSON array");
+}
+
+struct row {
+    mkn::record record;
+    std::string name;
+};
+
+std::vector<row> rows_of(const loaded_blob &blob, const std::optional<name_table> &table) {
+    std::vector<row> rows;
+    for (const mkn::record &r : blob.view().records()) {
+        std::string name = "-";
+        if (table) {
+            if (auto found = table->find(r.name_id)) name = *found;
+        }
+        rows.push_back({r, std::move(name)});
+    }
+    return rows;
+}
+
+json rows_json(const std::vector<row> &rows, bool named) {
+    json out = json::array();
+    for (const row &x : rows) {
+        json j;
+        j["offset"] = x.record.offset;
+        j["size"] = x.record.size;
+        j["format"] = format_text(x.record.data_format);
+        j["key_id"] = x.record.key_id;
+        j["name_id"] = x.record.name_id;
+        if (named && x.name != "-") j["name"] = x.name;
+        j["elements"] = x.record.element_count();
+        out.push_back(std::move(j));
+    }
+    return out;
+}
+
+void print_rows(const std::vector<row> &rows) {
+    std::size_t name_width = 4;
+    for (const row &x : rows) name_width = std::max(name_width, x.name.size());
+    fmt::print(stdout, "{:>8} {:>8}  {:<6} {:>3} {:>7}  {:<{}} {:>8}\n", "offset", "size", "format",
+               "key", "name_id", "name", name_width, "elements");
+    for (const row &x : rows) {
+        const mkn::record &r = x.record;
+        fmt::print(stdout, "{:>8} {:>8}  {:<6} {:>3} {:>7}  {:<{}} {:>8}\n", r.offset, r.size,
+                   format_text(r.data_format), r.key_id, r.name_id, x.name, name_width,
+                   r.element_count());
+    }
+}
+
+}  // namespace
+
+int list(const list_options &options) {
+    const std::optional<name_table> table = load_names(options.names);
+    // With --json and several files: one array of {"file", "records"}.
+    const bool several_json = options.as_json && options.files.size() > 1;
+    json documents = json::array();
+    const int status = for_each_file(options.files, !options.as_json, [&](const std::string &path) {
+        const loaded_blob blob = load_blob(path, options.range);
+        warn_checksum(blob);
+        const std::vector<row> rows = rows_of(blob, table);
+        if (several_json) {
+            documents.push_back(
+                {{"file", blob.name}, {"records", rows_json(rows, table.has_value())}});
+        } else if (options.as_json) {
+            fmt::print(stdout, "{}\n", rows_json(rows, table.has_value()).dump(2));
+        } else {
+            print_rows(rows);
+        }
+        return 0;
+    });
+    if (several_json) {
+        fmt::print(stdout, "{}\n", documents.dump(2));
+        flush_stdout();
+    }
+    return status;
+}
+
+const command list_command = {"list", "One row per record of a blob",
+                              declare<list_options, declare_list, list>};
+
+}  // namespace mknt

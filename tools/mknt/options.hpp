@@ -1,0 +1,54 @@
+// The command line of mknt: the table's row type, and the options several
+// commands share, each declared once so that every command spells, reads and
+// describes it alike.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ox_mkn.hpp"
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
+
+namespace mknt {
+
+struct input_range;
+struct names_option;
+struct record_name;
+
+// Declares a command's options on its subcommand, bound to an options struct
+// of the command's own, and returns the call that runs the command with them.
+using declaration = std::function<int()> (*)(CLI::App &);
+
+// A row of the table of commands (main.cpp).
+struct command {
+    const char *name;
+    const char *summary;  // for --help
+    declaration declare;
+};
+
+template <class Options, void (*Declare)(CLI::App &, Options &), int (*Run)(const Options &)>
+std::function<int()> declare(CLI::App &command) {
+    auto options = std::make_shared<Options>();
+    Declare(command, *options);
+    return [options] { return Run(*options); };
+}
+
+// --offset N and --length N.
+void add_range(CLI::App &command, input_range &range);
+// --names HEADER, --enum NAME and --strict-names.
+void add_names(CLI::App &command, names_option &names);
+// --name ID|NAME: a name id, or a name that --names gives a value.
+void add_record_name(CLI::App &command, record_name &name, const std::string &help, bool required);
+// --format F: a format's name or id.
+void add_format(CLI::App &command, ox::mkn::format &format);
+// --key-file K.
+void add_key_file(CLI::App &command, std::string &key_file);
+// -o,--output OUT.
+CLI::Option *add_output(CLI::App &command, std::string &output, const std::string &help);
+
+}  // namespace mknt
