@@ -7,6 +7,7 @@
 
 #include "c_constant.hpp"
 #include "io.hpp"
+#include "report.hpp"
 
 namespace mknt {
 
@@ -75,100 +76,135 @@ std::string collapse_white_space(std::string_view s) {
 // character and string literals, parentheses, brackets and braces.  A line
 // whose first character other than white space (and comments) is "#" is a
 // preprocessor line: it is kept apart and read as white space.
-body_reading read_body(std::string_view text, std::size_t begin, std::size_t end) {
-    body_reading reading;
-    item current;
-    current.begin = begin;
-    bool in_initializer = false;
-    bool pending_space = false;
-    const auto put = [&](char c, std::size_t at) {
-        std::string &part = in_initializer ? current.initializer : current.name;
+class body_reader {
+public:
+    body_reader(std::string_view text, std::size_t begin, std::size_t end)
+        : text_(text), end_(end), i_(begin) {
+        current_.begin = begin;
+        // Whether only white space stands between the start of the line and here.
+        std::size_t back = begin;
+        while (back > 0 && text[back - 1] != '\n' && is_space(text[back - 1])) --back;
+        line_blank_ = back == 0 || text[back - 1] == '\n';
+    }
+
+    body_reading read() && {
+        while (i_ < end_) {
+            if (!skip_directive() && !skip_comment() && !copy_literal()) take(text_[i_++]);
+        }
+        finish(end_, false);
+        return std::move(reading_);
+    }
+
+private:
+    // One character of the item's name or initializer; white space collapsed.
+    void put(char c, std::size_t at) {
+        std::string &part = in_initializer_ ? current_.initializer : current_.name;
         if (is_space(c)) {
-            pending_space = !part.empty();
+            pending_space_ = !part.empty();
             return;
         }
-        if (part.empty()) (in_initializer ? current.initializer_at : current.name_at) = at;
-        if (pending_space) part.push_back(' ');
-        pending_space = false;
+        if (part.empty()) (in_initializer_ ? current_.initializer_at : current_.name_at) = at;
+        if (pending_space_) part.push_back(' ');
+        pending_space_ = false;
         part.push_back(c);
-    };
-    const auto finish = [&](std::size_t at, bool comma) {
-        current.end = at;
-        current.comma = comma;
-        if (!current.has_initializer) current.equals = at;
-        reading.items.push_back(std::move(current));
-        current = item{};
-        current.begin = at + 1;
-        in_initializer = false;
-        pending_space = false;
-    };
-
-    // Whether only white space stands between the start of the line and here.
-    std::size_t back = begin;
-    while (back > 0 && text[back - 1] != '\n' && is_space(text[back - 1])) --back;
-    bool line_blank = back == 0 || text[back - 1] == '\n';
-
-    const std::string_view body = text.substr(0, end);
-    std::size_t depth = 0;
-    std::size_t i = begin;
-    while (i < end) {
-        const char c = text[i];
-        if (c == '#' && line_blank) {
-            std::size_t j = i;
-            while (j < end && text[j] != '\n') j += (text[j] == '\\' && j + 1 < end) ? 2 : 1;
-            j = std::min(j, end);
-            reading.directives.push_back({i, j, collapse_white_space(text.substr(i, j - i))});
-            put(' ', i);
-            i = j;
-            continue;
-        }
-        if (c == '/' && i + 1 < end && text[i + 1] == '/') {
-            const std::size_t line_feed = body.find('\n', i + 2);
-            put(' ', i);
-            i = line_feed == std::string_view::npos ? end : line_feed;
-            continue;
-        }
-        if (c == '/' && i + 1 < end && text[i + 1] == '*') {
-            const std::size_t close = body.find("*/", i + 2);
-            put(' ', i);
-            i = close == std::string_view::npos ? end : close + 2;
-            continue;
-        }
-        if (c == '\'' || c == '"') {
-            std::size_t j = i + 1;
-            while (j < end && text[j] != c && text[j] != '\n') j += text[j] == '\\' ? 2 : 1;
-            j = std::min(j, end);
-            if (j < end && text[j] == c) ++j;
-            for (std::size_t k = i; k < j; ++k) put(text[k], k);
-            line_blank = false;
-            i = j;
-            continue;
-        }
-        ++i;
-        if (is_space(c)) {
-            if (c == '\n') line_blank = true;
-            put(' ', i - 1);
-            continue;
-        }
-        line_blank = false;
-        if (c == '(' || c == '[' || c == '{') {
-            ++depth;
-        } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
-            --depth;
-        } else if (c == ',' && depth == 0) {
-            finish(i - 1, true);
-            continue;
-        } else if (c == '=' && depth == 0 && !current.has_initializer) {
-            current.has_initializer = true;
-            current.equals = i - 1;
-            in_initializer = true;
-            pending_space = false;
-            continue;
-        }
-        put(c, i - 1);
     }
-    finish(end, false);
-    return reading;
+
+    // The item ends at `at`, with a comma or at the body's end.
+    void finish(std::size_t at, bool comma) {
+        current_.end = at;
+        current_.comma = comma;
+        if (!current_.has_initializer) current_.equals = at;
+        reading_.items.push_back(std::move(current_));
+        current_ = item{};
+        current_.begin = at + 1;
+        in_initializer_ = false;
+        pending_space_ = false;
+    }
+
+    // A preprocessor line, with its continuation lines.
+    bool skip_directive() {
+        if (text_[i_] != '#' || !line_blank_) return false;
+        std::size_t j = i_;
+        while (j < end_ && text_[j] != '\n') j += (text_[j] == '\\' && j + 1 < end_) ? 2 : 1;
+        j = std::min(j, end_);
+        reading_.directives.push_back({i_, j, collapse_white_space(text_.substr(i_, j - i_))});
+        put(' ', i_);
+        i_ = j;
+        return true;
+    }
+
+    // A comment reads as white space; one that never closes runs to the end.
+    bool skip_comment() {
+        if (text_[i_] != '/' || i_ + 1 >= end_) return false;
+        const std::string_view body = text_.substr(0, end_);
+        if (text_[i_ + 1] == '/') {
+            const std::size_t line_feed = body.find('\n', i_ + 2);
+            put(' ', i_);
+            i_ = line_feed == std::string_view::npos ? end_ : line_feed;
+            return true;
+        }
+        if (text_[i_ + 1] == '*') {
+            const std::size_t close = body.find("*/", i_ + 2);
+            put(' ', i_);
+            i_ = close == std::string_view::npos ? end_ : close + 2;
+            return true;
+        }
+        return false;
+    }
+
+    // A character or string literal, copied whole: no comma inside counts.
+    bool copy_literal() {
+        const char quote = text_[i_];
+        if (quote != '\'' && quote != '"') return false;
+        std::size_t j = i_ + 1;
+        while (j < end_ && text_[j] != quote && text_[j] != '\n') j += text_[j] == '\\' ? 2 : 1;
+        j = std::min(j, end_);
+        if (j < end_ && text_[j] == quote) ++j;
+        for (std::size_t k = i_; k < j; ++k) put(text_[k], k);
+        line_blank_ = false;
+        i_ = j;
+        return true;
+    }
+
+    // Any other character, which i_ has just passed.
+    void take(char c) {
+        const std::size_t at = i_ - 1;
+        if (is_space(c)) {
+            if (c == '\n') line_blank_ = true;
+            put(' ', at);
+            return;
+        }
+        line_blank_ = false;
+        if (c == '(' || c == '[' || c == '{') {
+            ++depth_;
+        } else if ((c == ')' || c == ']' || c == '}') && depth_ > 0) {
+            --depth_;
+        } else if (c == ',' && depth_ == 0) {
+            finish(at, true);
+            return;
+        } else if (c == '=' && depth_ == 0 && !current_.has_initializer) {
+            current_.has_initializer = true;
+            current_.equals = at;
+            in_initializer_ = true;
+            pending_space_ = false;
+            return;
+        }
+        put(c, at);
+    }
+
+    std::string_view text_;
+    std::size_t end_;
+    std::size_t i_;
+    body_reading reading_;
+    item current_;
+    bool in_initializer_ = false;
+    bool pending_space_ = false;
+    bool line_blank_ = false;
+    std::size_t depth_ = 0;
+};
+
+body_reading read_body(std::string_view text, std::size_t begin, std::size_t end) {
+    return body_reader(text, begin, end).read();
 }
 
 // A name from the table, in quotes, as in a C string: quote and backslash
@@ -225,7 +261,23 @@ public:
 
 private:
     void report_replaced(const ox_mkn_enum_declaration &declaration);
+    // The body read as C reads it, compared enumerator by enumerator.
     void compare_body(const ox_mkn_enum_declaration &declaration);
+    // Each entry to the item its name token begins in: to its name, or to its
+    // initializer (an entry that C does not have).
+    void match_entries();
+    void report_blank(const item &it);
+    // An enumerator that no entry is named by.
+    void report_without_entry(std::size_t k, std::optional<std::int64_t> c_value);
+    void compare_name(std::size_t k);
+    void compare_value(std::size_t k, const c_constant &constant);
+    // The warning about an initializer (empty when the table agrees with
+    // C), and its tail.
+    std::pair<std::string, std::string> initializer_message(std::size_t k,
+                                                            const c_constant &constant) const;
+    // The enumerators after the last one with an entry.
+    void report_lost(const ox_mkn_enum_declaration &declaration);
+    void report_directives();
     std::size_t add(std::size_t at, std::string message, std::string tail = {}) {
         drafts_.push_back({lines_.line(at), std::move(message), 0, std::move(tail)});
         return drafts_.size() - 1;
@@ -245,6 +297,17 @@ private:
     std::vector<ox_mkn_enum_entry> entries_;
     std::vector<directive> directives_;
     std::vector<draft> drafts_;
+    std::vector<item> items_;
+    // By item: the entries named by its name, and those in its initializer.
+    std::vector<std::vector<std::size_t>> named_;
+    std::vector<std::vector<std::size_t>> by_initializer_;
+    std::vector<std::size_t> unnamed_;  // entries with an empty name
+    std::size_t next_unnamed_ = 0;      // the next one a blank item accounts for
+    std::vector<std::size_t> item_of_;  // by entry
+    std::size_t last_named_ = none;     // the last item some entry is named by
+    std::size_t first_extra_ = none;    // the first entry C does not have
+    std::vector<std::size_t> lost_;     // enumerators after the last one with an entry
+    std::size_t chain_warning_ = none;  // the value warning the implicit values follow
 };
 
 std::string checker::shadowed(std::size_t index) const {
@@ -333,60 +396,20 @@ void checker::report_replaced(const ox_mkn_enum_declaration &declaration) {
 void checker::compare_body(const ox_mkn_enum_declaration &declaration) {
     body_reading body = read_body(text_, declaration.body_begin, declaration.close_brace);
     directives_ = std::move(body.directives);
-    const std::vector<item> &items = body.items;
-
+    items_ = std::move(body.items);
     const std::size_t count = ox_mkn_name_table_count(table_);
     entries_.resize(count);
     for (std::size_t i = 0; i < count; ++i) ox_mkn_name_table_entry(table_, i, &entries_[i]);
+    match_entries();
 
-    // Each entry belongs to the item its name token begins in: to its name,
-    // or to its initializer (an entry that C does not have).
-    std::vector<std::vector<std::size_t>> named(items.size()), by_initializer(items.size());
-    std::vector<std::size_t> unnamed;
-    std::vector<std::size_t> item_of(count, none);
-    for (std::size_t i = 0; i < count; ++i) {
-        const ox_mkn_enum_entry &e = entries_[i];
-        if (e.name_begin == e.name_end) {
-            unnamed.push_back(i);
-            continue;
-        }
-        const auto after =
-            std::upper_bound(items.begin(), items.end(), e.name_begin,
-                             [](std::size_t at, const item &it) { return at < it.begin; });
-        const auto k =
-            static_cast<std::size_t>(after - items.begin()) - (after == items.begin() ? 0 : 1);
-        (e.name_begin < items[k].equals ? named[k] : by_initializer[k]).push_back(i);
-        item_of[i] = k;
-    }
-    std::size_t last_named = none;
-    for (std::size_t k = 0; k < items.size(); ++k)
-        if (!named[k].empty()) last_named = k;
-
-    // The first entry that C does not have: what used up the count when
-    // enumerators run out.
-    std::size_t first_extra = none;
-    for (std::size_t k = 0; k < items.size(); ++k) {
-        for (const std::size_t i : by_initializer[k]) first_extra = std::min(first_extra, i);
-        for (std::size_t n = 1; n < named[k].size(); ++n)
-            first_extra = std::min(first_extra, named[k][n]);
-    }
-
-    std::vector<std::size_t> lost;  // enumerators after the last one with an entry
-    std::size_t next_unnamed = 0;
     std::optional<std::int64_t> previous;  // C's value of the enumerator before
     bool first = true;
-    std::size_t chain_warning = none;  // the value warning the implicit values follow
-    for (std::size_t k = 0; k < items.size(); ++k) {
-        const item &it = items[k];
+    for (std::size_t k = 0; k < items_.size(); ++k) {
+        const item &it = items_[k];
         if (it.blank()) {
-            if (!it.comma) continue;  // after a trailing comma
-            std::string message = "a comma with no enumerator before it (C refuses this)";
-            if (next_unnamed < unnamed.size())
-                message += ", so the table has " + entry_text(entries_[unnamed[next_unnamed++]]);
-            add(it.end, std::move(message));
+            if (it.comma) report_blank(it);  // else after a trailing comma
             continue;
         }
-        const std::size_t at = where(it);
         c_constant constant;
         if (it.has_initializer)
             constant = read_c_constant(it.initializer);
@@ -396,127 +419,185 @@ void checker::compare_body(const ox_mkn_enum_declaration &declaration) {
                       : (previous ? std::optional<std::int64_t>(*previous + 1) : std::nullopt);
         first = false;
         previous = constant.value;
-        const std::optional<std::int64_t> c_value = constant.value;
-
-        if (named[k].empty()) {
-            // Its name token became another entry's value.
-            const auto reader = std::find_if(entries_.begin(), entries_.end(), [&](const auto &e) {
-                return e.value_in_text == 1 && e.value_begin >= it.begin &&
-                       e.value_begin < it.equals;
-            });
-            if (reader != entries_.end()) {
-                add(at, it.name + " has no entry: the table reads it as the value of " +
-                            quoted_name(reader->name));
-                continue;
-            }
-            if (last_named == none || k > last_named) {
-                if (!it.comma) {
-                    add(at, it.name +
-                                " is dropped: no comma follows it, so the table has no entry "
-                                "for it" +
-                                (c_value ? " (C gives it " + std::to_string(*c_value) + ")" : ""));
-                } else {
-                    lost.push_back(k);
-                }
-                continue;
-            }
-            add(at, it.name + " has no entry in the table");
+        if (named_[k].empty()) {
+            report_without_entry(k, constant.value);
             continue;
         }
-
-        const std::size_t index = named[k].front();
-        const ox_mkn_enum_entry &e = entries_[index];
-        if ((e.name != it.name || !is_identifier(it.name)) &&
-            !in_directive(e.name_begin, e.name_end)) {
-            if (is_identifier(it.name))
-                add(at, it.name + " is named " + quoted_name(e.name) + " in the table");
-            else
-                add(at, (it.name.empty() ? "an enumerator without a name" : it.name) +
-                            " is no C identifier (C refuses it); the table names it " +
-                            quoted_name(e.name));
-        }
-        for (std::size_t n = 1; n < named[k].size(); ++n)
-            add(entries_[named[k][n]].name_begin,
-                "the table has " + entry_text(entries_[named[k][n]]) + ", which C does not have");
-
-        std::string extras;  // the entries its initializer's text names
-        for (const std::size_t i : by_initializer[k])
-            extras += (extras.empty() ? "" : ", ") + entry_text(entries_[i]);
-        const std::string value = std::to_string(e.value);
-        std::string message;
-        std::string tail;
-        if (it.has_initializer) {
-            const bool read_here =
-                e.value_in_text == 1 && e.value_begin >= it.equals && e.value_begin < it.end;
-            if (read_here) {
-                if (c_value && *c_value != e.value)
-                    message = how_written(it) + " is read as " + value + "; C gives it " +
-                              std::to_string(*c_value);
-                else if (!c_value)
-                    message = how_written(it) + " is read as " + value + ", its leading digits (" +
-                              std::string(constant.why_not) + ")";
-                if (!message.empty()) {
-                    tail = shadowed(index);
-                    if (!extras.empty()) tail += "; the table has " + extras + " as well";
-                }
-            } else if (!c_value || *c_value != e.value || !extras.empty()) {
-                message = how_written(it) + ": the value is not read" +
-                          (c_value ? "" : " (" + std::string(constant.why_not) + ")") +
-                          ", so the table gives it " + value +
-                          (extras.empty() ? "" : " and has " + extras);
-                if (c_value) message += "; C gives it " + std::to_string(*c_value);
-            }
-            chain_warning = message.empty() ? none : drafts_.size();
-            if (!message.empty()) {
-                add(at, std::move(message), std::move(tail));
-            } else {
-                for (const std::size_t i : by_initializer[k])
-                    add(entries_[i].name_begin,
-                        "the table has " + entry_text(entries_[i]) + ", which C does not have");
-            }
-        } else if (c_value && *c_value != e.value) {
-            if (chain_warning != none)
-                ++drafts_[chain_warning].followers;
-            else
-                add(at,
-                    it.name + " is " + value + " in the table; C gives it " +
-                        std::to_string(*c_value),
-                    shadowed(index));
-        }
+        compare_name(k);
+        compare_value(k, constant);
     }
-    for (; next_unnamed < unnamed.size(); ++next_unnamed)
+    for (; next_unnamed_ < unnamed_.size(); ++next_unnamed_)
         add(declaration.close_brace, "the table has " +
-                                         entry_text(entries_[unnamed[next_unnamed]]) +
+                                         entry_text(entries_[unnamed_[next_unnamed_]]) +
                                          ", which C does not have");
+    report_lost(declaration);
+    report_directives();
+}
 
-    if (!lost.empty()) {
-        const item &first_lost = items[lost.front()];
-        const item &last_lost = items[lost.back()];
-        const std::string which =
-            lost.size() == 1 ? first_lost.name
-                             : "the " + std::to_string(lost.size()) + " enumerators from " +
-                                   first_lost.name + " to " + last_lost.name + " (line " +
-                                   std::to_string(lines_.line(where(last_lost))) + ")";
-        if (declaration.comma_count >= 256) {
-            const std::size_t kept = declaration.comma_count % 256;
-            add(where(first_lost), "the body has " + std::to_string(declaration.comma_count) +
-                                       " commas, counted modulo 256: the table has " +
-                                       (kept == 0   ? std::string("no entries")
-                                        : kept == 1 ? std::string("1 entry")
-                                                    : std::to_string(kept) + " entries") +
-                                       ", and " + which + (lost.size() == 1 ? " is" : " are") +
-                                       " not in it");
-        } else {
-            std::string cause;
-            if (first_extra != none)
-                cause = ", used up by text that is no enumerator (line " +
-                        std::to_string(lines_.line(entries_[first_extra].name_begin)) + ")";
-            add(where(first_lost), which + (lost.size() == 1 ? " has" : " have") +
-                                       " no entry: the table's entries run out before " +
-                                       (lost.size() == 1 ? "it" : "them") + cause);
+void checker::match_entries() {
+    const std::size_t count = entries_.size();
+    named_.assign(items_.size(), {});
+    by_initializer_.assign(items_.size(), {});
+    item_of_.assign(count, none);
+    for (std::size_t i = 0; i < count; ++i) {
+        const ox_mkn_enum_entry &e = entries_[i];
+        if (e.name_begin == e.name_end) {
+            unnamed_.push_back(i);
+            continue;
         }
+        const auto after =
+            std::upper_bound(items_.begin(), items_.end(), e.name_begin,
+                             [](std::size_t at, const item &it) { return at < it.begin; });
+        const auto k =
+            static_cast<std::size_t>(after - items_.begin()) - (after == items_.begin() ? 0 : 1);
+        (e.name_begin < items_[k].equals ? named_[k] : by_initializer_[k]).push_back(i);
+        item_of_[i] = k;
     }
+    for (std::size_t k = 0; k < items_.size(); ++k) {
+        if (!named_[k].empty()) last_named_ = k;
+        for (const std::size_t i : by_initializer_[k]) first_extra_ = std::min(first_extra_, i);
+        for (std::size_t n = 1; n < named_[k].size(); ++n)
+            first_extra_ = std::min(first_extra_, named_[k][n]);
+    }
+}
 
+void checker::report_blank(const item &it) {
+    std::string message = "a comma with no enumerator before it (C refuses this)";
+    if (next_unnamed_ < unnamed_.size())
+        message += ", so the table has " + entry_text(entries_[unnamed_[next_unnamed_++]]);
+    add(it.end, std::move(message));
+}
+
+void checker::report_without_entry(std::size_t k, std::optional<std::int64_t> c_value) {
+    const item &it = items_[k];
+    const std::size_t at = where(it);
+    // Its name token became another entry's value.
+    const auto reader = std::find_if(entries_.begin(), entries_.end(), [&](const auto &e) {
+        return e.value_in_text == 1 && e.value_begin >= it.begin && e.value_begin < it.equals;
+    });
+    if (reader != entries_.end()) {
+        add(at, it.name + " has no entry: the table reads it as the value of " +
+                    quoted_name(reader->name));
+        return;
+    }
+    if (last_named_ != none && k <= last_named_) {
+        add(at, it.name + " has no entry in the table");
+        return;
+    }
+    if (it.comma) {
+        lost_.push_back(k);
+        return;
+    }
+    add(at, it.name + " is dropped: no comma follows it, so the table has no entry for it" +
+                (c_value ? " (C gives it " + std::to_string(*c_value) + ")" : ""));
+}
+
+void checker::compare_name(std::size_t k) {
+    const item &it = items_[k];
+    const std::size_t at = where(it);
+    const ox_mkn_enum_entry &e = entries_[named_[k].front()];
+    if ((e.name != it.name || !is_identifier(it.name)) && !in_directive(e.name_begin, e.name_end)) {
+        if (is_identifier(it.name))
+            add(at, it.name + " is named " + quoted_name(e.name) + " in the table");
+        else
+            add(at, (it.name.empty() ? "an enumerator without a name" : it.name) +
+                        " is no C identifier (C refuses it); the table names it " +
+                        quoted_name(e.name));
+    }
+    for (std::size_t n = 1; n < named_[k].size(); ++n)
+        add(entries_[named_[k][n]].name_begin,
+            "the table has " + entry_text(entries_[named_[k][n]]) + ", which C does not have");
+}
+
+void checker::compare_value(std::size_t k, const c_constant &constant) {
+    const item &it = items_[k];
+    const std::size_t index = named_[k].front();
+    const ox_mkn_enum_entry &e = entries_[index];
+    const std::optional<std::int64_t> c_value = constant.value;
+    if (!it.has_initializer) {
+        if (!c_value || *c_value == e.value) return;
+        if (chain_warning_ != none)
+            ++drafts_[chain_warning_].followers;
+        else
+            add(where(it),
+                it.name + " is " + std::to_string(e.value) + " in the table; C gives it " +
+                    std::to_string(*c_value),
+                shadowed(index));
+        return;
+    }
+    auto [message, tail] = initializer_message(k, constant);
+    chain_warning_ = message.empty() ? none : drafts_.size();
+    if (!message.empty()) {
+        add(where(it), std::move(message), std::move(tail));
+        return;
+    }
+    for (const std::size_t i : by_initializer_[k])
+        add(entries_[i].name_begin,
+            "the table has " + entry_text(entries_[i]) + ", which C does not have");
+}
+
+std::pair<std::string, std::string> checker::initializer_message(std::size_t k,
+                                                                 const c_constant &constant) const {
+    const item &it = items_[k];
+    const std::size_t index = named_[k].front();
+    const ox_mkn_enum_entry &e = entries_[index];
+    const std::optional<std::int64_t> c_value = constant.value;
+    std::string extras;  // the entries its initializer's text names
+    for (const std::size_t i : by_initializer_[k])
+        extras += (extras.empty() ? "" : ", ") + entry_text(entries_[i]);
+    const std::string value = std::to_string(e.value);
+    const bool read_here =
+        e.value_in_text == 1 && e.value_begin >= it.equals && e.value_begin < it.end;
+    std::string message;
+    std::string tail;
+    if (read_here) {
+        if (c_value && *c_value != e.value)
+            message = how_written(it) + " is read as " + value + "; C gives it " +
+                      std::to_string(*c_value);
+        else if (!c_value)
+            message = how_written(it) + " is read as " + value + ", its leading digits (" +
+                      std::string(constant.why_not) + ")";
+        if (!message.empty()) {
+            tail = shadowed(index);
+            if (!extras.empty()) tail += "; the table has " + extras + " as well";
+        }
+    } else if (!c_value || *c_value != e.value || !extras.empty()) {
+        message = how_written(it) + ": the value is not read" +
+                  (c_value ? "" : " (" + std::string(constant.why_not) + ")") +
+                  ", so the table gives it " + value + (extras.empty() ? "" : " and has " + extras);
+        if (c_value) message += "; C gives it " + std::to_string(*c_value);
+    }
+    return {message, tail};
+}
+
+void checker::report_lost(const ox_mkn_enum_declaration &declaration) {
+    if (lost_.empty()) return;
+    const item &first_lost = items_[lost_.front()];
+    const item &last_lost = items_[lost_.back()];
+    const bool one = lost_.size() == 1;
+    const std::string which = one ? first_lost.name
+                                  : "the " + std::to_string(lost_.size()) + " enumerators from " +
+                                        first_lost.name + " to " + last_lost.name + " (line " +
+                                        std::to_string(lines_.line(where(last_lost))) + ")";
+    if (declaration.comma_count >= 256) {
+        const std::size_t kept = declaration.comma_count % 256;
+        add(where(first_lost),
+            "the body has " + std::to_string(declaration.comma_count) +
+                " commas, counted modulo 256: the table has " +
+                (kept == 0 ? std::string("no entries") : count_of(kept, "entry", "entries")) +
+                ", and " + which + (one ? " is" : " are") + " not in it");
+        return;
+    }
+    std::string cause;
+    if (first_extra_ != none)
+        cause = ", used up by text that is no enumerator (line " +
+                std::to_string(lines_.line(entries_[first_extra_].name_begin)) + ")";
+    add(where(first_lost), which + (one ? " has" : " have") +
+                               " no entry: the table's entries run out before " +
+                               (one ? "it" : "them") + cause);
+}
+
+void checker::report_directives() {
     for (const directive &d : directives_) {
         std::string message = d.text + " is not preprocessed: the table reads it as ";
         const auto e =
@@ -525,12 +606,13 @@ void checker::compare_body(const ox_mkn_enum_declaration &declaration) {
             });
         if (e != entries_.end()) {
             message += "part of the name " + quoted_name(e->name);
-            const std::size_t k = item_of[static_cast<std::size_t>(e - entries_.begin())];
-            const std::size_t i = static_cast<std::size_t>(e - entries_.begin());
-            if (!named[k].empty() && named[k].front() == i && !items[k].name.empty())
-                message += ", the name of " + items[k].name;
-        } else
+            const auto i = static_cast<std::size_t>(e - entries_.begin());
+            const std::size_t k = item_of_[i];
+            if (!named_[k].empty() && named_[k].front() == i && !items_[k].name.empty())
+                message += ", the name of " + items_[k].name;
+        } else {
             message += "text that names no entry";
+        }
         add(d.begin, std::move(message));
     }
 }
