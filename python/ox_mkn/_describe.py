@@ -238,7 +238,9 @@ def _fill(stream: Any, buf: bytearray, filled: int, length: int) -> int:
     while filled < length:
         if filled == len(buf):
             buf.extend(bytes(min(length, max(2 * len(buf), 1 << 16)) - len(buf)))
-        with memoryview(buf) as whole, whole[filled : len(buf)] as free:
+        # Never past length, even into room an earlier, longer window left:
+        # a window that stops short of length is the stream's last.
+        with memoryview(buf) as whole, whole[filled : min(len(buf), length)] as free:
             if readinto is not None:
                 n = readinto(free)
             else:
@@ -251,27 +253,54 @@ def _fill(stream: Any, buf: bytearray, filled: int, length: int) -> int:
     return filled
 
 
-def _windows_of_stream(stream: Any, finder: _Finder, window: int) -> Iterator[FoundBlob]:
+def _windows_of_stream(stream: Any, finder: _Finder, window: int, base: int = 0,
+                       stop: Optional[int] = None) -> Iterator[FoundBlob]:
     """A stream read one window at a time into one buffer: the bytes from
     where the finder resumes are kept, and the next window is read to at
     least the end it needs and twice the bytes kept, so that no byte is
-    judged again more than a constant number of times."""
+    judged again more than a constant number of times.  The stream's first
+    byte is stream offset base; with stop, only the blobs that start before
+    stop are reported, and reading ends once the finder resumes at or past
+    it (past stop, a window reaches no further than the finder asks)."""
     buf = bytearray()
-    filled, start, length = 0, 0, window  # buf[:filled] holds the stream's bytes from start
+    filled, start = 0, base  # buf[:filled] holds the stream's bytes from start
+    length = window if stop is None else max(1, min(window, stop - base))
     while True:
         filled = _fill(stream, buf, filled, length)
         more = filled == length
         with memoryview(buf)[:filled] as view:
             blobs, status = finder.find(view, start, not more)
-        yield from blobs
-        if status.state == _abi.FIND_DONE:
+        yield from (b for b in blobs if stop is None or b.offset < stop)
+        if status.state == _abi.FIND_DONE or (stop is not None and status.resume >= stop):
             return
         if status.state != _abi.FIND_WINDOW or not more:
             raise Error(None, None, f"the blob finder stopped at offset {status.resume} of the last window")
         end, kept = start + filled, start + filled - status.resume
         buf[:kept] = buf[status.resume - start : filled]
         filled, start = kept, status.resume
-        length = min(_lib.MAX_LENGTH, max(window, 2 * (end - start), status.need_end - start))
+        want = max(window, 2 * (end - start), status.need_end - start)
+        if stop is not None:
+            want = min(want, max(stop - start, 2 * (end - start), status.need_end - start))
+        length = min(_lib.MAX_LENGTH, want)
+
+
+def find_blobs_in_range(path: Any, start: int, stop: int, *, window: Optional[int] = None) -> List[FoundBlob]:
+    """The blobs find_blobs reports for a file that start in [start, stop),
+    read from start on, and past stop only as far as the finder asks to
+    judge a candidate that starts before it: the ranges of a file's split
+    together report each blob once, however long.  A blob found here is
+    judged on its own bytes, as in a search of the whole file."""
+    if start < 0 or stop < start:
+        raise BadValueError(f"a range is 0 <= start <= stop, not [{start}, {stop})")
+    if start == stop:
+        return []
+    with open(os.fspath(path), "rb") as stream:
+        stream.seek(start)
+        finder = _Finder()
+        try:
+            return list(_windows_of_stream(stream, finder, min(window or WINDOW, _lib.MAX_LENGTH), start, stop))
+        finally:
+            finder.close()
 
 
 def find_blobs(source: Any, *, window: Optional[int] = None) -> List[FoundBlob]:

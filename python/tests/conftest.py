@@ -15,6 +15,7 @@ import ox_mkn
 
 def pytest_configure(config):
     config.addinivalue_line("markers", "numpy: needs numpy (skipped when OX_MKN_NO_NUMPY=1 hides it)")
+    config.addinivalue_line("markers", "cluster: starts a dask.distributed LocalCluster (a few seconds)")
 
 
 def pytest_collection_modifyitems(config, items):

@@ -152,3 +152,29 @@ def test_nothing_to_find(mknt, tmp_path):
         ox_mkn.find_blobs(42)
     with pytest.raises(ValueError, match="window"):
         ox_mkn.find_blobs(b"", window=0)
+
+
+def test_ranges_of_a_file_report_each_blob_once(tmp_path):
+    """A file split into ranges (as ox_mkn.dask.find_blobs splits it): the
+    ranges together report what a search of the whole file does, with blobs
+    across boundaries and blobs longer than a range found once, at any range
+    and window size."""
+    from ox_mkn._describe import find_blobs_in_range
+
+    store = ox_mkn.Store(20_000)
+    store.add(1, bytes(random.Random(4).randbytes(15_000)), format="u8")
+    long = store.prepare()
+    for seed in range(2):
+        data = capture(seed) + long + capture(seed + 10)[:500] + bytes(ox_mkn.swap_byte_order(long))
+        path = tmp_path / f"c{seed}.bin"
+        path.write_bytes(data)
+        whole = ox_mkn.find_blobs(path)
+        assert len(whole) >= 5
+        for chunk in (97, 1000, len(data) // 3, len(data)):
+            for window in (64, None):
+                found = []
+                for start in range(0, len(data), chunk):
+                    part = find_blobs_in_range(path, start, min(start + chunk, len(data)), window=window)
+                    assert all(start <= b.offset < start + chunk for b in part)
+                    found += part
+                assert found == whole, (seed, chunk, window)
