@@ -46,7 +46,7 @@ def _paths(paths_or_glob: "Union[str, os.PathLike, Iterable[Any]]") -> List[str]
     return [os.fspath(p) for p in paths_or_glob]
 
 
-def _names_argument(names):
+def _names_argument(names: Any) -> Any:
     """names as workers can take it: a path, or header text as bytes."""
     if names is None or isinstance(names, bytes):
         return names
@@ -57,7 +57,7 @@ def _names_argument(names):
     raise TypeError(f"names is a path or header text as bytes, not {type(names).__name__}")
 
 
-def _read_partition(paths: Sequence[str], names, key) -> Any:
+def _read_partition(paths: Sequence[str], names: Any, key: Optional[bytes]) -> Any:
     """One partition: the frame of a few files, read in the worker."""
     table = None
     if names is not None:
@@ -87,14 +87,14 @@ def read_blobs(paths_or_glob: "Union[str, os.PathLike, Iterable[Any]]", names: A
                        label="ox_mkn-read-blobs", enforce_metadata=False)
 
 
-def _found_frame(rows):
-    import pandas as pd
+def _found_frame(rows: List[tuple]) -> Any:
+    import pandas as pd  # type: ignore[import]
 
     data = {name: pd.Series([r[i] for r in rows], dtype=dtype) for i, (name, dtype) in enumerate(FOUND_COLUMNS)}
     return pd.DataFrame(data)
 
 
-def _find_part(part) -> Any:
+def _find_part(part: tuple) -> Any:
     path, start, stop, window = part
     return _found_frame([(path, *b) for b in find_blobs_in_range(path, start, stop, window=window)])
 
