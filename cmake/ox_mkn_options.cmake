@@ -25,3 +25,23 @@ if(OX_MKN_SANITIZE)
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${OX_MKN_SANITIZE})
 endif()
+
+# A package that the tool, the tests or the benchmarks need, but the library
+# does not: found, or configure stops with the Debian package that brings it
+# and the option that builds without it, instead of CMake's generic "Could
+# not find ...Config.cmake".  A macro, so that the package's variables and
+# targets are the caller's.
+#   ox_mkn_require_package(PACKAGE DEBIAN_PACKAGE OPTION [find_package arguments...])
+macro(ox_mkn_require_package ox_mkn_package ox_mkn_debian ox_mkn_option)
+  find_package(${ox_mkn_package} ${ARGN} QUIET)
+  if(NOT ${ox_mkn_package}_FOUND)
+    ox_mkn_missing_package(${ox_mkn_package} ${ox_mkn_debian} ${ox_mkn_option})
+  endif()
+endmacro()
+
+function(ox_mkn_missing_package package debian option)
+  message(FATAL_ERROR
+    "${package} was not found, and ${option} needs it.\n"
+    "Install it (Debian: apt-get install ${debian}), or configure with -D${option}=OFF.\n"
+    "The library alone needs nothing: -DOX_MKN_BUILD_TOOLS=OFF -DOX_MKN_BUILD_TESTS=OFF.")
+endfunction()
