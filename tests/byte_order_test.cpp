@@ -165,6 +165,30 @@ TEST(ChangeEndianness, BrokenRecordsAndHeaders) {
     EXPECT_EQ(ox_mkn_change_endianness(&no_data), ox_mkn_bad_argument);
 }
 
+// Two conversions restore the bytes after ox_mkn_ok, not always after
+// ox_mkn_bad_data: the record the first stopped at stays as it was, and the
+// second reads it in the other order.  Here its size word, 0x08000000,
+// reaches past the blob's 32 bytes one way and is 8 the other way.
+TEST(ChangeEndianness, ASecondConversionMayTakeTheRecordTheFirstStoppedAt) {
+    auto b = blob_builder().raw_record(0x08000000, ox_mkn_dfid_u8, 5).build();
+    ASSERT_EQ(b.size(), 32u);
+    const auto original = b;
+    ox_mkn_buffer blob = view(b);
+    ASSERT_EQ(ox_mkn_change_endianness(&blob), ox_mkn_bad_data);
+    EXPECT_TRUE(std::equal(b.begin() + 24, b.end(), original.begin() + 24));  // stopped there
+    ASSERT_EQ(ox_mkn_change_endianness(&blob), ox_mkn_ok);
+    EXPECT_TRUE(std::equal(b.begin(), b.begin() + 24, original.begin()));  // the header is back
+    EXPECT_EQ(u32_at(b, 24), 8u);  // the record was taken and reversed: the bytes differ
+    EXPECT_NE(b, original);
+
+    auto keyed = original;
+    ox_mkn_buffer keyed_blob = view(keyed);
+    const std::uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    ASSERT_EQ(ox_mkn_change_endianness_with_key(&keyed_blob, key, nullptr), ox_mkn_bad_data);
+    ASSERT_EQ(ox_mkn_change_endianness_with_key(&keyed_blob, key, nullptr), ox_mkn_ok);
+    EXPECT_EQ(keyed, b);
+}
+
 TEST(ChangeEndianness, RecordCutOffLeavesItAndEverythingAfterUnchanged) {
     auto b = blob_builder()
                  .record(ox_mkn_dfid_u32, 1, counting(4))
