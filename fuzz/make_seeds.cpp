@@ -4,6 +4,7 @@
 // store target.  Nothing is taken from elsewhere.
 //   fuzz_make_seeds DIRECTORY   writes DIRECTORY/<target>/<seed>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -630,6 +631,166 @@ void header_text_seeds() {
     stretched("stretched-own-name", 3, {2}, 0, 0, "{A,}MyNames MyNamesMyNames ");
 }
 
+// ---------------------------------------------------------------------------
+// Windows for the finder target, in its encoding: fill byte (kind in bits
+// 0-2 modulo 5, its options above), window length, the stream tape, for the
+// fill of input bytes their count and the bytes, then the plants.
+// ---------------------------------------------------------------------------
+
+class window_seed {
+public:
+    // Sized once and filled in place, as text_seed is.
+    window_seed(std::uint8_t fill, std::uint16_t length, const bytes &tape) : b_(4 + tape.size()) {
+        b_[0] = fill;
+        b_[1] = static_cast<std::uint8_t>(length);
+        b_[2] = static_cast<std::uint8_t>(length >> 8);
+        b_[3] = static_cast<std::uint8_t>(tape.size());
+        std::copy(tape.begin(), tape.end(), b_.begin() + 4);
+    }
+    window_seed &own_bytes(const bytes &own) {
+        u16(b_, static_cast<std::uint16_t>(own.size()));
+        b_.insert(b_.end(), own.begin(), own.end());
+        return *this;
+    }
+    // options: 1 opposite order, 2 word sum, 4 the last blob nested, 8
+    // section 1 only, the high nibble the store's flags.  Records: format,
+    // name (bit 7: section 2), count.
+    window_seed &store_blob(std::uint16_t at, std::uint8_t options, std::uint8_t cap1,
+                            std::uint8_t cap2, const std::vector<std::array<std::uint8_t, 3>> &rs) {
+        plant(0, at);
+        plants_.insert(plants_.end(), {options, cap1, cap2, static_cast<std::uint8_t>(rs.size())});
+        for (const auto &r : rs) plants_.insert(plants_.end(), r.begin(), r.end());
+        return *this;
+    }
+    // options as above (1, 2, 4); one payload size byte per record.
+    window_seed &chain_blob(std::uint16_t at, std::uint8_t options, const bytes &sizes) {
+        plant(1, at);
+        plants_.insert(plants_.end(), {options, static_cast<std::uint8_t>(sizes.size())});
+        plants_.insert(plants_.end(), sizes.begin(), sizes.end());
+        return *this;
+    }
+    // how: bit 0 opposite; bits 1-2: the value literal, to the end less
+    // value % 4, to the position value, or 2^32 - 1 - value.
+    window_seed &claim(std::uint16_t at, std::uint8_t how, std::uint16_t value) {
+        plant(2, at);
+        plants_.push_back(how);
+        u16(plants_, value);
+        return *this;
+    }
+    window_seed &size_word(std::uint16_t at, bool opposite, std::uint16_t size) {
+        plant(3, at);
+        plants_.push_back(opposite ? 1 : 0);
+        u16(plants_, size);
+        return *this;
+    }
+    window_seed &damage(std::uint16_t at, std::uint8_t x) {
+        plant(4, at);
+        plants_.push_back(x);
+        return *this;
+    }
+    window_seed &copy(std::uint16_t from, std::uint16_t to, std::uint16_t n) {
+        plant(5, from);
+        u16(plants_, to);
+        u16(plants_, n);
+        return *this;
+    }
+    window_seed &checksum(std::uint16_t at, bool word_sum) {
+        plant(6, at);
+        plants_.push_back(word_sum ? 1 : 0);
+        return *this;
+    }
+    bytes get() const {
+        bytes out = b_;
+        out.push_back(static_cast<std::uint8_t>(count_));
+        out.insert(out.end(), plants_.begin(), plants_.end());
+        return out;
+    }
+
+private:
+    static void u16(bytes &b, std::uint16_t v) {
+        b.insert(b.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)});
+    }
+    void plant(std::uint8_t kind, std::uint16_t at) {
+        ++count_;
+        plants_.push_back(kind);
+        u16(plants_, at);
+    }
+    bytes b_;
+    bytes plants_;
+    int count_ = 0;
+};
+
+void find_seeds() {
+    const bytes no_tape;
+    const bytes small_windows(200, 0);  // windows of one byte, capacities of 0 and 1
+    bytes mixed_tape;
+    for (int i = 0; i < 200; ++i) mixed_tape.push_back(static_cast<std::uint8_t>(i * 37 + 11));
+    const bytes ones(200, 0xFF);
+
+    // Store blobs of both orders and both checksum rules, nested in each
+    // other, a raw chain, a copy shifted over an original, damage.
+    const std::vector<std::array<std::uint8_t, 3>> records = {{ox_mkn_dfid_u8, 1, 5},
+                                                              {ox_mkn_dfid_s16, 2, 3},
+                                                              {ox_mkn_dfid_f64, 3 | 0x80, 2},
+                                                              {ox_mkn_dfid_u32, 4, 0}};
+    const struct {
+        const char *suffix;
+        const bytes &tape;
+    } tapes[] = {{"", no_tape}, {"-small-windows", small_windows}, {"-mixed-windows", mixed_tape}};
+    for (const auto &t : tapes) {
+        write_seed("find", std::string("store-blobs") + t.suffix,
+                   window_seed(0, 3000, t.tape)
+                       .own_bytes(counting(97, 1))
+                       .store_blob(100, 0, 80, 40, records)
+                       .store_blob(700, 1 | 2, 60, 0, records)
+                       .store_blob(1200, 4 | 1, 10, 30, {{ox_mkn_dfid_char, 5, 4}})
+                       .store_blob(1700, 4 | 2, 10, 0, {})
+                       .chain_blob(2400, 4 | 1, {3, 0, 40, 17})
+                       .copy(100, 131, 200)
+                       .damage(750, 0x10)
+                       .get());
+    }
+    write_seed("find", "blob-at-the-end",
+               window_seed(1, 200, mixed_tape).store_blob(96, 1, 40, 20, records).get());
+    write_seed("find", "empty", window_seed(1, 0, no_tape).get());
+    write_seed("find", "short",
+               window_seed(1, 30, small_windows).claim(0, 0, 24).checksum(0, false).get());
+
+    // Magic words with claims past the end and record size words, on zeros.
+    write_seed("find", "claims",
+               window_seed(1, 2048, mixed_tape)
+                   .claim(8, 2, 0)
+                   .claim(64, 1 | 4, 1000)
+                   .size_word(96, true, 40)
+                   .claim(512, 6, 0)
+                   .claim(600, 0, 1448)
+                   .size_word(624, false, 1424)
+                   .checksum(600, false)
+                   .get());
+
+    // The hostile families at the longest window: the magic every 16 bytes,
+    // claims to the end, exactly on the chain's end, all ends apart, each
+    // end its own; orders host, opposite, mixed.
+    for (std::uint8_t ends = 0; ends < 4; ++ends)
+        for (std::uint8_t orders : {0, 1, 2}) {
+            const auto fill = static_cast<std::uint8_t>(2 | orders << 3 | ends << 5);
+            const std::string name =
+                "every-16-ends-" + std::to_string(ends) + "-orders-" + std::to_string(orders);
+            window_seed seed(fill, 8192, orders == 2 ? small_windows : mixed_tape);
+            if (ends == 1) seed.checksum(16 * 300, false);
+            write_seed("find", name, seed.get());
+        }
+    // Blobs nested every 32 bytes, each one valid: host order with byte
+    // sums, the opposite order with both rules.
+    write_seed("find", "nested-32", window_seed(3, 8192, mixed_tape).get());
+    write_seed("find", "nested-32-opposite", window_seed(3 | 8 | 16, 4000, ones).get());
+    write_seed("find", "nested-32-damaged",
+               window_seed(3, 4000, small_windows).damage(2000, 1).damage(3000, 4).get());
+    // Interleaved chains of both orders with magic words at their boundaries.
+    write_seed("find", "chain-soup", window_seed(4, 4000, mixed_tape).get());
+    write_seed("find", "chain-soup-small-windows", window_seed(4 | 8, 2500, small_windows).get());
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -641,5 +802,6 @@ int main(int argc, char **argv) {
     blob_seeds();
     store_seeds();
     header_text_seeds();
+    find_seeds();
     return 0;
 }
