@@ -1,6 +1,7 @@
 /* The public header compiled as strict C99: build a context with records in
- * both sections, one of them scrambled, prepare it and validate the blob; and
- * read record names out of header text with their positions. */
+ * both sections, one of them scrambled, prepare it and validate the blob,
+ * describe it and find it inside larger bytes; and read record names out of
+ * header text with their positions. */
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
@@ -16,6 +17,12 @@ typedef char record_ref_offsets[offsetof(ox_mkn_record_ref, payload_offset) == 8
                                         offsetof(ox_mkn_record_ref, payload_length) == 12
                                     ? 1
                                     : -1];
+
+/* So do the finder's: 24 bytes each, the 64-bit offsets first. */
+typedef char found_blob_is_24_bytes
+    [sizeof(ox_mkn_found_blob) == 24 && offsetof(ox_mkn_found_blob, size) == 8 ? 1 : -1];
+typedef char find_status_is_24_bytes
+    [sizeof(ox_mkn_find_status) == 24 && offsetof(ox_mkn_find_status, count) == 16 ? 1 : -1];
 
 #define CHECK(cond)                                                                  \
     do {                                                                             \
@@ -257,6 +264,48 @@ int main(void) {
         inspection.struct_size = 4u;
         CHECK(ox_mkn_inspect(&blob, &inspection) == ox_mkn_bad_argument);
         CHECK(strcmp(ox_mkn_result_name(ox_mkn_no_memory), "ox_mkn_no_memory") == 0);
+    }
+
+    /* The finder: the blob copied to an odd offset of a larger buffer, found
+     * in the buffer whole, and again through two windows: the first ends
+     * inside the blob, so the finder asks for a window from the blob's start
+     * that reaches at most its end; the second is the rest of the buffer. */
+    {
+        uint8_t bytes[301];
+        const uint32_t at = 37u;
+        ox_mkn_finder *finder = ox_mkn_finder_create();
+        ox_mkn_found_blob found[2];
+        ox_mkn_find_status status;
+        ox_mkn_buffer window;
+        uint64_t resume;
+        CHECK(finder != NULL);
+        memset(bytes, 0xA5, sizeof bytes);
+        memcpy(bytes + at, blob.data, blob.length);
+        window.data = bytes;
+        window.length = sizeof bytes;
+        CHECK(ox_mkn_find_blob(finder, &window, 0u, 0u, ox_mkn_find_last, found, 2u, &status) ==
+              ox_mkn_ok);
+        CHECK(status.state == ox_mkn_find_done && status.count == 1u);
+        CHECK(status.resume == sizeof bytes && status.need_end == 0u);
+        CHECK(found[0].offset == at && found[0].size == blob.length);
+        CHECK(found[0].record_count == 3u && found[0].byte_order == ox_mkn_order_host);
+        CHECK((found[0].checksum_rule & ox_mkn_checksum_byte_sum) != 0u);
+
+        window.length = at + 50u;
+        CHECK(ox_mkn_find_blob(finder, &window, 0u, 0u, 0u, found, 2u, &status) == ox_mkn_ok);
+        CHECK(status.state == ox_mkn_find_window && status.count == 0u);
+        CHECK(status.resume == at);
+        CHECK(status.need_end > at + 50u && status.need_end <= at + blob.length);
+        resume = status.resume;
+        window.data = bytes + resume;
+        window.length = (uint32_t)(sizeof bytes - resume);
+        memset(found, 0, sizeof found);
+        CHECK(ox_mkn_find_blob(finder, &window, resume, resume, ox_mkn_find_last, found, 2u,
+                               &status) == ox_mkn_ok);
+        CHECK(status.state == ox_mkn_find_done && status.count == 1u);
+        CHECK(found[0].offset == at && found[0].size == blob.length);
+        CHECK(found[0].record_count == 3u);
+        ox_mkn_finder_free(finder);
     }
 
     /* The dump, with a name table and the key: the scrambled record prints too. */
