@@ -3,6 +3,7 @@
 // go through memcpy, which compilers turn into plain moves.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -97,5 +98,13 @@ inline void move_bytes(std::uint8_t *to, const std::uint8_t *from, std::uint32_t
 inline std::uint16_t reverse_u16(std::uint16_t v) { return __builtin_bswap16(v); }
 inline std::uint32_t reverse_u32(std::uint32_t v) { return __builtin_bswap32(v); }
 inline std::uint64_t reverse_u64(std::uint64_t v) { return __builtin_bswap64(v); }
+
+// Eight bytes as a little-endian number on any host: byte k of memory is
+// bits 8k to 8k + 7.
+inline std::uint64_t load_le64(const std::uint8_t *p) {
+    const std::uint64_t v = load_u64(p);
+    if constexpr (std::endian::native == std::endian::big) return reverse_u64(v);
+    return v;
+}
 
 }  // namespace ox_mkn

@@ -11,15 +11,6 @@ namespace ox_mkn::describe {
 namespace {
 
 constexpr std::uint32_t block = 16;
-constexpr std::uint64_t low_bytes = 0x00FF00FF00FF00FFull;
-
-std::uint64_t little_endian_u64(const std::uint8_t *p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::big) v = reverse_u64(v);
-    return v;
-}
-
 // The lane sums of the first r (< 16) bytes of the block at b, as two
 // masked words; the window's last block, which may be cut, is copied first.
 lane_sums block_head(const std::uint8_t *window, std::uint32_t length, std::uint32_t b,
@@ -32,19 +23,11 @@ lane_sums block_head(const std::uint8_t *window, std::uint32_t length, std::uint
     }
     const std::uint64_t m0 = r >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * r)) - 1;
     const std::uint64_t m1 = r <= 8 ? 0 : (std::uint64_t{1} << (8 * (r - 8))) - 1;
-    const std::uint64_t v0 = little_endian_u64(p) & m0;
-    const std::uint64_t v1 = little_endian_u64(p + 8) & m1;
-    const std::uint64_t even = (v0 & low_bytes) + (v1 & low_bytes);
-    const std::uint64_t odd = ((v0 >> 8) & low_bytes) + ((v1 >> 8) & low_bytes);
-    const auto field = [](std::uint64_t v, int k) {
-        return static_cast<std::uint32_t>((v >> (16 * k)) & 0xFFFF);
-    };
-    lane_sums out;
-    out.lane[0] = field(even, 0) + field(even, 2);
-    out.lane[1] = field(odd, 0) + field(odd, 2);
-    out.lane[2] = field(even, 1) + field(even, 3);
-    out.lane[3] = field(odd, 1) + field(odd, 3);
-    return out;
+    const std::uint64_t v0 = load_le64(p) & m0;
+    const std::uint64_t v1 = load_le64(p + 8) & m1;
+    const std::uint64_t even = (v0 & even_bytes) + (v1 & even_bytes);
+    const std::uint64_t odd = ((v0 >> 8) & even_bytes) + ((v1 >> 8) & even_bytes);
+    return lanes_of(even, odd);
 }
 
 // prefix[k]: the lane sums of the window's first 16k bytes, k = 0..blocks.
@@ -53,16 +36,11 @@ void fill_prefix(const std::uint8_t *window, std::uint32_t blocks, lane_sums *pr
     prefix[0] = running;
     for (std::uint32_t k = 0; k < blocks; ++k) {
         const std::uint8_t *p = window + std::uint64_t{k} * block;
-        const std::uint64_t v0 = little_endian_u64(p);
-        const std::uint64_t v1 = little_endian_u64(p + 8);
-        const std::uint64_t even = (v0 & low_bytes) + (v1 & low_bytes);
-        const std::uint64_t odd = ((v0 >> 8) & low_bytes) + ((v1 >> 8) & low_bytes);
-        running.lane[0] += static_cast<std::uint32_t>((even & 0xFFFF) + ((even >> 32) & 0xFFFF));
-        running.lane[1] += static_cast<std::uint32_t>((odd & 0xFFFF) + ((odd >> 32) & 0xFFFF));
-        running.lane[2] +=
-            static_cast<std::uint32_t>(((even >> 16) & 0xFFFF) + ((even >> 48) & 0xFFFF));
-        running.lane[3] +=
-            static_cast<std::uint32_t>(((odd >> 16) & 0xFFFF) + ((odd >> 48) & 0xFFFF));
+        const std::uint64_t v0 = load_le64(p);
+        const std::uint64_t v1 = load_le64(p + 8);
+        const std::uint64_t even = (v0 & even_bytes) + (v1 & even_bytes);
+        const std::uint64_t odd = ((v0 >> 8) & even_bytes) + ((v1 >> 8) & even_bytes);
+        running += lanes_of(even, odd);
         prefix[k + 1] = running;
     }
 }

@@ -43,6 +43,24 @@ struct lane_sums {
     }
 };
 
+// Bytes 0, 2, 4, 6 and bytes 1, 3, 5, 7 of little-endian words (load_le64),
+// each in a 16-bit field: 256 words can be added before a field overflows.
+inline constexpr std::uint64_t even_bytes = 0x00FF00FF00FF00FFull;
+
+// The lane sums from sums of even and odd bytes (see even_bytes): bytes 0
+// and 4 of a word are lane 0, 1 and 5 lane 1, and so on.
+inline lane_sums lanes_of(std::uint64_t even, std::uint64_t odd) {
+    const auto field = [](std::uint64_t v, int k) {
+        return static_cast<std::uint32_t>((v >> (16 * k)) & 0xFFFF);
+    };
+    lane_sums out;
+    out.lane[0] = field(even, 0) + field(even, 2);
+    out.lane[1] = field(odd, 0) + field(odd, 2);
+    out.lane[2] = field(even, 1) + field(even, 3);
+    out.lane[3] = field(odd, 1) + field(odd, 3);
+    return out;
+}
+
 // The lane sums of length bytes at bytes, lane 0 holding bytes[0].
 lane_sums sum_lanes(const std::uint8_t *bytes, std::uint32_t length);
 
