@@ -1,40 +1,59 @@
-// The library beside two serialisers, msgpack-c and FlatBuffers, on one job at
-// N = 200, 2000 and 20000 records of 16 floats, half of them in a second
-// group: build the serialised form, read every value back from it, and both.
-// Each does the job as its users write it:
+// The library beside four serialisers, FlatBuffers, Cap'n Proto, protobuf
+// and msgpack-c, on one job at N = 200, 2000 and 20000 records of 16 floats,
+// half of them in a second group: build the serialised form, read every
+// value back from it, and both.  Each does the job as its users write it:
 //  - the library keeps the groups as its two sections (records named 1 to N),
-//    prepares the blob, and reads it with ox_mkn_is_valid, the record walk and
-//    ox_mkn_read_payload;
-//  - msgpack-c packs [group][record][name, 16 floats] into a growing buffer
-//    and unpacks it into an object tree;
+//    prepares the blob, and reads it with ox_mkn_is_valid and the record walk:
+//    in batches (ox_mkn_walk_many, the plain values read in place), through
+//    the C++ layer's blob_view (explicitly and by range-for), and one record
+//    a call (ox_mkn_walk_next and ox_mkn_read_payload);
 //  - FlatBuffers builds the schema of schema/peer_records.fbs and reads it in
-//    place through its generated accessors after its Verifier.
-// Every read starts with the check its users make on untrusted bytes (the
-// library's validation, msgpack-c's unpack, the Verifier), checks each
-// record's type and length as it goes, and adds every value into one
-// accumulator per element position, so all three read back exactly the same
-// sums (BM_check_same_values fails the run otherwise).  BM_memcpy copies as
-// many bytes as the library's blob has, the floor for reading them.
+//    place through its generated accessors after its Verifier;
+//  - Cap'n Proto builds schema/peer_records.capnp in one first segment sized
+//    for the whole message and reads that segment in place through its
+//    generated readers, which bound-check every pointer as they follow it;
+//  - protobuf fills the messages of schema/peer_records.proto (values as a
+//    packed repeated float), serialises them to a string and parses it back;
+//  - msgpack-c packs [group][record][name, 16 floats] into a growing buffer
+//    and unpacks it into an object tree.
+// Cap'n Proto and protobuf take part when the build found them.  Every read
+// starts with the check its users make on untrusted bytes (the library's
+// validation, the Verifier, Cap'n Proto's checked readers, the parse, the
+// unpack), checks each record's type and length as it goes, and adds every
+// value into one accumulator per element position, so all read back exactly
+// the same sums (BM_check_same_values fails the run otherwise).  The floor
+// of a read is BM_memcpy, a copy of as many bytes as the library's blob
+// has, plus BM_plain_sum, the same sums taken over the values as one plain
+// array.
 //
-// After the run the program prints the ratios of this one run as a table:
-// the library against each peer, its read against the memcpy, and its cost
-// per record at the largest N against the smallest.
+// bench/peer_table.py turns the JSON of one or more runs into the table of
+// ratios (the median of the runs and their range); bench/peer_runs.sh runs
+// the program several times on pinned cores and prints that table.
 #include <benchmark/benchmark.h>
 #include <flatbuffers/flatbuffers.h>
 #include <msgpack.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "ox_mkn.h"
+#include "ox_mkn.hpp"
 #include "peer_records_generated.h"
 #include "support/measure.hpp"
+#if OX_MKN_PEER_CAPNP
+#include <capnp/message.h>
+#include <capnp/serialize.h>
+
+#include "peer_records.capnp.h"
+#endif
+#if OX_MKN_PEER_PROTOBUF
+#include "peer_records.pb.h"
+#endif
 
 namespace {
 
@@ -92,6 +111,15 @@ struct accumulator {
         for (std::uint32_t i = 0; i < floats; ++i) at[i] += values[i];
         ++records;
     }
+    // The values stored at p, at any alignment.
+    void add_stored(const std::uint8_t *p) {
+        for (std::uint32_t i = 0; i < floats; ++i) {
+            float v;
+            std::memcpy(&v, p + i * sizeof v, sizeof v);
+            at[i] += v;
+        }
+        ++records;
+    }
     sums result() const { return sums{at, records, true}; }
 };
 
@@ -108,7 +136,38 @@ ox_mkn_context *library_build(const content &c) {
     return context;
 }
 
+// The batched walk: the plain values read in place at each record's
+// offset, a scrambled record (none here) through ox_mkn_read_payload.
 sums library_read(const ox_mkn_buffer &blob) {
+    if (ox_mkn_is_valid(&blob, OX_MKN_MAGIC) != 1) return refused();
+    ox_mkn_walk walk;
+    if (ox_mkn_walk_begin(&walk, &blob) != ox_mkn_ok) return refused();
+    accumulator s;
+    ox_mkn_record_ref refs[64];
+    std::uint32_t count = 0;
+    constexpr std::uint32_t bytes = floats * sizeof(float);
+    while (ox_mkn_walk_many(&walk, refs, 64, &count) == ox_mkn_ok) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const ox_mkn_record_ref &r = refs[i];
+            if (r.header.name_id == 0) continue;  // the filler between the sections
+            if (r.header.data_format != ox_mkn_dfid_f32 || r.payload_length != bytes)
+                return refused();
+            const std::uint8_t *payload = walk.data + r.payload_offset;
+            if (r.header.key_id == 0) {
+                s.add_stored(payload);
+            } else {
+                float copied[floats];
+                if (ox_mkn_read_payload(&r.header, payload, nullptr, copied, bytes) != ox_mkn_ok)
+                    return refused();
+                s.add(copied);
+            }
+        }
+    }
+    return walk.stop == ox_mkn_walk_end ? s.result() : refused();
+}
+
+// One record a call: ox_mkn_walk_next, then ox_mkn_read_payload.
+sums library_read_steps(const ox_mkn_buffer &blob) {
     if (ox_mkn_is_valid(&blob, OX_MKN_MAGIC) != 1) return refused();
     ox_mkn_walk walk;
     if (ox_mkn_walk_begin(&walk, &blob) != ox_mkn_ok) return refused();
@@ -118,13 +177,52 @@ sums library_read(const ox_mkn_buffer &blob) {
     float values[floats];
     std::int32_t code = ox_mkn_ok;
     while ((code = ox_mkn_walk_next(&walk, &header, &payload)) == ox_mkn_ok) {
-        if (header.name_id == 0) continue;  // the filler between the sections
+        if (header.name_id == 0) continue;
         if (header.data_format != ox_mkn_dfid_f32 || header.size != record_size ||
             ox_mkn_read_payload(&header, payload, nullptr, values, sizeof values) != ox_mkn_ok)
             return refused();
         s.add(values);
     }
     return code == ox_mkn_end ? s.result() : refused();
+}
+
+// The C++ layer, explicit iterator: the walk's end tells whether it was whole.
+sums view_read(const ox_mkn_buffer &buffer) {
+    namespace mkn = ox::mkn;
+    const mkn::blob_view blob(buffer);
+    if (!blob.is_valid()) return refused();
+    accumulator s;
+    float values[floats];
+    auto it = blob.records().begin();
+    for (; it != std::default_sentinel; ++it) {
+        const mkn::record r = *it;
+        if (r.name_id == 0) continue;
+        if (r.data_format != mkn::format::f32 || r.payload.size() != sizeof values || r.scrambled())
+            return refused();
+        std::memcpy(values, r.payload.data(), sizeof values);
+        s.add(values);
+    }
+    return it.stop() == mkn::chain_end::complete ? s.result() : refused();
+}
+
+// The C++ layer by range-for: the walk was whole when the last record ends
+// at the blob's size.
+sums view_read_range_for(const ox_mkn_buffer &buffer) {
+    namespace mkn = ox::mkn;
+    const mkn::blob_view blob(buffer);
+    if (!blob.is_valid()) return refused();
+    accumulator s;
+    float values[floats];
+    std::uint32_t end = mkn::blob_header_size;
+    for (const mkn::record r : blob.records()) {
+        end = r.offset + r.size;
+        if (r.name_id == 0) continue;
+        if (r.data_format != mkn::format::f32 || r.payload.size() != sizeof values || r.scrambled())
+            return refused();
+        std::memcpy(values, r.payload.data(), sizeof values);
+        s.add(values);
+    }
+    return end == blob.header()->size ? s.result() : refused();
 }
 
 void BM_library_build(benchmark::State &state) {
@@ -141,12 +239,22 @@ void BM_library_build(benchmark::State &state) {
     state.counters["bytes"] = bytes;
 }
 
-void BM_library_read(benchmark::State &state) {
+template <sums (*read)(const ox_mkn_buffer &)>
+void library_read_bench(benchmark::State &state) {
     ox_mkn_context *context = library_build(job(state.range(0)));
     const ox_mkn_buffer blob = ox_mkn_prepare(context, ox_mkn_section_2);
-    for (auto _ : state) benchmark::DoNotOptimize(library_read(blob));
+    for (auto _ : state) benchmark::DoNotOptimize(read(blob));
     state.counters["bytes"] = blob.length;
     ox_mkn_uninit(context);
+}
+
+void BM_library_read(benchmark::State &state) { library_read_bench<library_read>(state); }
+void BM_library_read_steps(benchmark::State &state) {
+    library_read_bench<library_read_steps>(state);
+}
+void BM_view_read(benchmark::State &state) { library_read_bench<view_read>(state); }
+void BM_view_read_range_for(benchmark::State &state) {
+    library_read_bench<view_read_range_for>(state);
 }
 
 void BM_library_round_trip(benchmark::State &state) {
@@ -316,6 +424,164 @@ void BM_flatbuffers_round_trip(benchmark::State &state) {
     }
 }
 
+#if OX_MKN_PEER_CAPNP
+// --- Cap'n Proto -------------------------------------------------------------
+
+// Words a record takes: its struct (one data word, one pointer) and its list
+// of 16 floats; the first segment holds the whole message.
+constexpr std::size_t capnp_words_per_record = 2 + floats / 2;
+
+void capnp_fill(const content &c, capnp::MessageBuilder &builder) {
+    auto store = builder.initRoot<peer_capnp::Store>();
+    for (std::uint32_t g = 0; g < 2; ++g) {
+        auto group = g == 0 ? store.initFirst(c.half()) : store.initSecond(c.half());
+        for (std::uint32_t k = 0; k < c.half(); ++k) {
+            const std::uint32_t r = g * c.half() + k;
+            auto record = group[k];
+            record.setName(static_cast<std::uint16_t>(r + 1));
+            auto values = record.initValues(floats);
+            for (std::uint32_t i = 0; i < floats; ++i) values.set(i, c.record(r)[i]);
+        }
+    }
+}
+
+std::size_t capnp_first_segment(const content &c) {
+    return std::size_t{c.records} * capnp_words_per_record + 16;
+}
+
+bool capnp_add_group(capnp::List<peer_capnp::Record>::Reader group, accumulator &s) {
+    float values[floats];
+    for (const peer_capnp::Record::Reader record : group) {
+        if (!record.hasValues()) return false;
+        const auto list = record.getValues();
+        if (list.size() != floats) return false;
+        for (std::uint32_t i = 0; i < floats; ++i) values[i] = list[i];
+        s.add(values);
+    }
+    return true;
+}
+
+// The message's one segment, read in place.  The checked readers throw on a
+// pointer that leaves the segment; that is their refusal.
+sums capnp_read(kj::ArrayPtr<const capnp::word> segment) {
+    const kj::ArrayPtr<const capnp::word> segments[1] = {segment};
+    accumulator s;
+    try {
+        capnp::SegmentArrayMessageReader reader(kj::arrayPtr(segments, 1));
+        const auto store = reader.getRoot<peer_capnp::Store>();
+        if (!capnp_add_group(store.getFirst(), s) || !capnp_add_group(store.getSecond(), s))
+            return refused();
+    } catch (const kj::Exception &) {
+        return refused();
+    }
+    return s.result();
+}
+
+kj::ArrayPtr<const capnp::word> only_segment(capnp::MallocMessageBuilder &builder) {
+    const auto segments = builder.getSegmentsForOutput();
+    return segments.size() == 1 ? segments[0] : kj::ArrayPtr<const capnp::word>();
+}
+
+void BM_capnp_build(benchmark::State &state) {
+    const content &c = job(state.range(0));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        capnp::MallocMessageBuilder builder(static_cast<unsigned>(capnp_first_segment(c)));
+        capnp_fill(c, builder);
+        const auto segment = only_segment(builder);
+        bytes = segment.size() * sizeof(capnp::word);
+        benchmark::DoNotOptimize(segment.begin());
+        benchmark::ClobberMemory();
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_capnp_read(benchmark::State &state) {
+    const content &c = job(state.range(0));
+    capnp::MallocMessageBuilder builder(static_cast<unsigned>(capnp_first_segment(c)));
+    capnp_fill(c, builder);
+    const auto segment = only_segment(builder);
+    for (auto _ : state) benchmark::DoNotOptimize(capnp_read(segment));
+    state.counters["bytes"] = static_cast<double>(segment.size() * sizeof(capnp::word));
+}
+
+void BM_capnp_round_trip(benchmark::State &state) {
+    const content &c = job(state.range(0));
+    for (auto _ : state) {
+        capnp::MallocMessageBuilder builder(static_cast<unsigned>(capnp_first_segment(c)));
+        capnp_fill(c, builder);
+        benchmark::DoNotOptimize(capnp_read(only_segment(builder)));
+    }
+}
+
+sums capnp_values(const content &c) {
+    capnp::MallocMessageBuilder builder(static_cast<unsigned>(capnp_first_segment(c)));
+    capnp_fill(c, builder);
+    return capnp_read(only_segment(builder));
+}
+#endif
+
+#if OX_MKN_PEER_PROTOBUF
+// --- protobuf ----------------------------------------------------------------
+
+std::string protobuf_build(const content &c) {
+    peer_pb::Store store;
+    for (std::uint32_t g = 0; g < 2; ++g) {
+        auto *group = g == 0 ? store.mutable_first() : store.mutable_second();
+        group->Reserve(static_cast<int>(c.half()));
+        for (std::uint32_t r = g * c.half(); r < (g + 1) * c.half(); ++r) {
+            peer_pb::Record *record = group->Add();
+            record->set_name(r + 1);
+            record->mutable_values()->Add(c.record(r), c.record(r) + floats);
+        }
+    }
+    std::string out;
+    store.SerializeToString(&out);
+    return out;
+}
+
+bool protobuf_add_group(const google::protobuf::RepeatedPtrField<peer_pb::Record> &group,
+                        accumulator &s) {
+    for (const peer_pb::Record &record : group) {
+        if (record.values_size() != static_cast<int>(floats)) return false;
+        s.add(record.values().data());
+    }
+    return true;
+}
+
+sums protobuf_read(const std::string &bytes) {
+    peer_pb::Store store;
+    if (!store.ParseFromString(bytes)) return refused();
+    accumulator s;
+    if (!protobuf_add_group(store.first(), s) || !protobuf_add_group(store.second(), s))
+        return refused();
+    return s.result();
+}
+
+void BM_protobuf_build(benchmark::State &state) {
+    const content &c = job(state.range(0));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string out = protobuf_build(c);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_protobuf_read(benchmark::State &state) {
+    const std::string bytes = protobuf_build(job(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(protobuf_read(bytes));
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+
+void BM_protobuf_round_trip(benchmark::State &state) {
+    const content &c = job(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(protobuf_read(protobuf_build(c)));
+}
+#endif
+
 // --- the floor ---------------------------------------------------------------
 
 // The C library's memcpy of as many bytes as the library's blob holds,
@@ -336,147 +602,78 @@ void BM_memcpy(benchmark::State &state) {
     state.counters["bytes"] = static_cast<double>(from.size);
 }
 
-// All three read back the same values, every record of the job.
+// The same sums over the job's values as one plain array: with the memcpy,
+// the floor of a read.
+void BM_plain_sum(benchmark::State &state) {
+    const content &c = job(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(c.values.data());
+        accumulator s;
+        for (std::uint32_t r = 0; r < c.records; ++r) s.add(c.record(r));
+        benchmark::DoNotOptimize(s.result());
+    }
+}
+
+// Every reader reads back the same values, every record of the job.
 void BM_check_same_values(benchmark::State &state) {
     const content &c = job(state.range(0));
     ox_mkn_context *context = library_build(c);
-    const sums a = library_read(ox_mkn_prepare(context, ox_mkn_section_2));
+    const ox_mkn_buffer blob = ox_mkn_prepare(context, ox_mkn_section_2);
+    const sums a = library_read(blob);
+    std::vector<sums> others = {library_read_steps(blob), view_read(blob),
+                                view_read_range_for(blob)};
     ox_mkn_uninit(context);
     msgpack_sbuffer buffer;
     msgpack_sbuffer_init(&buffer);
     msgpack_build(c, &buffer);
-    const sums b = msgpack_read(buffer.data, buffer.size);
+    others.push_back(msgpack_read(buffer.data, buffer.size));
     msgpack_sbuffer_destroy(&buffer);
     const flatbuffers::DetachedBuffer flat = flatbuffers_build(c);
-    const sums f = flatbuffers_read(flat.data(), flat.size());
+    others.push_back(flatbuffers_read(flat.data(), flat.size()));
+#if OX_MKN_PEER_CAPNP
+    others.push_back(capnp_values(c));
+#endif
+#if OX_MKN_PEER_PROTOBUF
+    others.push_back(protobuf_read(protobuf_build(c)));
+#endif
     for (auto _ : state) benchmark::DoNotOptimize(a);
-    if (!a.ok || a.records != c.records || !(a == b) || !(a == f))
-        state.SkipWithError("the three read back different values");
+    bool same = a.ok && a.records == c.records;
+    for (const sums &o : others) same = same && o == a;
+    if (!same) state.SkipWithError("the readers read back different values");
 }
 
 void job_sizes(benchmark::internal::Benchmark *b) {
     for (std::int64_t n : record_counts) b->Arg(n);
     b->ArgName("N")->Unit(benchmark::kMicrosecond)->UseRealTime();
-    b->Repetitions(3)->ReportAggregatesOnly(true);
+    b->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
 BENCHMARK(BM_check_same_values)->Arg(200)->Arg(2000)->Arg(20000)->ArgName("N")->Iterations(1);
 BENCHMARK(BM_memcpy)->Apply(job_sizes);
+BENCHMARK(BM_plain_sum)->Apply(job_sizes);
 BENCHMARK(BM_library_build)->Apply(job_sizes);
 BENCHMARK(BM_library_read)->Apply(job_sizes);
+BENCHMARK(BM_library_read_steps)->Apply(job_sizes);
+BENCHMARK(BM_view_read)->Apply(job_sizes);
+BENCHMARK(BM_view_read_range_for)->Apply(job_sizes);
 BENCHMARK(BM_library_round_trip)->Apply(job_sizes);
-BENCHMARK(BM_msgpack_build)->Apply(job_sizes);
-BENCHMARK(BM_msgpack_read)->Apply(job_sizes);
-BENCHMARK(BM_msgpack_round_trip)->Apply(job_sizes);
 BENCHMARK(BM_flatbuffers_build)->Apply(job_sizes);
 BENCHMARK(BM_flatbuffers_read)->Apply(job_sizes);
 BENCHMARK(BM_flatbuffers_round_trip)->Apply(job_sizes);
-
-// --- the table of ratios -----------------------------------------------------
-
-// The console output as usual, keeping each benchmark's median wall-clock
-// time (seconds) and its counters for the table printed after the run.
-class table_reporter : public benchmark::ConsoleReporter {
-public:
-    table_reporter() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run> &reports) override {
-        for (const Run &run : reports) {
-            if (run.error_occurred) continue;
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (!single && !median) continue;
-            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-            times[name] = seconds;
-            const auto bytes = run.counters.find("bytes");
-            if (bytes != run.counters.end()) sizes[name] = bytes->second.value;
-        }
-        ConsoleReporter::ReportRuns(reports);
-    }
-
-    std::map<std::string, double> times;
-    std::map<std::string, double> sizes;
-};
-
-std::string key(const char *function, std::int64_t n) {
-    return std::string("BM_") + function + "/N:" + std::to_string(n);
-}
-
-// The ratio a / b, or 0 when either is missing (a filtered run).
-double ratio(const std::map<std::string, double> &m, const std::string &a, const std::string &b) {
-    const auto x = m.find(a);
-    const auto y = m.find(b);
-    return x == m.end() || y == m.end() || y->second == 0 ? 0 : x->second / y->second;
-}
-
-const char *verdict(double value, double limit, bool at_least) {
-    if (value == 0) return "-";
-    return (at_least ? value >= limit : value <= limit) ? "met" : "MISSED";
-}
-
-void print_table(const table_reporter &r) {
-    const auto &t = r.times;
-    const char *jobs[] = {"build", "read", "round_trip"};
-    const char *titles[] = {"build and prepare", "read every value", "round trip"};
-    std::printf("\nRatios of this run (median wall-clock time of 3 repetitions):\n\n");
-    std::printf(
-        "| N | job | library | msgpack-c | FlatBuffers | x msgpack-c (>= 5) |"
-        " x FlatBuffers (> 1) |\n|---|---|---|---|---|---|---|\n");
-    for (std::int64_t n : record_counts) {
-        for (int j = 0; j < 3; ++j) {
-            const std::string lib = key((std::string("library_") + jobs[j]).c_str(), n);
-            const std::string mp = key((std::string("msgpack_") + jobs[j]).c_str(), n);
-            const std::string fb = key((std::string("flatbuffers_") + jobs[j]).c_str(), n);
-            const auto us = [&](const std::string &k) {
-                const auto found = t.find(k);
-                return found == t.end() ? 0.0 : found->second * 1e6;
-            };
-            const double x_mp = ratio(t, mp, lib);
-            const double x_fb = ratio(t, fb, lib);
-            std::printf("| %lld | %s | %.1f us | %.1f us | %.1f us | %.1f (%s) | %.2f (%s) |\n",
-                        static_cast<long long>(n), titles[j], us(lib), us(mp), us(fb), x_mp,
-                        verdict(x_mp, 5, true), x_fb,
-                        x_fb == 0 ? "-" : (x_fb > 1 ? "met" : "MISSED"));
-        }
-    }
-
-    std::printf(
-        "\n| N | blob bytes | memcpy | library read / memcpy (<= 8) |"
-        " msgpack-c bytes | FlatBuffers bytes |\n|---|---|---|---|---|---|\n");
-    for (std::int64_t n : record_counts) {
-        const auto size = [&](const char *function) {
-            const auto found = r.sizes.find(key(function, n));
-            return found == r.sizes.end() ? 0.0 : found->second;
-        };
-        const auto copy = t.find(key("memcpy", n));
-        const double x_copy = ratio(t, key("library_read", n), key("memcpy", n));
-        std::printf("| %lld | %.0f | %.2f us | %.1f (%s) | %.0f | %.0f |\n",
-                    static_cast<long long>(n), size("library_read"),
-                    copy == t.end() ? 0.0 : copy->second * 1e6, x_copy, verdict(x_copy, 8, false),
-                    size("msgpack_read"), size("flatbuffers_read"));
-    }
-
-    const std::int64_t small = record_counts[0];
-    const std::int64_t large = record_counts[std::size(record_counts) - 1];
-    std::printf("\n| job | per record at %lld / at %lld (<= 1.5) |\n|---|---|\n",
-                static_cast<long long>(large), static_cast<long long>(small));
-    for (int j = 0; j < 3; ++j) {
-        const std::string function = std::string("library_") + jobs[j];
-        const double growth = ratio(t, key(function.c_str(), large), key(function.c_str(), small)) *
-                              static_cast<double>(small) / static_cast<double>(large);
-        std::printf("| %s | %.2f (%s) |\n", titles[j], growth, verdict(growth, 1.5, false));
-    }
-}
+#if OX_MKN_PEER_CAPNP
+BENCHMARK(BM_capnp_build)->Apply(job_sizes);
+BENCHMARK(BM_capnp_read)->Apply(job_sizes);
+BENCHMARK(BM_capnp_round_trip)->Apply(job_sizes);
+#endif
+#if OX_MKN_PEER_PROTOBUF
+BENCHMARK(BM_protobuf_build)->Apply(job_sizes);
+BENCHMARK(BM_protobuf_read)->Apply(job_sizes);
+BENCHMARK(BM_protobuf_round_trip)->Apply(job_sizes);
+#endif
+BENCHMARK(BM_msgpack_build)->Apply(job_sizes);
+BENCHMARK(BM_msgpack_read)->Apply(job_sizes);
+BENCHMARK(BM_msgpack_round_trip)->Apply(job_sizes);
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    table_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    print_table(reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();
