@@ -104,11 +104,29 @@ struct model_context {
         return p < cleared_to ? 0 : given[p];
     }
 
+    // The free bytes [from, to) (section 1's or section 2's), as free_byte
+    // gives them, written at out: by runs, so that sections of 1 MiB cost
+    // little more than small ones.
+    void free_bytes(std::uint32_t from, std::uint32_t to, std::uint8_t *out) const {
+        if (from >= to) return;
+        std::fill(out, out + (to - from), std::uint8_t{0});
+        if (from >= capacity[0]) return;  // section 2 is never given bytes
+        const std::uint32_t given_from = std::max(from, cleared_to);
+        if (given_from < to)
+            std::copy(given.begin() + given_from, given.begin() + to, out + (given_from - from));
+        const std::uint32_t end1 = section1_used();
+        if (filler) {
+            const bytes h = filler_header();
+            for (std::uint32_t p = std::max(from, end1); p < to && p - end1 < 8; ++p)
+                out[p - from] = h[p - end1];
+        }
+    }
+
     // Writes both chains and the free space over the data image.
     void lay_out() {
         const std::uint32_t end1 = section1_used();
-        for (std::uint32_t p = end1; p < capacity[0]; ++p) data[p] = free_byte(p);
-        for (std::uint32_t p = section2_end(); p < capacity[0] + capacity[1]; ++p) data[p] = 0;
+        free_bytes(end1, capacity[0], data.data() + end1);
+        free_bytes(section2_end(), capacity[0] + capacity[1], data.data() + section2_end());
         std::uint32_t o = 0;
         for (int s = 0; s < 2; ++s) {
             o = s == 0 ? 0 : capacity[0];
@@ -248,6 +266,16 @@ void check_context(int slot) {
     // The free space on its own: nothing the store vacated, no stale filler.
     const std::uint8_t *data = fuzz::data_of(c);
     const auto check_free = [&](std::uint32_t from, std::uint32_t to) {
+        // By chunks, compared at once; a chunk that differs is searched for
+        // the byte and its kind.
+        std::uint8_t expected[4096];
+        bool same = true;
+        for (std::uint32_t at = from; at < to && same; at += sizeof expected) {
+            const std::uint32_t n = std::min<std::uint32_t>(sizeof expected, to - at);
+            m.free_bytes(at, at + n, expected);
+            same = std::memcmp(data + at, expected, n) == 0;
+        }
+        if (same) return;
         for (std::uint32_t p = from; p < to; ++p) {
             const bool in_filler = m.filler && p < m.capacity[0] && p - m.section1_used() < 8;
             const bool given = !in_filler && p < m.capacity[0] && p >= m.cleared_to;
