@@ -3,10 +3,11 @@ views into the blob where no descrambling is needed."""
 
 import array
 import ctypes
+import functools
 import mmap
 import os
 import struct
-from typing import Any, Dict, Iterator, List, NamedTuple, Optional, Tuple, Union
+from typing import Any, Callable, Dict, Iterator, List, NamedTuple, Optional, Tuple, TypeVar, Union, cast
 
 from . import _abi, _lib
 from ._describe import Problem, inspect_view
@@ -56,6 +57,22 @@ def swap_byte_order(data: Any, key: Optional[KeyLike] = None) -> bytearray:
     copy = bytearray(memoryview(data).cast("B"))
     change_byte_order(copy, key=key)
     return copy
+
+
+_F = TypeVar("_F", bound=Callable[..., Any])
+
+
+def _reading(method: _F) -> _F:
+    """A method that reads the blob's bytes: counted as a call under way, so
+    that close() in another thread lets go of the bytes only after it."""
+
+    @functools.wraps(method)
+    def counted(self: Any, *args: Any, **kwargs: Any) -> Any:
+        blob = getattr(self, "_blob", self)  # a Record's or the Blob's own
+        with blob._guard.call(blob):
+            return method(self, *args, **kwargs)
+
+    return cast(_F, counted)
 
 
 #: Blob.open copies files smaller than this into memory and maps larger ones
@@ -148,6 +165,7 @@ class Record:
         return self.offset == self._blob._filler_offset
 
     @property
+    @_reading
     def stored(self) -> bytes:
         """The payload bytes as stored (still scrambled when key_id is set)."""
         start = self.offset + _abi.RECORD_HEADER_SIZE
@@ -170,6 +188,7 @@ class Record:
     def _label(self) -> str:
         return self.name or f"{self.name_id} at offset {self.offset}"
 
+    @_reading
     def payload(self, key: Optional[KeyLike] = None) -> bytes:
         """The payload bytes, descrambled (ox_mkn_read_payload) when the record
         is scrambled; key defaults to the blob's key."""
@@ -177,7 +196,6 @@ class Record:
         if k is None:
             return self.stored
         blob = self._blob
-        blob._pin.descriptor()  # raises once the blob is closed
         source: Any = self._payload
         if blob._stored is not None and k != blob.key:
             # A blob of the opposite order was converted with its own key; a
@@ -191,6 +209,7 @@ class Record:
         _lib.check_code(code, f"cannot read the payload of record {self._label()}")
         return out.raw[: self.payload_size]
 
+    @_reading
     def values(self, key: Optional[KeyLike] = None, *, as_float: bool = False) -> Any:
         """The values: a numpy array of the format's dtype (a view into the blob
         for a plain record), or an array.array without numpy; bytes for char.
@@ -248,11 +267,19 @@ class Blob:
 
     names: a NameTable, header text (str or bytes) or a path; key: the
     default key of values() and payload(); both optional.
+
+    Threads: a Blob may be shared and read by any number of threads at once
+    (its Records too); none waits for another.  close() (or garbage
+    collection) lets go of the bytes, unmapping a mapped file, once the last
+    read under way in another thread ends, and every later read raises
+    BadValueError.  Arrays values() returned as views keep the memory alive
+    on their own.
     """
 
     def __init__(self, data: Any, *, names: Any = None, key: Optional[KeyLike] = None, verify_checksum: bool = True,
                  _sections: Optional[Tuple[int, int]] = None) -> None:
         self._lib = _lib.lib()
+        self._guard = _lib.InFlight(Blob._let_go, "blob")
         self._mmap: Optional[mmap.mmap] = None
         self.path: Optional[str] = None  # the file's path, for a blob from Blob.open
         self._pin: Any = None  # a Pinned while the blob is open
@@ -268,7 +295,7 @@ class Blob:
         except BaseException:
             # Nothing of a failed blob may keep the caller's buffer exported
             # (an mmap could not be closed, a bytearray not resized).
-            self._let_go()
+            self._guard.close(self)  # lets go at once: no call can be under way
             raise
 
     def _load(self, data: Any, names: Any, key: Optional[KeyLike], verify_checksum: bool,
@@ -306,11 +333,21 @@ class Blob:
         self._walk(sections)
 
     def _let_go(self) -> None:
-        if self._pin is not None:
-            self._pin.release()
-        for view in reversed(self._views):
-            view.release()
-        self._views.clear()
+        """Releases the buffer and unmaps the file; run once, when the blob is
+        closed and no call is under way.  Arrays values() returned keep their
+        own hold on the memory: while one lives, the mmap stays mapped (it is
+        unmapped when the last such array and the blob are gone)."""
+        try:
+            if self._pin is not None:
+                self._pin.release()
+            for view in reversed(self._views):
+                view.release()
+            self._views.clear()
+            if self._mmap is not None:
+                self._mmap.close()
+                self._mmap = None
+        except BufferError:
+            pass  # a values() array still uses the memory
 
     @classmethod
     def open(cls, path: PathLike, *, copy: Optional[bool] = None, **kwargs: Any) -> "Blob":
@@ -343,7 +380,8 @@ class Blob:
         return blob
 
     def _bytes(self) -> memoryview:
-        if self._pin is None or self._pin._view is None:
+        """The host-order bytes; only within a call the guard counts."""
+        if self._guard.closed:
             raise BadValueError("the blob is closed")
         return self._view
 
@@ -463,6 +501,7 @@ class Blob:
         return self._lookup
 
     @property
+    @_reading
     def header(self) -> Dict[str, int]:
         """The six header words as a dict (magic, size, version1, version2, flags, checksum)."""
         words = struct.unpack("=6I", self._bytes()[: _abi.BLOB_HEADER_SIZE])
@@ -506,6 +545,7 @@ class Blob:
             raise KeyError((name, format))
         return r
 
+    @_reading
     def read_record(self, format: Any, name_id: int, key: Optional[KeyLike] = None) -> bytes:
         """The payload of the first record of that format and name id, read
         with ox_mkn_get_record (descrambled with key when given)."""
@@ -533,6 +573,7 @@ class Blob:
             if pin is not None:
                 pin.release()
 
+    @_reading
     def arrays(self, *, as_float: bool = False) -> "Dict[Tuple[Union[Format, int], int], ArrayGroup]":
         """The values of every plain record (key_id 0), grouped by format and
         element count: {(format, count): ArrayGroup}, in the order each
@@ -548,7 +589,6 @@ class Blob:
         Scrambled records are left out: read them with Record.values(key).
         Without numpy, values is a list of array.array rows (index, offset
         and name_id lists)."""
-        self._bytes()  # raises once the blob is closed
         if self._columns is None:
             return self._arrays_plain(as_float)
         c = self._columns
@@ -627,26 +667,31 @@ class Blob:
 
         return frame(self, key=key)
 
+    @_reading
     def to_bytes(self) -> bytes:
         """The blob's bytes (its header's size), in host byte order."""
         return bytes(self._bytes()[: self.size])
 
+    @_reading
     def to_json(self, names: Any = None, key: Optional[KeyLike] = None) -> Dict[str, Any]:
         """The document ``mknt json`` writes for this blob, as Python objects."""
         table = as_table(names) if names is not None else self.names
         return blob_to_json(self, table, key_bytes(key) if key is not None else self.key)
 
+    @property
+    def closed(self) -> bool:
+        return self._guard.closed
+
     def close(self) -> None:
-        """Releases the buffer (and unmaps a file opened with open()).  Arrays
-        values() returned keep their own hold on the memory: while one lives,
-        the mmap cannot be closed and stays mapped."""
-        try:
-            self._let_go()
-            if self._mmap is not None:
-                self._mmap.close()
-                self._mmap = None
-        except BufferError:
-            pass  # a values() view still uses the memory; it is let go with the last such view
+        """Releases the buffer (and unmaps a file opened with open()) once the
+        calls under way in other threads end; every later read raises
+        BadValueError.  Garbage collection does the same."""
+        guard = getattr(self, "_guard", None)
+        if guard is not None:
+            guard.close(self)
+
+    def __del__(self) -> None:
+        self.close()
 
     def __enter__(self) -> "Blob":
         return self

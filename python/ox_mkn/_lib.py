@@ -7,12 +7,13 @@ never fails and a missing or outdated library is reported as one
 LibraryError naming what was tried.
 """
 
+import contextlib
 import ctypes
 import operator
 import os
 import threading
 from pathlib import Path
-from typing import Any, List, Optional, Tuple
+from typing import Any, Callable, Iterator, List, Optional, Tuple
 
 from . import _abi
 from ._abi import c_int, c_u32, c_void_p
@@ -222,3 +223,59 @@ class Pinned:
 
     def __del__(self) -> None:
         self.release()
+
+
+# --- a native handle shared by readers and closed once the last call ends ---
+
+
+class InFlight:
+    """Counts the calls under way on a native handle that any number of
+    threads may read at once (a blob's bytes, a name table).
+
+    release(owner) lets go of the handle; the guard keeps no reference to its
+    owner (which would keep it from being freed when unused), the owner
+    passes itself to call() and close().  ``with guard.call(owner):`` admits a call unless the object is closed (then it
+    raises BadValueError); calls never wait for each other, the lock is held
+    only to count.  close() refuses later calls and releases the handle at
+    once when no call is under way, else the last call to end releases it,
+    in its own thread: close() never waits, and no call sees freed memory."""
+
+    __slots__ = ("_lock", "_calls", "_closed", "_release", "_what")
+
+    def __init__(self, release: Callable[[Any], None], what: str) -> None:
+        self._lock = threading.Lock()
+        self._calls = 0
+        self._closed = False
+        self._release: Optional[Callable[[Any], None]] = release
+        self._what = what
+
+    @property
+    def closed(self) -> bool:
+        return self._closed
+
+    @contextlib.contextmanager
+    def call(self, owner: Any) -> Iterator[None]:
+        with self._lock:
+            if self._closed:
+                raise BadValueError(f"the {self._what} is closed")
+            self._calls += 1
+        try:
+            yield
+        finally:
+            with self._lock:
+                self._calls -= 1
+                release = self._take() if self._closed and self._calls == 0 else None
+            if release is not None:
+                release(owner)
+
+    def close(self, owner: Any) -> None:
+        with self._lock:
+            self._closed = True
+            release = self._take() if self._calls == 0 else None
+        if release is not None:
+            release(owner)
+
+    def _take(self) -> Optional[Callable[[Any], None]]:
+        """The release function, handed out once."""
+        release, self._release = self._release, None
+        return release

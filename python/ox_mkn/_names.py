@@ -47,23 +47,43 @@ def _decode(raw: bytes) -> str:
 class NameTable:
     """The record-name table of a header text.
 
-    ``NameTable(text, enum_name=None)`` reads the last data-name enumeration
-    of the text (str or bytes), as ox_mkn_read_name_table does; a text
-    without one gives a table with ``found`` false that names nothing, so
-    every record is unknown, as in the dump.  The text is read up to its first
-    NUL byte, as C reads it.
+    ``NameTable.from_text(text, enum_name=None)`` (or ``NameTable(text)``)
+    reads the last data-name enumeration of the text (str or bytes), as
+    ox_mkn_read_name_table does; ``NameTable.from_file(path)`` reads a
+    header file.  A text without one gives a table with ``found`` false that
+    names nothing, so every record is unknown, as in the dump.  The text is
+    read up to its first NUL byte, as C reads it.  A table pickles as its
+    text.
+
+    Threads: a NameTable may be shared and read by any number of threads at
+    once; none waits for another.  close() (or garbage collection) frees the
+    library's table once the last call under way ends, and every later call
+    raises BadValueError.
     """
 
     def __init__(self, text: Union[str, bytes], enum_name: Optional[Union[str, bytes]] = None) -> None:
         self._lib = _lib.lib()
         raw = _text_bytes(text, "header text")
         name = None if enum_name is None else _text_bytes(enum_name, "enum_name")
-        self._table = self._lib.ox_mkn_read_name_table(raw, name) or None
+        self._text, self._enum_name = raw, name
+        table = self._lib.ox_mkn_read_name_table(raw, name) or None
+        self._table = table
+        free = self._lib.ox_mkn_free_name_table
+        self._guard = _lib.InFlight((lambda _: free(table)) if table is not None else (lambda _: None), "name table")
+
+    @classmethod
+    def from_text(cls, text: Union[str, bytes], enum_name: Optional[Union[str, bytes]] = None) -> "NameTable":
+        """The table of header text (str or bytes); the one way to give text
+        where ``names=`` is taken, which otherwise takes a path."""
+        return cls(text, enum_name)
 
     @classmethod
     def from_file(cls, path: PathLike, enum_name: Optional[Union[str, bytes]] = None) -> "NameTable":
         with open(os.fspath(path), "rb") as f:
             return cls(f.read(), enum_name)
+
+    def __reduce__(self) -> Any:
+        return (NameTable, (self._text, self._enum_name))
 
     @property
     def found(self) -> bool:
@@ -72,28 +92,33 @@ class NameTable:
 
     def find(self, name_id: int) -> Optional[str]:
         """The name of an id (the first entry with that value), or None."""
-        if self._table is None or not 0 <= int(name_id) <= 0xFFFF:
-            return None
-        raw = self._lib.ox_mkn_find_record_name(self._table, int(name_id))
-        return None if raw is None else _decode(raw)
+        number = _lib.integer(name_id, "a name id")
+        with self._guard.call(self):
+            if self._table is None or not 0 <= number <= 0xFFFF:
+                return None
+            raw = self._lib.ox_mkn_find_record_name(self._table, number)
+            return None if raw is None else _decode(raw)
 
     def __len__(self) -> int:
-        return 0 if self._table is None else self._lib.ox_mkn_name_table_count(self._table)
+        with self._guard.call(self):
+            return 0 if self._table is None else int(self._lib.ox_mkn_name_table_count(self._table))
 
     def __getitem__(self, index: int) -> NameEntry:
-        n = len(self)
-        if index < 0:
-            index += n
-        entry = _abi.EnumEntry()
-        if not 0 <= index < n or self._lib.ox_mkn_name_table_entry(self._table, index, ctypes.byref(entry)) != _abi.OK:
-            raise IndexError("name table index out of range")
-        return NameEntry(
-            _decode(entry.name or b""),
-            entry.value,
-            bool(entry.value_in_text),
-            (entry.name_begin, entry.name_end),
-            (entry.value_begin, entry.value_end),
-        )
+        index = _lib.integer(index, "a name table index")
+        with self._guard.call(self):
+            n = len(self)
+            if index < 0:
+                index += n
+            entry = _abi.EnumEntry()
+            if not 0 <= index < n or self._lib.ox_mkn_name_table_entry(self._table, index, ctypes.byref(entry)) != _abi.OK:
+                raise IndexError("name table index out of range")
+            return NameEntry(  # the name is copied out of the table before the call ends
+                _decode(entry.name or b""),
+                entry.value,
+                bool(entry.value_in_text),
+                (entry.name_begin, entry.name_end),
+                (entry.value_begin, entry.value_end),
+            )
 
     def __iter__(self) -> Iterator[NameEntry]:
         return (self[i] for i in range(len(self)))
@@ -101,22 +126,36 @@ class NameTable:
     @property
     def declaration(self) -> Optional[Declaration]:
         """Where the table was declared in the text, or None without a table."""
-        if self._table is None:
-            return None
-        d = _abi.EnumDeclaration()
-        if self._lib.ox_mkn_name_table_declaration(self._table, ctypes.byref(d)) != _abi.OK:
-            return None
-        return Declaration(*(getattr(d, f) for f, _ in _abi.EnumDeclaration._fields_))
+        with self._guard.call(self):
+            if self._table is None:
+                return None
+            d = _abi.EnumDeclaration()
+            if self._lib.ox_mkn_name_table_declaration(self._table, ctypes.byref(d)) != _abi.OK:
+                return None
+            return Declaration(*(getattr(d, f) for f, _ in _abi.EnumDeclaration._fields_))
+
+    @property
+    def closed(self) -> bool:
+        return self._guard.closed
 
     def close(self) -> None:
-        if getattr(self, "_table", None) is not None:
-            self._lib.ox_mkn_free_name_table(self._table)
-            self._table = None
+        """Frees the library's table once the calls under way end."""
+        guard = getattr(self, "_guard", None)
+        if guard is not None:
+            guard.close(self)
 
     def __del__(self) -> None:
         self.close()
 
+    def __enter__(self) -> "NameTable":
+        return self
+
+    def __exit__(self, *exc: object) -> None:
+        self.close()
+
     def __repr__(self) -> str:
+        if self.closed:
+            return "<NameTable (closed)>"
         return f"<NameTable of {len(self)} entries>" if self.found else "<NameTable: no declaration>"
 
 

@@ -67,16 +67,14 @@ class Store:
         """A store holding a blob's records in section 1 (ox_mknt_to_mkn): its
         header as it is, section 1's capacity the blob's size less 24, section
         2 empty.  blob: a Blob, or any buffer of blob bytes (only read)."""
-        pin = None
         if isinstance(blob, Blob):
-            desc = blob._pin.descriptor(blob.size)
+            with blob._guard.call(blob):  # a close() in another thread waits for the copy
+                context = _lib.lib().ox_mknt_to_mkn(ctypes.byref(blob._pin.descriptor(blob.size)))
         else:
             pin = _lib.Pinned(blob)
-            desc = pin.descriptor()
-        try:
-            context = _lib.lib().ox_mknt_to_mkn(ctypes.byref(desc))
-        finally:
-            if pin is not None:
+            try:
+                context = _lib.lib().ox_mknt_to_mkn(ctypes.byref(pin.descriptor()))
+            finally:
                 pin.release()
         if not context:
             raise error_for(_abi.BAD_ARGUMENT, "ox_mknt_to_mkn takes a blob of at least 24 bytes")

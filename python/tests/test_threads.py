@@ -1,5 +1,7 @@
-"""A Store shared by threads, values checked against their C types before any
-call, and a blob file that shrinks while it is open."""
+"""A Store, Blob and NameTable shared by threads (the races run under
+AddressSanitizer in CI: a read of freed memory is a report there, a fault
+here), values checked against their C types before any call, and a blob
+file that shrinks while it is open."""
 
 import os
 import subprocess
@@ -10,6 +12,16 @@ import threading
 import pytest
 
 import ox_mkn
+
+
+@pytest.fixture(autouse=True)
+def switch_often():
+    """Threads switched every microsecond, so that a close() lands inside
+    another thread's library call within a few rounds."""
+    before = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    yield
+    sys.setswitchinterval(before)
 
 
 def run_threads(count, work):
@@ -70,6 +82,100 @@ def test_closing_a_store_while_threads_use_it():
 
         assert run_threads(4, use) == []
         assert repr(store) == "<Store (closed)>"
+
+
+KEY = bytes(range(16))
+
+
+def shared_blob_file(path):
+    """A blob of plain and scrambled records, big enough that a walk over it
+    takes a while."""
+    store = ox_mkn.Store(1 << 16, 1 << 12)
+    for n in range(300):
+        store.add(n, [n] * 40, format="s32", key=KEY if n % 3 == 0 else None)
+    store.add(1000, "scrambled text " * 20, section=2, key=KEY)
+    path.write_bytes(store.prepare())
+    return path
+
+
+def read_everything(blob):
+    """Every kind of read: the library's record lookup and descrambling over
+    the blob's own bytes, the JSON form, numpy views."""
+    blob.read_record("s32", 299)
+    blob.find(1000).payload(KEY)
+    for r in blob.records[::25]:
+        r.values(KEY)
+        r.stored
+    blob.to_json(key=KEY)
+    blob.header
+
+
+@pytest.mark.parametrize("mode", ["copied", "mapped", "opposite order"])
+def test_closing_a_blob_while_threads_read_it(tmp_path, mode):
+    """close() in one thread while three read: every read works whole or
+    raises the closed blob's error, and the bytes (a mapping, a private copy
+    the blob alone holds) are let go only after the last read ends."""
+    path = shared_blob_file(tmp_path / "shared.mknt")
+    if mode == "opposite order":
+        path.write_bytes(ox_mkn.swap_byte_order(path.read_bytes(), key=KEY))
+    for _ in range(30):
+        blob = ox_mkn.Blob.open(path, copy=mode != "mapped", key=KEY)
+        started = threading.Barrier(4)
+
+        def use(i):
+            started.wait()
+            if i == 0:
+                blob.close()
+                return
+            for _ in range(20):
+                try:
+                    read_everything(blob)
+                except ox_mkn.BadValueError as error:
+                    assert "closed" in str(error)
+                    return
+
+        assert run_threads(4, use) == []
+        assert blob.closed
+        with pytest.raises(ox_mkn.BadValueError, match="the blob is closed"):
+            blob.read_record("s32", 1)
+
+
+def test_a_blob_closed_during_a_call_lets_go_when_the_call_ends(tmp_path):
+    path = shared_blob_file(tmp_path / "shared.mknt")
+    blob = ox_mkn.Blob.open(path, copy=False)
+    with blob._guard.call(blob):  # a call under way in another thread
+        blob.close()
+        assert blob.closed and not blob._mmap.closed
+        assert bytes(blob._view[:4]) == path.read_bytes()[:4]
+    assert blob._mmap is None
+    with pytest.raises(ox_mkn.BadValueError, match="closed"):
+        blob.to_bytes()
+
+
+def test_closing_a_name_table_while_threads_read_it():
+    text = "typedef enum {\n" + "".join(f"  NAME_{n} = {n},\n" for n in range(200)) + "} ox_mkn_dnid;\n"
+    for _ in range(30):
+        table = ox_mkn.NameTable.from_text(text)
+        started = threading.Barrier(4)
+
+        def use(i):
+            started.wait()
+            if i == 0:
+                table.close()
+                return
+            for n in range(200):
+                try:
+                    assert table.find(n) == f"NAME_{n}"
+                    assert table[n].name == f"NAME_{n}"
+                    assert len(table) == 200  # a table holds at most 255
+                except ox_mkn.BadValueError as error:
+                    assert "closed" in str(error)
+                    return
+
+        assert run_threads(4, use) == []
+        with pytest.raises(ox_mkn.BadValueError, match="the name table is closed"):
+            table.find(1)
+        assert repr(table) == "<NameTable (closed)>"
 
 
 @pytest.mark.numpy
