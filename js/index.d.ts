@@ -1,6 +1,6 @@
 // Types of ox-mkn (index.js).
 
-export declare const Result: Readonly<{ ok: 0; end: 1; noRoom: 4; badData: 8; noMemory: 16; badArgument: 32 }>;
+export declare const Result: Readonly<{ ok: 0; end: 1; noRoom: 4; badData: 8; noMemory: 16; badArgument: 32; stopped: 64 }>;
 export declare const Format: Readonly<{
   none: 0; s8: 1; u8: 2; s16: 3; u16: 4; s32: 5; u32: 6; s64: 7; u64: 8; char: 9;
   f32: 14; f64: 15; u16q16: 16; s16q16: 17; u8q8: 18; s8q8: 19;
@@ -115,9 +115,55 @@ export declare class Blob implements Iterable<Record> {
   find(name: string | number, format?: number | null): Record | null;
   values(name: string | number, format?: number | null, key?: Key | null, options?: { asFloat?: boolean }): Values;
   dump(options?: { headerText?: string | null; enumName?: string | null; nameFilter?: number; key?: Key | null }): string;
+  /** The JSON document `mknt json` writes (ox_mkn_write_json), as text. */
+  toJSON(): string;
   toBytes(): Uint8Array;
   close(): void;
 }
+
+/** A record as one side of a difference sees it. */
+export interface DiffSide {
+  offset: number;
+  /** Header included. */
+  size: number;
+  keyId: number;
+  /** Whole elements of its format. */
+  elements: number;
+}
+/** An element's value: a bigint for an integer past 2^53. */
+export type DiffValue = number | bigint;
+export interface ElementDifference {
+  index: number;
+  /** null for an element past that side's end. */
+  old: DiffValue | null;
+  new: DiffValue | null;
+}
+export interface RecordDifference {
+  change: 'removed' | 'added' | 'changed';
+  format: number;
+  nameId: number;
+  /** 1 for the pair's first record in chain order, 2 ... */
+  occurrence: number;
+  old?: DiffSide;
+  new?: DiffSide;
+  /** Changed pairs only from here on. */
+  compared?: 'values' | 'text' | 'stored bytes';
+  differences?: ElementDifference[];
+  /** Elements that differ past the cap. */
+  more?: number;
+  tailDiffers?: boolean;
+  /** A character record's two texts, when they differ. */
+  text?: { old: Uint8Array; new: Uint8Array } | null;
+}
+export interface DiffReport {
+  equal: boolean;
+  header: { field: 'size' | 'version1' | 'version2' | 'flags' | 'checksum'; old: number; new: number }[];
+  records: RecordDifference[];
+}
+/** Compares two host-order blobs as `mknt diff` does (ox_mkn_diff). */
+export declare function diff(before: Blob | Bytes, after: Blob | Bytes, options?: { key?: Key | null; cap?: number }): DiffReport;
+/** A report of diff() as the text `mknt diff` prints. */
+export declare function diffText(report: DiffReport): string;
 
 export type AddValues = ArrayLike<number | bigint> | Values | string;
 

@@ -10,7 +10,7 @@ const RECORD_HEADER_SIZE = 8;
 const BLOB_HEADER_SIZE = 24;
 
 /** The library's result codes (the header's ox_mkn_* values). */
-export const Result = Object.freeze({ ok: 0, end: 1, noRoom: 4, badData: 8, noMemory: 16, badArgument: 32 });
+export const Result = Object.freeze({ ok: 0, end: 1, noRoom: 4, badData: 8, noMemory: 16, badArgument: 32, stopped: 64 });
 
 /** Data-format ids with an element type (ox_mkn_dfid); other ids 0..255 are stored as they are. */
 export const Format = Object.freeze({
@@ -66,7 +66,18 @@ function check(code, detail) {
 // ---------------------------------------------------------------------------
 // The module
 
-let lib = null; // { x: exports, memory, out: captured standard output }
+let lib = null; // { x: exports, memory, out: captured standard output, the caller's functions }
+
+// A module that imports two JavaScript functions and exports them again as
+// WebAssembly functions, which the library's table of functions can hold:
+// w(context, text, length) -> int, an ox_mkn_write_fn, and
+// d(context, entry) -> int, an ox_mkn_diff_fn.
+const RELAY = new Uint8Array([
+  0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,
+  0x01, 0x0e, 0x02, 0x60, 0x03, 0x7f, 0x7f, 0x7f, 0x01, 0x7f, 0x60, 0x02, 0x7f, 0x7f, 0x01, 0x7f, // types
+  0x02, 0x0d, 0x02, 0x01, 0x6d, 0x01, 0x77, 0x00, 0x00, 0x01, 0x6d, 0x01, 0x64, 0x00, 0x01, // imports m.w, m.d
+  0x07, 0x09, 0x02, 0x01, 0x77, 0x00, 0x00, 0x01, 0x64, 0x00, 0x01, // exports w, d
+]);
 
 /**
  * Loads the module: from `source` (a URL, a path in Node, the module's bytes
@@ -89,7 +100,8 @@ export async function init(source) {
       module = await WebAssembly.compile(await response.arrayBuffer());
     }
   }
-  const state = { x: null, memory: null, out: [] };
+  // write and entry: the sinks of the call in progress (see withCallback).
+  const state = { x: null, memory: null, out: [], write: null, entry: null, writeFn: 0, diffFn: 0 };
   const view = () => new DataView(state.memory.buffer);
   // WASI's stdio calls, the module's only imports: standard output is
   // captured for the dump, and reported as a character device so that the C
@@ -120,7 +132,40 @@ export async function init(source) {
   state.x = instance.exports;
   state.memory = instance.exports.memory;
   state.x._initialize();
+  // The two functions go into the module's table once; their indices are
+  // the function pointers ox_mkn_write_json and ox_mkn_diff are given.
+  const relay = new WebAssembly.Instance(new WebAssembly.Module(RELAY), {
+    m: { w: (context, text, length) => state.write(text, length), d: (context, entry) => state.entry(entry) },
+  });
+  const table = instance.exports.__indirect_function_table;
+  state.writeFn = table.grow(2);
+  state.diffFn = state.writeFn + 1;
+  table.set(state.writeFn, relay.exports.w);
+  table.set(state.diffFn, relay.exports.d);
   lib = state;
+}
+
+// Runs call() with sink as the caller's function named by slot ('write' or
+// 'entry'), given the pointer arguments of that function but the context.
+// An exception thrown by sink stops the library's call (the function returns
+// 1, so the library frees what it holds) and is thrown again after it.
+function withCallback(slot, sink, call) {
+  let thrown = null;
+  lib[slot] = (...args) => {
+    try {
+      return sink(...args) ? 1 : 0;
+    } catch (e) {
+      thrown = e;
+      return 1;
+    }
+  };
+  try {
+    const code = call();
+    if (thrown) throw thrown;
+    return code;
+  } finally {
+    lib[slot] = null;
+  }
 }
 
 function need() {
@@ -171,6 +216,13 @@ function putString(s) {
 }
 function freeAll(...ptrs) {
   for (const p of ptrs) if (p) lib.x.free(p);
+}
+
+function concat(chunks) {
+  const all = new Uint8Array(chunks.reduce((n, c) => n + c.length, 0));
+  let at = 0;
+  for (const c of chunks) { all.set(c, at); at += c.length; }
+  return all;
 }
 
 function asBytes(data) {
@@ -549,14 +601,34 @@ export class Blob {
     lib.out = [];
     try {
       check(lib.x.ox_mkn_print_record(this._desc, t, e, nameFilter >>> 0, 0, k), 'cannot dump the blob');
-      const all = new Uint8Array(lib.out.reduce((n, c) => n + c.length, 0));
-      let at = 0;
-      for (const c of lib.out) { all.set(c, at); at += c.length; }
-      return new TextDecoder().decode(all);
+      return new TextDecoder().decode(concat(lib.out));
     } finally {
       lib.out = [];
       freeAll(t, e, k);
     }
+  }
+
+  /**
+   * The JSON document of the blob (ox_mkn_write_json), the text `mknt json`
+   * writes: records named by the blob's names, those scrambled under its key
+   * with their values as well.  A string, since JSON.parse would round the
+   * 64-bit integers past 2^53; JSON.stringify(blob) therefore gives it as one
+   * JSON string.
+   */
+  toJSON() {
+    this._live();
+    const chunks = [];
+    const k = putKey(this.key);
+    const document = (table) => withCallback('write', (text, length) => {
+      chunks.push(u8().slice(text, text + length));
+    }, () => lib.x.ox_mkn_write_json(this._desc, table, k, 0, lib.writeFn, 0));
+    try {
+      const names = this.names;
+      check(names ? withTable(names.headerText, names.enumName, document) : document(0), 'cannot write the JSON document');
+    } finally {
+      freeAll(k);
+    }
+    return new TextDecoder().decode(concat(chunks));
   }
 
   /** A copy of the blob's bytes. */
@@ -572,6 +644,160 @@ export class Blob {
     this._data = 0;
     this._desc = 0;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Comparing two blobs
+
+const DIFF_FIELDS = ['size', 'version1', 'version2', 'flags', 'checksum'];
+const COMPARED = ['values', 'text', 'stored bytes'];
+
+// ox_mkn_diff_entry in the module's memory (wasm32: 112 bytes).
+function diffSide(d, at) {
+  return { offset: d.getUint32(at, true), size: d.getUint32(at + 4, true), keyId: d.getUint32(at + 8, true), elements: d.getUint32(at + 12, true) };
+}
+function diffValue(d, at, kind) {
+  if (kind === 3) return d.getFloat64(at, true);
+  const v = kind === 1 ? d.getBigInt64(at, true) : d.getBigUint64(at, true);
+  return v >= -(2n ** 53n) && v <= 2n ** 53n ? Number(v) : v;
+}
+
+/**
+ * Compares two blobs as `mknt diff` does (ox_mkn_diff): records paired by
+ * format and name id in chain order, contents descrambled by key where it
+ * fits, at most cap element differences a record.  before and after: Blobs
+ * or the bytes of host-order blobs.  The report:
+ *   { equal, header: [{ field, old, new }],
+ *     records: [{ change: 'removed' | 'added' | 'changed', format, nameId, occurrence,
+ *                 old?: side, new?: side (side: { offset, size, keyId, elements }),
+ *                 and for a changed pair: compared: 'values' | 'text' | 'stored bytes',
+ *                 differences: [{ index, old, new }] (null for an element one side lacks),
+ *                 more, tailDiffers, text: { old, new } (the bytes, when texts differ) or null }] }
+ * Values are numbers, a bigint for an integer past 2^53.
+ */
+export function diff(before, after, { key = null, cap = 8 } = {}) {
+  need();
+  const sides = [before, after].map((b) => (b instanceof Blob ? { desc: b._live()._desc, own: null } : null));
+  try {
+    for (const [i, b] of [before, after].entries()) {
+      if (!sides[i]) {
+        const own = putBlob(asBytes(b));
+        sides[i] = { desc: own.desc, own };
+      }
+    }
+    const k = putKey(key);
+    const result = { equal: true, header: [], records: [] };
+    let current = null;
+    let text = null;
+    const entry = (e) => {
+      const d = dv();
+      const kind = d.getUint32(e, true);
+      if (kind === 1) {
+        result.header.push({ field: DIFF_FIELDS[d.getUint32(e + 4, true)], old: d.getUint32(e + 88, true), new: d.getUint32(e + 96, true) });
+      } else if (kind >= 2 && kind <= 4) {
+        current = { change: ['removed', 'added', 'changed'][kind - 2], format: d.getUint32(e + 8, true), nameId: d.getUint32(e + 12, true),
+          occurrence: d.getUint32(e + 16, true) };
+        if (kind !== 3) current.old = diffSide(d, e + 20);
+        if (kind !== 2) current.new = diffSide(d, e + 36);
+        if (kind === 4) {
+          Object.assign(current, { compared: COMPARED[d.getUint32(e + 52, true)], differences: [], more: d.getUint32(e + 60, true),
+            tailDiffers: d.getUint32(e + 64, true) !== 0, text: null });
+          text = d.getUint32(e + 68, true) ? { old: [], new: [] } : null;
+        }
+        result.records.push(current);
+      } else if (kind === 5) {
+        const kind = d.getUint32(e + 76, true);
+        const present = d.getUint32(e + 80, true);
+        current.differences.push({ index: d.getUint32(e + 72, true), old: present & 1 ? diffValue(d, e + 88, kind) : null,
+          new: present & 2 ? diffValue(d, e + 96, kind) : null });
+      } else if (kind === 6 || kind === 7) {
+        const p = d.getUint32(e + 104, true);
+        text[kind === 6 ? 'old' : 'new'].push(u8().slice(p, p + d.getUint32(e + 108, true)));
+        current.text = text;
+      }
+    };
+    try {
+      check(withCallback('entry', entry, () => lib.x.ox_mkn_diff(sides[0].desc, sides[1].desc, k, cap >>> 0, lib.diffFn, 0)),
+        'cannot compare the blobs');
+    } finally {
+      freeAll(k);
+    }
+    for (const r of result.records) if (r.text) r.text = { old: concat(r.text.old), new: concat(r.text.new) };
+    result.equal = result.header.length === 0 && result.records.length === 0;
+    return result;
+  } finally {
+    for (const s of sides) if (s?.own) freeAll(s.own.data, s.own.desc);
+  }
+}
+
+// The shortest decimal of x that reads back as x, in fixed or exponent
+// notation, whichever is shorter (fixed on a tie), the exponent of at least
+// two digits, an integer in fixed notation with the exact digits of its
+// value: the form mknt prints.
+function shortestText(x) {
+  if (Number.isNaN(x)) return 'nan';
+  if (!Number.isFinite(x)) return x < 0 ? '-inf' : 'inf';
+  if (x === 0) return Object.is(x, -0) ? '-0' : '0';
+  const [mantissa, e] = x.toExponential().split('e');
+  const sign = mantissa.startsWith('-') ? '-' : '';
+  const digits = mantissa.replace(/^-/, '').replace('.', '');
+  const exponent = Number(e);
+  const scientific = `${sign}${digits[0]}${digits.length > 1 ? '.' + digits.slice(1) : ''}e${exponent < 0 ? '-' : '+'}${String(Math.abs(exponent)).padStart(2, '0')}`;
+  let fixed;
+  if (exponent >= digits.length - 1) fixed = String(BigInt(Math.abs(x))); // an integer, in all its digits
+  else if (exponent >= 0) fixed = `${digits.slice(0, exponent + 1)}.${digits.slice(exponent + 1)}`;
+  else fixed = `0.${'0'.repeat(-exponent - 1)}${digits}`;
+  fixed = sign + fixed;
+  return fixed.length <= scientific.length ? fixed : scientific;
+}
+
+function quotedText(bytes) {
+  let out = '"';
+  for (let i = 0; i < bytes.length; i++) {
+    if (i === 64) return `${out}"... (${bytes.length} bytes)`;
+    const c = bytes[i];
+    if (c === 0x22 || c === 0x5c) out += '\\' + String.fromCharCode(c);
+    else if (c < 0x20 || c > 0x7e) out += '\\x' + c.toString(16).padStart(2, '0');
+    else out += String.fromCharCode(c);
+  }
+  return out + '"';
+}
+
+/** The report of diff() as the text `mknt diff` prints (empty for equal blobs). */
+export function diffText(result) {
+  const hex = (v) => '0x' + (v >>> 0).toString(16).padStart(8, '0');
+  const formatName = (f) => Object.keys(Format).find((k) => Format[k] === f) ?? String(f);
+  const elements = (n) => `${n} ${n === 1 ? 'element' : 'elements'}`;
+  const side = (s) => `${elements(s.elements)}, ${s.size} bytes${s.keyId ? `, key id ${s.keyId}` : ''}`;
+  let out = '';
+  for (const h of result.header) {
+    const show = h.field === 'size' ? String : hex;
+    out += `header ${h.field}: ${show(h.old)} -> ${show(h.new)}\n`;
+  }
+  for (const d of result.records) {
+    const filler = d.format === 0 && d.nameId === 0;
+    out += `${d.change}: ${filler ? 'filler' : `${formatName(d.format)} name ${d.nameId}`}${d.occurrence > 1 ? ` #${d.occurrence}` : ''}`;
+    if (d.change !== 'changed') {
+      out += ` (${side(d.old ?? d.new)})\n`;
+      continue;
+    }
+    const notes = [];
+    if (d.old.elements !== d.new.elements) notes.push(`${elements(d.old.elements)} -> ${d.new.elements}`);
+    if (d.old.size !== d.new.size) notes.push(`${d.old.size} -> ${d.new.size} bytes`);
+    if (d.old.keyId !== d.new.keyId) notes.push(`key id ${d.old.keyId} -> ${d.new.keyId}`);
+    if (d.compared === 'stored bytes') notes.push('stored bytes compared');
+    out += (notes.length ? ` (${notes.join(', ')})` : '') + '\n';
+    if (d.text) out += `  ${quotedText(d.text.old)} -> ${quotedText(d.text.new)}\n`;
+    const stored = d.compared === 'stored bytes';
+    const real = !stored && [Format.f32, Format.f64, Format.u16q16, Format.s16q16, Format.u8q8, Format.s8q8].includes(d.format);
+    for (const e of d.differences) {
+      const v = (x) => (x === null ? '-' : real ? shortestText(x) : stored ? '0x' + x.toString(16).padStart(2, '0') : String(x));
+      out += `  [${e.index}] ${v(e.old)} -> ${v(e.new)}\n`;
+    }
+    if (d.more) out += `  and ${d.more} more\n`;
+    if (d.tailDiffers) out += '  the bytes after the last whole element differ\n';
+  }
+  return out;
 }
 
 // ---------------------------------------------------------------------------

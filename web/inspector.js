@@ -1,5 +1,6 @@
 // The inspector page: opens a blob, shows its header, records, bytes and
-// values.  Every answer about the bytes comes from the library (the ox-mkn
+// values, compares it with another as `mknt diff` does, and downloads the
+// JSON document `mknt json` writes.  Every answer about the bytes comes from the library (the ox-mkn
 // package over the module embedded in this page); nothing is sent anywhere.
 (async () => {
   const M = window.OxMkn;
@@ -8,7 +9,7 @@
   const $ = (id) => document.getElementById(id);
   const PAGE_ROWS = 200;
   const HEX_LINES = 48;
-  const state = { bytes: null, blob: null, names: null, key: null, selected: -1, page: 0, name: '' };
+  const state = { bytes: null, blob: null, names: null, key: null, selected: -1, page: 0, name: '', other: null, otherName: '' };
 
   const hex2 = (v) => v.toString(16).padStart(2, '0');
   const hex8 = (v) => '0x' + (v >>> 0).toString(16).padStart(8, '0');
@@ -35,6 +36,8 @@
     $('plot').textContent = '';
     $('hex').textContent = '';
     $('header-line').textContent = '';
+    $('json-download').disabled = true;
+    $('comparison').hidden = true;
     if (!state.bytes) return;
     setStatus(`${state.name}: ${state.bytes.length} bytes`);
     try {
@@ -52,8 +55,28 @@
     $('header-line').textContent =
       `size ${h.size}, checksum ${hex8(h.checksum)} (holds), flags ${hex8(h.flags)}, ` +
       `version ${hex8(h.version1)} ${hex8(h.version2)}, ${state.blob.length} records`;
+    $('json-download').disabled = false;
     renderTable();
     select(state.selected >= 0 ? state.selected : -1);
+    renderComparison();
+  }
+
+  // The opened blob against the one to compare with, as `mknt diff` prints
+  // it; a blob in the opposite byte order is compared as its host-order copy.
+  function renderComparison() {
+    if (!state.other || !state.blob) return;
+    $('comparison').hidden = false;
+    const hostOrder = (bytes) => (M.findBlobs(bytes).some((b) => b.offset === 0 && b.byteOrder === 'opposite' && b.size === bytes.length)
+      ? M.swapByteOrder(bytes, state.key) : bytes);
+    try {
+      const report = M.diff(state.blob, hostOrder(state.other), { key: state.key });
+      $('diff-title').textContent = `${state.name} against ${state.otherName}: ${report.equal ? 'equal' : `${report.header.length + report.records.length} differences`}`;
+      $('diff').textContent = M.diffText(report);
+    } catch (e) {
+      if (!(e instanceof M.MknError)) throw e;
+      $('diff-title').textContent = `${state.otherName}: no blob to compare with (${e.resultName})`;
+      $('diff').textContent = '';
+    }
   }
 
   function renderTable() {
@@ -160,6 +183,24 @@
   $('blob-file').addEventListener('change', async (e) => {
     const file = e.target.files[0];
     if (file) open(await readFile(file), file.name);
+  });
+  $('diff-file').addEventListener('change', async (e) => {
+    const file = e.target.files[0];
+    state.other = file ? await readFile(file) : null;
+    state.otherName = file?.name ?? '';
+    render();
+  });
+  $('json-download').addEventListener('click', () => {
+    if (!state.blob) return;
+    // A blob: URL of the page's own memory; nothing is sent anywhere.
+    const url = URL.createObjectURL(new window.Blob([state.blob.toJSON()], { type: 'application/json' }));
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = `${state.name.replace(/\.[^.]*$/, '') || 'blob'}.json`;
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 10_000);
   });
   $('names-file').addEventListener('change', async (e) => {
     const file = e.target.files[0];

@@ -117,10 +117,18 @@ test('hostile bytes: only the package\'s own errors, whatever the bytes', () => 
         }
       }
       blob.dump({ headerText: 'typedef enum { A = 1, } ox_mkn_dnid;', key: KEYS[0] });
+      JSON.parse(blob.toJSON());
+      assert.ok(mkn.diff(blob, bytes, { key: KEYS[0] }).equal, 'a blob is equal to its own bytes');
+      mkn.diff(blob, good, { cap: g.int(4) });
       mkn.swapByteOrder(bytes, KEYS[0]);
       blob.close();
     } catch (e) {
       assert.ok(e instanceof mkn.MknError, `${e}`);
+    }
+    try {
+      mkn.diff(good, bytes);
+    } catch (e) {
+      assert.ok(e instanceof mkn.BadDataError, `diff: ${e}`);
     }
   }
   assert.ok(accepted > 0);
@@ -140,6 +148,50 @@ test('100,000 blobs and stores opened and closed leave the module memory as it w
     if (i % 10 === 0) new mkn.Store({ section1: 256 }).close();
   }
   assert.equal(mkn.moduleMemorySize(), before);
+});
+
+test('toJSON and diff: the document holds the blob\'s records, a changed copy reports each change, memory stays as it was', () => {
+  const header = 'typedef enum { GAIN = 7, LEVEL = 8, } ids;';
+  const store = new mkn.Store({ section1: 96, section2: 48 });
+  store.add(mkn.Format.s16, 7, [1, -2, 300]).add(mkn.Format.char, 9, 'on "A"\n').add(mkn.Format.f32, 8, [0.5, -1.25], { section: 2, key: KEYS[1] });
+  const blob = store.toBlob({ names: header, enumName: 'ids', key: KEYS[1] });
+  const doc = JSON.parse(blob.toJSON());
+  const formatName = (f) => Object.keys(mkn.Format).find((k) => mkn.Format[k] === f);
+  assert.deepEqual([...doc.section1.records, ...doc.section2.records].map((r) => [r.offset, r.format, r.name ?? null, r.values]),
+    blob.records.filter((r) => !r.isFiller).map((r) => [r.offset, formatName(r.format), r.name,
+      r.format === mkn.Format.char ? 'on "A"\n' : Array.from(r.values())]));
+  assert.equal(JSON.stringify({ blob }), JSON.stringify({ blob: blob.toJSON() }), 'JSON.stringify takes the document as a string');
+
+  store.delete(mkn.Format.s16, 7).add(mkn.Format.s16, 7, [1, -3, 300, 4]).add(mkn.Format.char, 9, 'off')
+    .add(mkn.Format.f32, 8, [0.5, 2], { section: 2, key: KEYS[1] }).add(mkn.Format.u8, 5, [1]);
+  const changed = store.prepare();
+  assert.deepEqual(mkn.diff(blob, blob.bytes), { equal: true, header: [], records: [] });
+  const withKey = mkn.diff(blob, changed, { key: KEYS[1] });
+  assert.deepEqual(withKey.header.map((h) => h.field), ['checksum']);
+  assert.deepEqual(withKey.records.map((r) => [r.change, r.format, r.nameId, r.compared ?? null]), [
+    ['changed', mkn.Format.s16, 7, 'values'],
+    ['changed', mkn.Format.char, 9, 'text'],
+    ['changed', 0, 0, 'values'],
+    ['changed', mkn.Format.f32, 8, 'values'],
+    ['added', mkn.Format.u8, 5, null],
+  ]);
+  const [s16, text, , f32] = withKey.records;
+  assert.deepEqual(s16.differences, [{ index: 1, old: -2, new: -3 }, { index: 3, old: null, new: 4 }]);
+  assert.equal(new TextDecoder().decode(text.text.old), 'on "A"\n');
+  assert.equal(new TextDecoder().decode(text.text.new), 'off');
+  assert.deepEqual(f32.differences, [{ index: 1, old: -1.25, new: 2 }]);
+  assert.equal(mkn.diff(blob, changed).records[3].compared, 'stored bytes');
+  assert.equal(mkn.diff(blob, changed, { key: KEYS[1], cap: 1 }).records[0].more, 1);
+  assert.ok(mkn.diffText(withKey).includes('\n  "on \\"A\\"\\x0a" -> "off"\n'), mkn.diffText(withKey));
+
+  for (let i = 0; i < 200; i++) { blob.toJSON(); mkn.diff(blob, changed); } // the allocator's first growth
+  const before = mkn.moduleMemorySize();
+  for (let i = 0; i < 5000; i++) { blob.toJSON(); mkn.diff(blob, changed, { key: KEYS[1] }); }
+  assert.equal(mkn.moduleMemorySize(), before);
+  blob.close();
+  store.close();
+  assert.throws(() => blob.toJSON(), /closed/);
+  assert.throws(() => mkn.diff(blob, changed), /closed/);
 });
 
 test('errors carry the library\'s result name; a closed blob refuses reads', () => {

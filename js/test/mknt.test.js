@@ -1,10 +1,11 @@
 // The package against the native tool on the same bytes: random stores
 // built here, written to files, and read by `mknt json` and `mknt dump` of
-// the native build ($MKNT): the same records with the same values, and the
-// same dump from the module as from the native library.  Skipped without
-// $MKNT (the wasm stage sets it).
+// the native build ($MKNT): the same records with the same values, the same
+// JSON document and the same dump from the module as from the native
+// library, and pairs of them compared by diff() as `mknt diff` prints.
+// Skipped without $MKNT (the wasm stage sets it).
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -23,6 +24,8 @@ before(async () => {
 });
 after(() => dir && rmSync(dir, { recursive: true }));
 
+const TYPES = { 1: Int8Array, 3: Int16Array, 4: Uint16Array, 5: Int32Array, 6: Uint32Array, 7: BigInt64Array, 8: BigUint64Array,
+  14: Float32Array, 15: Float64Array, 16: Uint32Array, 17: Int32Array, 18: Uint16Array, 19: Int16Array };
 const FORMAT_NAMES = Object.fromEntries(Object.entries(mkn.Format).map(([k, v]) => [k, v]));
 
 // mknt's document, its integers of 16 digits and more kept as text (JSON.parse would round them).
@@ -45,7 +48,8 @@ test('random stores: mknt json lists the records and values the package reads, m
       store.close();
       const file = join(dir, `blob${round}.mknt`);
       writeFileSync(file, bytes);
-      const doc = parseExact(mknt('json', file, '--names', join(dir, 'names.h'), '--key-file', join(dir, 'key')));
+      const json = mknt('json', file, '--names', join(dir, 'names.h'), '--key-file', join(dir, 'key'));
+      const doc = parseExact(json);
       const theirs = [...(doc.section1?.records ?? []), ...(doc.section2?.records ?? [])];
       const blob = new mkn.Blob(bytes, { names: NAMES, key: KEY });
       const ours = blob.records.filter((r) => !r.isFiller).map((r) => {
@@ -61,6 +65,63 @@ test('random stores: mknt json lists the records and values the package reads, m
           .map((v) => (typeof v === 'string' && BigInt(v) <= 2n ** 53n && BigInt(v) >= -(2n ** 53n) ? Number(v) : v)) : t.values,
       })), `blob ${round}`);
       assert.equal(blob.dump({ headerText: NAMES, key: KEY }), mknt('dump', file, '--names', join(dir, 'names.h'), '--key-file', join(dir, 'key')), `dump of blob ${round}`);
+      assert.equal(blob.toJSON(), json, `the JSON document of blob ${round}`);
+      assert.equal(new mkn.Blob(bytes).toJSON(), mknt('json', file), `the JSON document of blob ${round} without names or key`);
       blob.close();
     }
+  });
+
+test('random pairs of blobs: diff() reports what mknt diff prints, with the key and without',
+  { skip: !MKNT && 'MKNT is not set' }, () => {
+    const g = generator(8);
+    writeFileSync(join(dir, 'key'), KEY);
+    const OTHER = 'f0e1d2c3b4a5968778695a4b3c2d1e0f';
+    let differing = 0;
+    for (let round = 0; round < 60; round++) {
+      // A store, and the same store with records changed, replaced, added and deleted.
+      const { store } = randomStore(g, [KEY, OTHER]);
+      const before = store.prepare();
+      const { store: other } = randomStore(g, [KEY, OTHER]);
+      const donor = other.toBlob();
+      for (const r of donor.records.filter((x) => !x.isFiller && g.int(2))) {
+        try {
+          store.add(r.format, r.nameId, r.stored, { section: r.nameId > 28 ? 2 : 1, key: g.int(3) ? null : g.pick([KEY, OTHER]) });
+        } catch (e) {
+          if (e.resultName !== 'ox_mkn_no_room' && e.resultName !== 'ox_mkn_bad_argument') throw e;
+        }
+      }
+      donor.close();
+      other.close();
+      // Records of its own with bytes changed, some of them grown or cut.
+      const own = new mkn.Blob(before);
+      for (const r of own.records.filter((x) => !x.isFiller && g.int(2))) {
+        const bytes = r.stored;
+        const grown = new Uint8Array(Math.max(0, bytes.length + g.int(9) - 4));
+        grown.set(bytes.subarray(0, grown.length));
+        for (let i = g.int(4); i > 0 && grown.length; i--) grown[g.int(grown.length)] = g.int(256);
+        try {
+          const Type = TYPES[r.format] ?? Uint8Array;
+          store.add(r.format, r.nameId, new Type(grown.buffer, 0, Math.floor(grown.length / Type.BYTES_PER_ELEMENT)),
+            { section: r.nameId > 28 ? 2 : 1, key: g.int(2) ? null : g.pick([KEY, OTHER]) });
+        } catch (e) {
+          if (e.resultName !== 'ox_mkn_no_room') throw e;
+        }
+      }
+      own.close();
+      const after = g.int(6) === 0 ? before : store.prepare();
+      store.close();
+      const a = join(dir, `a${round}.mknt`);
+      const b = join(dir, `b${round}.mknt`);
+      writeFileSync(a, before);
+      writeFileSync(b, after);
+      for (const key of [null, KEY]) {
+        const args = ['diff', a, b, ...(key ? ['--key-file', join(dir, 'key')] : [])];
+        const native = spawnSync(MKNT, args, { encoding: 'utf8', env: { ...process.env, MKNT_KEY: '' } });
+        const ours = mkn.diff(before, after, { key, cap: 8 });
+        assert.equal(native.status, ours.equal ? 0 : 1, `exit status of mknt ${args.join(' ')}`);
+        assert.equal(mkn.diffText(ours), native.stdout, `mknt ${args.join(' ')}`);
+        if (!ours.equal) differing++;
+      }
+    }
+    assert.ok(differing > 40, `${differing} differing pairs`);
   });

@@ -1,6 +1,6 @@
 // Compiled by tsc --noEmit only: the declarations describe the package as
 // a TypeScript user calls it.
-import { init, Blob, Store, Format, BadDataError, readNames, swapByteOrder, type Values } from 'ox-mkn';
+import { init, Blob, Store, Format, BadDataError, readNames, swapByteOrder, diff, diffText, type Values, type DiffReport } from 'ox-mkn';
 
 export async function example(bytes: Uint8Array): Promise<number> {
   await init();
@@ -14,7 +14,10 @@ export async function example(bytes: Uint8Array): Promise<number> {
   } catch (e) {
     if (e instanceof BadDataError) return e.code;
   }
+  const report: DiffReport = diff(blob, store.prepare(), { key: '000102030405060708090a0b0c0d0e0f', cap: 4 });
+  const document: string = blob.toJSON();
+  const first = report.records[0]?.differences?.[0]?.old ?? 0;
   store.close();
   blob.close();
-  return values.length + scaled.length;
+  return values.length + scaled.length + diffText(report).length + document.length + Number(first);
 }

@@ -14,14 +14,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Exports: the declared names the module defines, and nothing else but its
-# memory, the reactor's _initialize and malloc/free for the caller's buffers.
+# memory, the reactor's _initialize, malloc/free for the caller's buffers and
+# the table the caller's functions go into.
 # A declared name that src/ does not define yet is listed; the surface stage
 # fails on it for every target.
 scripts/declared_exports.sh >"$work/declared"
 node -e 'const m = new WebAssembly.Module(require("fs").readFileSync(process.argv[1]));
   for (const e of WebAssembly.Module.exports(m)) console.log(e.name);
   for (const i of WebAssembly.Module.imports(m)) console.error(`imports ${i.module}.${i.name}`);' "$wasm" |
-  grep -vxE 'memory|_initialize|malloc|free' | sort >"$work/exported"
+  grep -vxE 'memory|_initialize|malloc|free|__indirect_function_table' | sort >"$work/exported"
 if comm -13 "$work/declared" "$work/exported" | grep .; then
   echo "$wasm exports the names above, which include/ox_mkn.h does not declare" >&2
   exit 1

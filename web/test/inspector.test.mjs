@@ -3,11 +3,12 @@
 // from file:// and from a static server on 127.0.0.1 that the test starts
 // and stops: the demo blob of the native mknt ($MKNT) with its names, a
 // record selected and its bytes highlighted, the key entered and the
-// scrambled record's value shown, a damaged blob and its problem, and no
-// request beyond the page's own origin.  $SCREENSHOT, when set, is where
+// scrambled record's value shown, the comparison with a changed copy as
+// `mknt diff` prints it, the JSON download as `mknt json` writes it, a
+// damaged blob and its problem, and no request beyond the page's own origin.  $SCREENSHOT, when set, is where
 // the screenshot of the demo goes.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
@@ -29,6 +30,11 @@ before(async () => {
   const damaged = readFileSync(join(dir, 'demo.mknt'));
   damaged.writeUInt32LE(200, 38); // the second record's size now reaches past the blob
   writeFileSync(join(dir, 'damaged.mknt'), damaged);
+  const changed = readFileSync(join(dir, 'demo.mknt'));
+  changed[32] ^= 5; // DEMO_GAIN's first value
+  changed[66] = 0x58; // DEMO_LABEL's fifth character
+  changed.writeUInt32LE(changed.readUInt32LE(164) ^ 1, 164); // DEMO_SERIAL's stored bytes
+  writeFileSync(join(dir, 'changed.mknt'), changed);
   server = createServer((request, response) => {
     if (request.url !== '/' && request.url !== '/index.html') return response.writeHead(404).end();
     response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(readFileSync(page));
@@ -49,7 +55,7 @@ after(async () => {
 });
 
 for (const [how, url] of [['from a static server', () => `${origin}/`], ['from file://', () => `file://${page}`]]) {
-  test(`the inspector ${how}: records, highlighted bytes, the key, a damaged blob, no request elsewhere`, async () => {
+  test(`the inspector ${how}: records, highlighted bytes, the key, a comparison, the JSON download, a damaged blob, no request elsewhere`, async () => {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     const requests = [];
     context.on('request', (r) => requests.push(r.url()));
@@ -95,6 +101,17 @@ for (const [how, url] of [['from a static server', () => `${origin}/`], ['from f
     await tab.click('#records tbody tr:nth-child(6)');
     assert.equal(await tab.textContent('#values'), 'DEMO_SERIAL (u32, 1 elements): 20240611');
     await tab.click('#records tbody tr:nth-child(5)');
+
+    // The comparison with a changed copy, under the key, and the JSON document.
+    const mknt = (...args) => spawnSync(MKNT, args, { encoding: 'utf8', env: { ...process.env, MKNT_KEY: '' } }).stdout;
+    await tab.setInputFiles('#diff-file', join(dir, 'changed.mknt'));
+    await tab.waitForSelector('#comparison:not([hidden])');
+    assert.equal(await tab.textContent('#diff'), mknt('diff', join(dir, 'demo.mknt'), join(dir, 'changed.mknt'), '--key-file', join(dir, 'demo.key')));
+    assert.match(await tab.textContent('#diff-title'), /^demo.mknt against changed.mknt: 3 differences$/);
+    const [download] = await Promise.all([tab.waitForEvent('download'), tab.click('#json-download')]);
+    assert.equal(download.suggestedFilename(), 'demo.json');
+    assert.equal(readFileSync(await download.path(), 'utf8'),
+      mknt('json', join(dir, 'demo.mknt'), '--names', join(dir, 'names.h'), '--key-file', join(dir, 'demo.key')));
     if (process.env.SCREENSHOT && how.includes('server')) await tab.screenshot({ path: process.env.SCREENSHOT });
 
     await tab.setInputFiles('#blob-file', join(dir, 'damaged.mknt'));
@@ -104,7 +121,8 @@ for (const [how, url] of [['from a static server', () => `${origin}/`], ['from f
 
     assert.deepEqual(errors, []);
     const own = how.includes('server') ? `${origin}/` : 'file://';
-    assert.deepEqual(requests.filter((u) => !u.startsWith(own)), [], 'no request beyond the page itself');
+    // blob: URLs name the page's own memory (the JSON download).
+    assert.deepEqual(requests.filter((u) => !u.startsWith(own) && !u.startsWith('blob:')), [], 'no request beyond the page itself');
     await context.close();
   });
 }
