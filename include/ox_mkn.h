@@ -125,7 +125,9 @@ typedef enum ox_mkn_dfid {
 /* Section selector: bit 16 of the name argument of the store functions. */
 enum { ox_mkn_section_1 = 0, ox_mkn_section_2 = 0x10000 };
 
-/* Result codes. */
+/* Result codes: what every function declared to return ox_mkn_result
+ * returns, one of these values (an int32_t, as in every release). */
+typedef int32_t ox_mkn_result;
 enum {
     ox_mkn_ok = 0,            /* done (also: a disabled context ignored a write) */
     ox_mkn_end = 1,           /* a record walk has no more records (ox_mkn_walk_next) */
@@ -190,27 +192,21 @@ OX_MKN_API int ox_mkn_is_valid(const ox_mkn_buffer *blob, uint32_t expected_magi
 /* Store context                                                            */
 /* ------------------------------------------------------------------------ */
 
-/* Creates an empty, enabled context with sections of the given capacities
- * (either may be 0; a section of capacity 0 refuses every record).  The header
- * gets magic OX_MKN_MAGIC, size 24, version1 OX_MKN_BLOB_VERSION1, version2
- * OX_MKN_BLOB_VERSION2 and the flags unchanged; the data area is zeroed.
- * Returns null when the block cannot be allocated, or when the capacities sum
- * to more than 0xFFFFFFFF - 24 (a blob of both sections would not have a
- * representable size).  The caller owns the context; free it with
- * ox_mkn_uninit.
- *
- * The block holds the context, the data area (from (uint8_t *)(context + 1))
- * and, after the data area, an index of each section's records that lets
- * ox_mkn_add_record and ox_mkn_delete_record find a record without walking
- * the section: 4 * (floor(section1_capacity / 16) + floor(section2_capacity /
- * 16)) bytes, at most a quarter of the capacities.  A section's index answers
- * while the section holds at most three quarters as many records as its
- * capacity / 16; records of 24 bytes and more never load it further (in
- * sections of 32 bytes and more), so for them adding and same-size replacing
- * cost the same at any record count.  Past that load the store walks the
- * section as before, with the same results, and a deletion that brings the
- * load back rebuilds the index.  The index never outvotes the records: a
- * record it leads to is checked in place before it is used. */
+/* Creates an empty, enabled store context with sections of the given
+ * capacities.
+ * flags: the header's flags word, stored as given.
+ * section1_capacity, section2_capacity: the sections' sizes in bytes; either
+ *   may be 0 (a section of capacity 0 refuses every record).
+ * The header gets magic OX_MKN_MAGIC, size 24, version1 OX_MKN_BLOB_VERSION1
+ * and version2 OX_MKN_BLOB_VERSION2; the data area is zeroed.  The block
+ * holds the context, the data area (from (uint8_t *)(context + 1)) and,
+ * after it, an index of each section's records of at most a quarter of the
+ * capacities (how it is sized and used: docs/format.md, "The store's
+ * index"); the index never outvotes the records.
+ * Returns: the context, owned by the caller (free it with ox_mkn_uninit);
+ *   null when the block cannot be allocated, or when the capacities sum to
+ *   more than 0xFFFFFFFF - 24 (a blob of both sections would not have a
+ *   representable size). */
 OX_MKN_API ox_mkn_context *ox_mkn_init(uint32_t flags, uint32_t section1_capacity,
                                        uint32_t section2_capacity);
 
@@ -221,12 +217,12 @@ OX_MKN_API void ox_mkn_uninit(ox_mkn_context *context);
 /* Empties both sections and zeroes the data area; header size becomes 24.
  * enabled, magic, version1, version2, flags and checksum keep their values.
  * Returns ox_mkn_ok, or ox_mkn_bad_argument for a null context. */
-OX_MKN_API int32_t ox_mkn_reset(ox_mkn_context *context);
+OX_MKN_API ox_mkn_result ox_mkn_reset(ox_mkn_context *context);
 
 /* Enables (value nonzero) or disables (0) adding and merging.  Deleting,
  * resetting and preparing work in either state.
  * Returns ox_mkn_ok, or ox_mkn_bad_argument for a null context. */
-OX_MKN_API int32_t ox_mkn_enable(ox_mkn_context *context, uint8_t value);
+OX_MKN_API ox_mkn_result ox_mkn_enable(ox_mkn_context *context, uint8_t value);
 
 /* Adds or replaces a record.  Bit 16 of name selects the section
  * (ox_mkn_section_1 or ox_mkn_section_2); the stored name_id is the low 16
@@ -262,8 +258,8 @@ OX_MKN_API int32_t ox_mkn_enable(ox_mkn_context *context, uint8_t value);
  *                        another size has been removed and stays removed;
  *  ox_mkn_bad_argument - null context, or null data on an enabled context
  *                        (also when count is 0). */
-OX_MKN_API int32_t ox_mkn_add_record(ox_mkn_context *context, uint32_t format, uint32_t name,
-                                     const void *data, uint32_t count, const uint8_t *key);
+OX_MKN_API ox_mkn_result ox_mkn_add_record(ox_mkn_context *context, uint32_t format, uint32_t name,
+                                           const void *data, uint32_t count, const uint8_t *key);
 
 /* Removes the first record of the given format and name (bit 16: section)
  * and closes the gap.  The bytes this vacates at the section's end are set
@@ -273,7 +269,8 @@ OX_MKN_API int32_t ox_mkn_add_record(ox_mkn_context *context, uint32_t format, u
  * context is enabled.
  * Returns ox_mkn_ok, or ox_mkn_bad_argument for a null context or when the
  * section holds no such record. */
-OX_MKN_API int32_t ox_mkn_delete_record(ox_mkn_context *context, uint32_t format, uint32_t name);
+OX_MKN_API ox_mkn_result ox_mkn_delete_record(ox_mkn_context *context, uint32_t format,
+                                              uint32_t name);
 
 /* Completes the header and returns the blob as a view into the context itself
  * (address of context->header).  With section == ox_mkn_section_2 exactly and
@@ -316,8 +313,8 @@ OX_MKN_API ox_mkn_buffer ox_mkn_prepare(ox_mkn_context *context, uint32_t sectio
  *                        below 8 or reaching past T, or a tail under 8 bytes)
  *                        met before the answer.
  * On any failure neither header nor destination is touched. */
-OX_MKN_API int32_t ox_mkn_get_record(const ox_mkn_buffer *blob, const uint8_t *key,
-                                     ox_mkn_record_header *header, void *destination);
+OX_MKN_API ox_mkn_result ox_mkn_get_record(const ox_mkn_buffer *blob, const uint8_t *key,
+                                           ox_mkn_record_header *header, void *destination);
 
 /* Counts a blob's records or copies their headers.  Untrusted input; blob
  * acceptance and walk as for ox_mkn_get_record.  count is never null.
@@ -331,8 +328,8 @@ OX_MKN_API int32_t ox_mkn_get_record(const ox_mkn_buffer *blob, const uint8_t *k
  *
  * Returns ox_mkn_ok, or ox_mkn_bad_data when the blob fails acceptance or a
  * malformed record is met; what was written before that stays written. */
-OX_MKN_API int32_t ox_mkn_get_record_headers(const ox_mkn_buffer *blob, int32_t *count,
-                                             ox_mkn_record_header *headers);
+OX_MKN_API ox_mkn_result ox_mkn_get_record_headers(const ox_mkn_buffer *blob, int32_t *count,
+                                                   ox_mkn_record_header *headers);
 
 /* A walk over a blob's records, one record per call, in blob order: the same
  * records, the same acceptance and the same verdict at a break as
@@ -388,7 +385,7 @@ typedef enum ox_mkn_walk_stop {
  *                        acceptance; walk becomes stopped (ox_mkn_walk_rejected),
  *                        so ox_mkn_walk_next gives ox_mkn_bad_data on it;
  *  ox_mkn_bad_argument - walk null (nothing written). */
-OX_MKN_API int32_t ox_mkn_walk_begin(ox_mkn_walk *walk, const ox_mkn_buffer *blob);
+OX_MKN_API ox_mkn_result ox_mkn_walk_begin(ox_mkn_walk *walk, const ox_mkn_buffer *blob);
 
 /* The next record.  The record at walk->offset is taken when its 8-byte
  * header lies before walk->end and its size is at least 8 and does not reach
@@ -411,8 +408,8 @@ OX_MKN_API int32_t ox_mkn_walk_begin(ox_mkn_walk *walk, const ox_mkn_buffer *blo
  *                        began (stop ox_mkn_walk_more with data null, as in
  *                        a zeroed walk) or whose stop is none of the values
  *                        above.  Nothing is written. */
-OX_MKN_API int32_t ox_mkn_walk_next(ox_mkn_walk *walk, ox_mkn_record_header *header,
-                                    const void **payload);
+OX_MKN_API ox_mkn_result ox_mkn_walk_next(ox_mkn_walk *walk, ox_mkn_record_header *header,
+                                          const void **payload);
 
 /* One record as ox_mkn_walk_many hands it out: 16 bytes of fixed-width
  * fields on every target, no pointers, so other languages can lay an array
@@ -460,8 +457,8 @@ typedef struct ox_mkn_record_ref {
  *                        that never began, or whose stop is none of the
  *                        values of ox_mkn_walk_stop).  Nothing is written.
  * On ox_mkn_ok, refs[*count] and beyond are not written. */
-OX_MKN_API int32_t ox_mkn_walk_many(ox_mkn_walk *walk, ox_mkn_record_ref *refs, uint32_t capacity,
-                                    uint32_t *count);
+OX_MKN_API ox_mkn_result ox_mkn_walk_many(ox_mkn_walk *walk, ox_mkn_record_ref *refs,
+                                          uint32_t capacity, uint32_t *count);
 
 /* Copies the first length payload bytes of the record that ox_mkn_walk_next
  * just returned (header and payload as it gave them; only read) to dest
@@ -477,8 +474,9 @@ OX_MKN_API int32_t ox_mkn_walk_many(ox_mkn_walk *walk, ox_mkn_record_ref *refs, 
  *  ox_mkn_bad_argument - length > 0 with header, payload or dest null, or
  *                        length greater than header->size - 8 (any length
  *                        when header->size is below 8).  dest is not touched. */
-OX_MKN_API int32_t ox_mkn_read_payload(const ox_mkn_record_header *header, const void *payload,
-                                       const uint8_t *key, void *dest, uint32_t length);
+OX_MKN_API ox_mkn_result ox_mkn_read_payload(const ox_mkn_record_header *header,
+                                             const void *payload, const uint8_t *key, void *dest,
+                                             uint32_t length);
 
 /* ------------------------------------------------------------------------ */
 /* Describing bytes and finding blobs                                       */
@@ -600,7 +598,7 @@ typedef struct ox_mkn_inspection {
  *  ox_mkn_bad_argument - bytes or out null, data null with a nonzero length,
  *                        or struct_size below OX_MKN_INSPECTION_SIZE_V1; out
  *                        is not written. */
-OX_MKN_API int32_t ox_mkn_inspect(const ox_mkn_buffer *bytes, ox_mkn_inspection *out);
+OX_MKN_API ox_mkn_result ox_mkn_inspect(const ox_mkn_buffer *bytes, ox_mkn_inspection *out);
 
 /* One sentence per problem kind, for every front end to word problems the
  * same way ("the size word claims more bytes than there are", ...); "unknown
@@ -711,32 +709,32 @@ enum {
  *                        from outside the window, or unknown flags; nothing
  *                        written.
  * One finder: one thread at a time; different finders are independent. */
-OX_MKN_API int32_t ox_mkn_find_blob(ox_mkn_finder *finder, const ox_mkn_buffer *window,
-                                    uint64_t window_offset, uint64_t from, uint32_t flags,
-                                    ox_mkn_found_blob *found, uint32_t capacity,
-                                    ox_mkn_find_status *status);
+OX_MKN_API ox_mkn_result ox_mkn_find_blob(ox_mkn_finder *finder, const ox_mkn_buffer *window,
+                                          uint64_t window_offset, uint64_t from, uint32_t flags,
+                                          ox_mkn_found_blob *found, uint32_t capacity,
+                                          ox_mkn_find_status *status);
 
 /* ------------------------------------------------------------------------ */
 /* Conversion, merging and byte order                                       */
 /* ------------------------------------------------------------------------ */
 
-/* Builds a new, enabled context from the blob's N = blob->length bytes: the
- * header is the blob's first 24 bytes unchanged, section 1 holds the N - 24
- * bytes that follow (its capacity), and section 2 is empty with capacity 0.
- * The records are walked from offset 24 bounded by N; the walk ends before a
- * record whose header is cut off by N, whose size is below 8 or whose size
- * reaches past N.  The records before that are section 1's (counted); that
- * record and everything after it are section 1's free space, kept as given
- * until records are written over it (what the store later vacates is cleared
- * as ox_mkn_delete_record says).
- * Nothing else is tested (not the magic, the header's size or checksum).
- * Untrusted input.  The blob is only read and may be freed after the call.
- * The block also holds section 1's record index, 4 * floor((N - 24) / 16)
- * bytes after the data area, built from the records (see ox_mkn_init); where
- * the blob holds a format and name twice, the first is the one the store
- * finds, as a walk would.
- * Returns the context (owned by the caller, freed with ox_mkn_uninit), or null
- * for a null descriptor or data pointer, N below 24, or no memory. */
+/* Builds a new, enabled store context from a blob.  Untrusted input.
+ * blob: the descriptor of N = blob->length bytes, only read; it may be freed
+ *   after the call.
+ * The header is the blob's first 24 bytes unchanged, section 1 holds the
+ * N - 24 bytes that follow (its capacity), and section 2 is empty with
+ * capacity 0.  The records are walked from offset 24 bounded by N; the walk
+ * ends before a record whose header is cut off by N, whose size is below 8
+ * or whose size reaches past N.  The records before that are section 1's
+ * (counted); that record and everything after it are section 1's free
+ * space, kept as given until records are written over it (what the store
+ * later vacates is cleared as ox_mkn_delete_record says).  Nothing else is
+ * tested (not the magic, the header's size or checksum).  The block also
+ * holds section 1's record index, as ox_mkn_init's; where the blob holds a
+ * format and name twice, the first is the one the store finds, as a walk
+ * would.
+ * Returns: the context, owned by the caller (freed with ox_mkn_uninit), or
+ *   null for a null descriptor or data pointer, N below 24, or no memory. */
 OX_MKN_API ox_mkn_context *ox_mknt_to_mkn(const ox_mkn_buffer *blob);
 
 /* Copies every record of source into destination with the same rule as
@@ -748,39 +746,56 @@ OX_MKN_API ox_mkn_context *ox_mknt_to_mkn(const ox_mkn_buffer *blob);
  * source is only read.
  * Returns ox_mkn_ok however many records were skipped, or ox_mkn_bad_argument
  * (nothing changed) when either context is null or both are the same. */
-OX_MKN_API int32_t ox_mkn_merge(ox_mkn_context *destination, const ox_mkn_context *source);
+OX_MKN_API ox_mkn_result ox_mkn_merge(ox_mkn_context *destination, const ox_mkn_context *source);
 
-/* Converts a blob in place between host byte order (its first four bytes,
- * read as a host-order word, give OX_MKN_MAGIC) and the opposite order (they
- * give OX_MKN_MAGIC byte-reversed), in whichever direction its magic says.  The six header words,
- * each record's size and name_id and each 2-, 4- or 8-byte payload element are byte-reversed;
- * single bytes stay.  Records are walked from offset 24 up to the smaller of the header's size and
- * blob->length.  Rewrites the bytes, not the descriptor.  Untrusted input:
- * never writes outside blob->length bytes.  The checksum is only reversed
- * (byte order does not change a byte sum).  Trailing bytes of a payload that
- * is not a whole number of elements stay as they are.
- * Returns:
- *  ox_mkn_ok           - converted, also when the walk stopped at a record of
- *                        size 0 (that record and all after it unchanged);
- *  ox_mkn_bad_data     - the magic is in neither order (nothing changed), or a record's header or
- * size does not fit before the walk's end or its size is 1 to 7 (the header and the records before
- * it are converted, that record and all after it unchanged); ox_mkn_bad_argument - null descriptor
- * or data, or length below 24 (nothing changed). Converting twice restores the bytes exactly.
+/* clang-format off: the Returns: list below keeps its layout. */
+/* Converts a blob in place from one byte order into the other.  Untrusted
+ * input: never writes outside blob->length bytes.
+ * blob: the descriptor; its bytes are rewritten, the descriptor is not.
+ * The direction is the magic's: host order (the first four bytes, read as a
+ * host-order word, give OX_MKN_MAGIC) becomes the opposite order (they give
+ * OX_MKN_MAGIC byte-reversed), and back.  The six header words, each
+ * record's size and name_id and each 2-, 4- or 8-byte payload element are
+ * byte-reversed; single bytes stay, and so do the trailing bytes of a
+ * payload that is not a whole number of elements.  Records are walked from
+ * offset 24 up to the smaller of the header's size and blob->length.  The
+ * checksum is only reversed (byte order does not change a byte sum).
  * A scrambled payload is reversed as it is stored.  The keystream XORs bytes
  * by their position from the payload's start, and element reversal moves
  * bytes, so the two do not commute: a scrambled record of 2-, 4- or 8-byte
  * elements converted by this function does not give a peer of the other byte
  * order the original values when it descrambles them with the key (records of
  * 1-byte elements do).  ox_mkn_change_endianness_with_key converts such
- * records for the peer. */
-OX_MKN_API int32_t ox_mkn_change_endianness(const ox_mkn_buffer *blob);
+ * records for the peer.
+ * Converting twice restores the bytes exactly when the first call returned
+ * ox_mkn_ok.  After ox_mkn_bad_data it need not: the record the walk stopped
+ * at is left as it was, and a second call reads it in the other order, where
+ * it may be a record that fits (a size word 0x08000000 that reaches past the
+ * end of a 32-byte blob reads as 8 reversed) and is then converted.
+ * Returns:
+ *  ox_mkn_ok           - converted, also when the walk stopped at a record of
+ *                        size 0 (that record and all after it unchanged);
+ *  ox_mkn_bad_data     - the magic is in neither order (nothing changed); or
+ *                        a record's header or size does not fit before the
+ *                        walk's end, or its size is 1 to 7 (the header and the
+ *                        records before it are converted, that record and all
+ *                        after it unchanged);
+ *  ox_mkn_bad_argument - null descriptor or data, or length below 24
+ *                        (nothing changed). */
+OX_MKN_API ox_mkn_result ox_mkn_change_endianness(const ox_mkn_buffer *blob);
+/* clang-format on */
 
-/* ox_mkn_change_endianness, except for the records scrambled under key: each
- * record whose key_id is ox_mkn_calculate_key_id(key) is descrambled in
+/* ox_mkn_change_endianness, with the records scrambled under key converted
+ * so that a peer of the other byte order reads their values.  Untrusted
+ * input: never writes outside blob->length bytes; nothing is allocated or
+ * copied.
+ * blob: as for ox_mkn_change_endianness.
+ * key: 16 bytes, only read; null for none.
+ * other_keys: null, or where the count of records under other keys goes.
+ * Each record whose key_id is ox_mkn_calculate_key_id(key) is descrambled in
  * place, its elements are reversed and it is scrambled again, so that a peer
  * of the other byte order that descrambles it with the same key reads the
- * original values (and converting back with the key restores this host's
- * bytes).  Records under other key ids are converted as
+ * original values.  Records under other key ids are converted as
  * ox_mkn_change_endianness converts them and counted.  A null key matches no
  * record: the conversion is the plain one and every scrambled record is
  * counted.  Key ids are 8-bit digests: a record scrambled under a different
@@ -789,18 +804,19 @@ OX_MKN_API int32_t ox_mkn_change_endianness(const ox_mkn_buffer *blob);
  * Checksum: when the input's checksum word, read in the input's order, is
  * the byte sum of its record area (the header's size within blob->length),
  * it is recomputed as the byte sum of the converted bytes; otherwise it is
- * only reversed, as by ox_mkn_change_endianness.  The walk, the checks and
- * the results are those of ox_mkn_change_endianness.  Untrusted input: never
- * writes outside blob->length bytes; nothing is allocated or copied.
- * Converting twice with the same key restores the bytes exactly, except
- * that an input checksum which is not its record area's byte sum but happens
- * to equal the converted bytes' sum is recomputed by the second call.
+ * only reversed, as by ox_mkn_change_endianness.
+ * Converting twice with the same key restores the bytes exactly when the
+ * first call returned ox_mkn_ok (after ox_mkn_bad_data, see
+ * ox_mkn_change_endianness), except that an input checksum which is not its
+ * record area's byte sum but happens to equal the converted bytes' sum is
+ * recomputed by the second call.
  * When other_keys is not null, *other_keys is always written, also on
  * failure: the number of records, of any element width, converted under a
- * nonzero key id other than key's (0 when nothing was converted).  16 bytes
- * of key are read when it is not null. */
-OX_MKN_API int32_t ox_mkn_change_endianness_with_key(const ox_mkn_buffer *blob, const uint8_t *key,
-                                                     uint32_t *other_keys);
+ * nonzero key id other than key's (0 when nothing was converted).
+ * Returns: the results of ox_mkn_change_endianness, for the same blobs. */
+OX_MKN_API ox_mkn_result ox_mkn_change_endianness_with_key(const ox_mkn_buffer *blob,
+                                                           const uint8_t *key,
+                                                           uint32_t *other_keys);
 
 /* ------------------------------------------------------------------------ */
 /* Diagnostic dump                                                          */
@@ -824,18 +840,8 @@ OX_MKN_API int32_t ox_mkn_change_endianness_with_key(const ox_mkn_buffer *blob, 
  *
  * Names (text mode only) come from header_text (NUL-terminated C header text,
  * or null) and enum_name (NUL-terminated, or null), read exactly as
- * ox_mkn_read_name_table reads them (the full rules are there).  In short:
- *   - the table is the last enumeration body in braces, in the text, that is
- *     followed by a type name beginning with enum_name, ox_mkn_dnid or
- *     "T3A_MknDataName_ID" (where ox_mkn_dfid or "T3A_MknDataFormat_ID"
- *     begins, these are not tried, and that body is never a table);
- *   - only decimal values are read: 0x10 reads as 0; a value in parentheses,
- *     a negative value or an expression is no value (the entry takes the
- *     previous value plus one, and that text names the next entry);
- *   - an enumerator counts only when a comma follows it: the last one
- *     without a comma is dropped;
- *   - the entry count is the comma count modulo 256: 256 enumerators give
- *     none, 300 give 44.
+ * ox_mkn_read_name_table reads them (the rules are stated once, under
+ * "Record names from header text" below).
  * A line is
  *   - the prefix: "<id>: " without a table; the entry's name alone (no
  *     separator) when the table names the id (the first such entry);
@@ -854,9 +860,9 @@ OX_MKN_API int32_t ox_mkn_change_endianness_with_key(const ox_mkn_buffer *blob, 
  *
  * Returns ox_mkn_ok once the blob is accepted (whatever was printed), or
  * ox_mkn_bad_data with nothing printed and the header text not read. */
-OX_MKN_API int32_t ox_mkn_print_record(const ox_mkn_buffer *blob, const char *header_text,
-                                       const char *enum_name, uint32_t name_filter, uint8_t raw,
-                                       const uint8_t *key);
+OX_MKN_API ox_mkn_result ox_mkn_print_record(const ox_mkn_buffer *blob, const char *header_text,
+                                             const char *enum_name, uint32_t name_filter,
+                                             uint8_t raw, const uint8_t *key);
 
 /* ------------------------------------------------------------------------ */
 /* Record names from header text                                            */
@@ -1011,14 +1017,14 @@ OX_MKN_API size_t ox_mkn_name_table_count(const ox_mkn_enum_table *table);
  * *entry.  Its name is owned by the table.  Returns ox_mkn_ok, or
  * ox_mkn_bad_argument with *entry untouched for a null table, a null entry or
  * an index at or past ox_mkn_name_table_count(table). */
-OX_MKN_API int32_t ox_mkn_name_table_entry(const ox_mkn_enum_table *table, size_t index,
-                                           ox_mkn_enum_entry *entry);
+OX_MKN_API ox_mkn_result ox_mkn_name_table_entry(const ox_mkn_enum_table *table, size_t index,
+                                                 ox_mkn_enum_entry *entry);
 
 /* Copies the description of the declaration the table was read from to
  * *declaration.  Returns ox_mkn_ok, or ox_mkn_bad_argument with *declaration
  * untouched for a null table or a null declaration. */
-OX_MKN_API int32_t ox_mkn_name_table_declaration(const ox_mkn_enum_table *table,
-                                                 ox_mkn_enum_declaration *declaration);
+OX_MKN_API ox_mkn_result ox_mkn_name_table_declaration(const ox_mkn_enum_table *table,
+                                                       ox_mkn_enum_declaration *declaration);
 
 /* ------------------------------------------------------------------------ */
 /* The JSON document of a blob, and the comparison of two blobs             */
@@ -1072,9 +1078,9 @@ typedef int (*ox_mkn_write_fn)(void *context, const char *text, size_t length);
  *  ox_mkn_stopped      - write returned nonzero; the document is cut there;
  *  ox_mkn_bad_argument - blob or write null, data null with a nonzero
  *                        length, or flags other than 0; nothing written. */
-OX_MKN_API int32_t ox_mkn_write_json(const ox_mkn_buffer *blob, const ox_mkn_enum_table *names,
-                                     const uint8_t *key, uint32_t flags, ox_mkn_write_fn write,
-                                     void *context);
+OX_MKN_API ox_mkn_result ox_mkn_write_json(const ox_mkn_buffer *blob,
+                                           const ox_mkn_enum_table *names, const uint8_t *key,
+                                           uint32_t flags, ox_mkn_write_fn write, void *context);
 
 /* What an entry of ox_mkn_diff reports (ox_mkn_diff_entry.kind). */
 enum {
@@ -1193,9 +1199,9 @@ typedef int (*ox_mkn_diff_fn)(void *context, const ox_mkn_diff_entry *entry);
  *  ox_mkn_stopped      - report returned nonzero;
  *  ox_mkn_bad_argument - before, after or report null, or data null with a
  *                        nonzero length; nothing reported. */
-OX_MKN_API int32_t ox_mkn_diff(const ox_mkn_buffer *before, const ox_mkn_buffer *after,
-                               const uint8_t *key, uint32_t cap, ox_mkn_diff_fn report,
-                               void *context);
+OX_MKN_API ox_mkn_result ox_mkn_diff(const ox_mkn_buffer *before, const ox_mkn_buffer *after,
+                                     const uint8_t *key, uint32_t cap, ox_mkn_diff_fn report,
+                                     void *context);
 
 /* ------------------------------------------------------------------------ */
 /* Record scrambling                                                        */
@@ -1220,7 +1226,7 @@ OX_MKN_API uint32_t ox_mkn_transform_key(const uint8_t *key);
  * transforming a prefix of a scrambled buffer gives the plain prefix.
  * Returns ox_mkn_ok, or ox_mkn_bad_argument (nothing written) for a null
  * buffer or a length of 0. */
-OX_MKN_API int32_t ox_mkn_transform_data(uint32_t word, void *buffer, uint32_t length);
+OX_MKN_API ox_mkn_result ox_mkn_transform_data(uint32_t word, void *buffer, uint32_t length);
 
 /* The two permutations of 0..255 behind the key hash and the keystream.
  * Every component that writes or reads scrambled payloads uses these. */
@@ -1233,7 +1239,7 @@ OX_MKN_API extern const uint8_t ox_mkn_form_table_v01[256];
 
 /* The name of a result code ("ox_mkn_ok", "ox_mkn_end", "ox_mkn_no_room", ...), or
  * "unknown" for any other value.  The string is static; never null. */
-OX_MKN_API const char *ox_mkn_result_name(int32_t code);
+OX_MKN_API const char *ox_mkn_result_name(ox_mkn_result code);
 
 /* The version of the library that is running (not the one compiled against):
  * OX_MKN_VERSION_NUMBER as the shared library was built, e.g. 10100 for 1.1.0.
@@ -1264,10 +1270,10 @@ OX_MKN_API uint32_t get_32bit_checksum(const void *data,
 OX_MKN_API int is_table_unique(uint32_t count, const uint8_t *table); /* ox_mkn_is_table_unique */
 OX_MKN_API uint8_t calculate_key_id(const uint8_t *key);              /* ox_mkn_calculate_key_id */
 OX_MKN_API uint32_t transform_key(const uint8_t *key);                /* ox_mkn_transform_key */
-OX_MKN_API int32_t transform_data(uint32_t word, void *buffer,
-                                  uint32_t length);  /* ox_mkn_transform_data */
-OX_MKN_API extern const uint8_t id_table_v01[256];   /* ox_mkn_id_table_v01 */
-OX_MKN_API extern const uint8_t form_table_v01[256]; /* ox_mkn_form_table_v01 */
+OX_MKN_API ox_mkn_result transform_data(uint32_t word, void *buffer,
+                                        uint32_t length); /* ox_mkn_transform_data */
+OX_MKN_API extern const uint8_t id_table_v01[256];        /* ox_mkn_id_table_v01 */
+OX_MKN_API extern const uint8_t form_table_v01[256];      /* ox_mkn_form_table_v01 */
 
 #ifdef __cplusplus
 }

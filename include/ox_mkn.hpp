@@ -42,6 +42,12 @@
 #ifndef OX_MKN_HPP
 #define OX_MKN_HPP
 
+// One clear message instead of a cascade of errors from the first C++20
+// feature used below: without C++20 nothing else of this file is read.
+#if !defined(__cplusplus) || __cplusplus < 202002L
+#error "ox_mkn.hpp needs C++20 (compile with -std=c++20 or later); from C, include ox_mkn.h"
+#else
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -841,4 +847,5 @@ inline result<std::vector<found_blob>> find_blobs(std::span<const std::byte> byt
 template <>
 struct std::is_error_code_enum<ox::mkn::errc> : std::true_type {};
 
+#endif /* C++20 */
 #endif /* OX_MKN_HPP */

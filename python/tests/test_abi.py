@@ -94,7 +94,8 @@ class Header:
         base = " ".join(w for w in words if w != "*")
         scalars = {
             "uint8_t": ctypes.c_uint8, "uint16_t": ctypes.c_uint16, "uint32_t": ctypes.c_uint32,
-            "int32_t": ctypes.c_int32, "uint64_t": ctypes.c_uint64, "int": ctypes.c_int,
+            "int32_t": ctypes.c_int32, "ox_mkn_result": ctypes.c_int32, "uint64_t": ctypes.c_uint64,
+            "int": ctypes.c_int,
             "size_t": ctypes.c_size_t,
         }
         if depth == 0:
@@ -203,7 +204,7 @@ def test_the_header_is_read_whole(header):
     nothing would let every check pass)."""
     assert len(header.functions) >= len(_abi.PROTOTYPES)
     assert header.functions["ox_mkn_walk_next"] == (
-        "int32_t", ["ox_mkn_walk *", "ox_mkn_record_header *", "const void * *"]
+        "ox_mkn_result", ["ox_mkn_walk *", "ox_mkn_record_header *", "const void * *"]
     )
     assert header.structs["ox_mknt_header"][1] == ("size", "uint32_t")
     assert header.structs["ox_mkn_enum_entry"][5] == ("value_begin", "size_t")
