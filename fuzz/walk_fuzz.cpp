@@ -222,7 +222,7 @@ void check_cpp_layer(const ox_mkn_buffer &blob, const std::vector<walked_record>
     namespace mkn = ox::mkn;
     const mkn::blob_view view(blob);
     std::size_t i = 0;
-    for (const mkn::record &r : view.records()) {
+    for (const mkn::record &r : view.all_records()) {
         FUZZ_CHECK(i < records.size(), "the C++ walk yields more records");
         const ox_mkn_record_header &h = records[i].header;
         FUZZ_CHECK(r.size == h.size && static_cast<std::uint8_t>(r.data_format) == h.data_format &&

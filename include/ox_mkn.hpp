@@ -1,21 +1,36 @@
 /*
  * ox_mkn.hpp - a header-only C++20 layer over the C interface of libox_mkn.
  *
- * What it adds to ox_mkn.h, and nothing more:
+ * Lifetimes, in one sentence: a blob_view, its records and their payloads
+ * borrow the bytes they show, so a view that a store's prepare() returned is
+ * valid until that store is next changed (add, add_raw, erase, reset, merge
+ * into it, a prepare() of another scope), moved over or destroyed; in
+ * builds with OX_MKN_CHECK_VIEWS (the default while NDEBUG is unset) every
+ * use of a view after that stops the program with a message.
+ *
+ * What it adds to ox_mkn.h:
  *  - ox::mkn::store, a move-only owner of a store context that frees it on
  *    destruction, with typed adds from any contiguous range of numbers;
  *  - ox::mkn::blob_view, a non-owning view of a blob whose records can be
- *    walked with range-for and looked up into a caller's span or a vector;
+ *    walked with range-for and looked up, and ox::mkn::blob, which owns a
+ *    copy of a blob's bytes;
+ *  - keys checked against the records they read: a scrambled record reads
+ *    only with a key of its key id (read_stored() hands out stored bytes);
+ *  - typed reads checked against the record's format, and fixed-point
+ *    element types (q16_16, uq16_16, q8_8, uq8_8);
  *  - results as ox::mkn::errc (usable as a std::error_code) or
  *    ox::mkn::result<T>; both are [[nodiscard]], so no failure goes unseen.
  *
  * Works without exceptions and without RTTI (-fno-exceptions -fno-rtti).
  * Nothing here throws; the functions that return a std::vector allocate with
  * the standard allocator and so share its behaviour when memory runs out.
- * The library's own behaviour is unchanged: every operation below is one or
- * two calls of the C function named in its comment, whose contract in
- * ox_mkn.h applies.  Thread safety is the C interface's: one store per
- * thread at a time; any number of readers may share a blob nobody changes.
+ * The library's behaviour is unchanged: every operation below is built on
+ * the C functions named in its comment, whose contracts in ox_mkn.h apply;
+ * the checks this layer adds (keys, formats, sizes) only refuse more.
+ * Thread safety is the C interface's: one store per thread at a time; any
+ * number of readers may share a blob nobody changes.  OX_MKN_CHECK_VIEWS
+ * changes the layout of store and blob_view: give it one value in every
+ * translation unit of a program.
  *
  * Names.  Where a C name would read oddly as a member or would repeat its
  * type, this layer names the same operation differently, on purpose, here
@@ -24,16 +39,18 @@
  *     store::from_blob         ox_mknt_to_mkn
  *     store::add, add_raw      ox_mkn_add_record
  *     store::erase             ox_mkn_delete_record
- *     blob_view::records, walk ox_mkn_walk_begin, ox_mkn_walk_many
- *     record::read             ox_mkn_read_payload
+ *     blob_view::records, all_records, walk
+ *                              ox_mkn_walk_begin, ox_mkn_walk_many
+ *     record::read, values     ox_mkn_read_payload
  *     blob_view::record_count  ox_mkn_get_record_headers (count mode)
- *     blob_view::payload_length, read, values
- *                              ox_mkn_get_record
+ *     blob_view::find, read, values, payload_length
+ *                              the record walk and ox_mkn_read_payload; a
+ *                              section named: ox_mkn_inspect's layout
  *     change_byte_order        ox_mkn_change_endianness, and with a key
  *                              ox_mkn_change_endianness_with_key
  *     print                    ox_mkn_print_record
  *     element_size, is_signed  ox_mkn_get_data_size, ox_mkn_is_data_signed
- *     key_id                   ox_mkn_calculate_key_id
+ *     key_id, key::id          ox_mkn_calculate_key_id
  *     format::character        ox_mkn_dfid_char
  *     section::first, second   ox_mkn_section_1, ox_mkn_section_2
  * Every other name is the C name without its ox_mkn_ / OX_MKN_ prefix
@@ -48,11 +65,15 @@
 #error "ox_mkn.hpp needs C++20 (compile with -std=c++20 or later); from C, include ox_mkn.h"
 #else
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <iosfwd>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -67,44 +88,120 @@
 
 #include "ox_mkn.h"
 
+// 1: views of a store know when the store changed or went away, and stop
+// the program when used after that.  Costs a heap block per store that
+// prepared a view and a reference count per view copy.
+#ifndef OX_MKN_CHECK_VIEWS
+#ifdef NDEBUG
+#define OX_MKN_CHECK_VIEWS 0
+#else
+#define OX_MKN_CHECK_VIEWS 1
+#endif
+#endif
+
+#if OX_MKN_CHECK_VIEWS
+#include <atomic>
+#include <new>
+#endif
+
 namespace ox::mkn {
+
+namespace detail {
+// Ends the program after a misuse that the layer caught, saying which.
+[[noreturn]] inline void stop(const char *what) noexcept {
+    std::fprintf(stderr, "ox::mkn: %s\n", what);
+    std::fflush(stderr);
+    std::abort();
+}
+}  // namespace detail
 
 /* ------------------------------------------------------------------------ */
 /* Results                                                                  */
 /* ------------------------------------------------------------------------ */
 
-// The library's result codes, plus no_memory for a context that could not
-// be created.  Discarding one is a compile-time warning.
+// The library's result codes and the finer ones of this layer, which say
+// what the library's ox_mkn_bad_argument meant in the call at hand.
+// Discarding one is a compile-time warning.
 enum class [[nodiscard]] errc : std::int32_t{
     ok = ox_mkn_ok,
+    end = ox_mkn_end,                    // a walk has no more records (the iterators hide it)
     no_room = ox_mkn_no_room,            // the section lacks the space for the record
     bad_data = ox_mkn_bad_data,          // not a well-formed MKNT blob
-    bad_argument = ox_mkn_bad_argument,  // null/empty store, no such record, length out of range
-    end = ox_mkn_end,                    // a walk has no more records (the iterators hide it)
-    no_memory = -1,  // this layer only (no C result code is negative): ox_mkn_init or
-                     // ox_mknt_to_mkn returned null
+    no_memory = ox_mkn_no_memory,        // a context or working memory could not be allocated
+    bad_argument = ox_mkn_bad_argument,  // an argument the library refused, no finer code known
+    // This layer only (no C result code is negative):
+    not_found = -2,        // no record of that format and name (in that section)
+    too_large = -3,        // more bytes or elements asked for than the record or blob holds
+    format_mismatch = -4,  // the element type or length does not fit the record's format
+    damaged = -5,          // the record chain breaks before the answer (or anywhere, when checked)
+    no_store = -6,         // a store without a context (default-constructed or moved from)
+    same_store = -7,       // a store merged into itself
+    key_required = -8,     // the record is scrambled and no key was given
+    wrong_key = -9,        // the key's id is not the record's key id
+    record_lost = -10,     // no room, and the record it was to replace is gone (see store::add)
 };
+
+// One sentence for each errc, static.
+constexpr const char *error_text(errc e) noexcept {
+    switch (e) {
+    case errc::ok:
+        return "success";
+    case errc::end:
+        return "no more records";
+    case errc::no_room:
+        return "not enough room in the section";
+    case errc::bad_data:
+        return "not a well-formed MKNT blob";
+    case errc::no_memory:
+        return "out of memory";
+    case errc::bad_argument:
+        return "bad argument";
+    case errc::not_found:
+        return "no such record";
+    case errc::too_large:
+        return "more asked for than there is";
+    case errc::format_mismatch:
+        return "the element type does not match the record's format";
+    case errc::damaged:
+        return "the record chain is broken";
+    case errc::no_store:
+        return "the store holds no context";
+    case errc::same_store:
+        return "a store cannot be merged into itself";
+    case errc::key_required:
+        return "the record is scrambled: a key is needed";
+    case errc::wrong_key:
+        return "the key's id is not the record's key id";
+    case errc::record_lost:
+        return "not enough room, and the record it replaced is removed";
+    }
+    return "unknown ox_mkn result";
+}
 
 namespace detail {
 class error_category_impl final : public std::error_category {
 public:
     const char *name() const noexcept override { return "ox_mkn"; }
-    std::string message(int code) const override {
+    std::string message(int code) const override { return error_text(static_cast<errc>(code)); }
+    std::error_condition default_error_condition(int code) const noexcept override {
         switch (static_cast<errc>(code)) {
-        case errc::ok:
-            return "success";
-        case errc::end:
-            return "no more records";
-        case errc::no_room:
-            return "not enough room in the section";
-        case errc::bad_data:
-            return "not a well-formed MKNT blob";
-        case errc::bad_argument:
-            return "bad argument or no such record";
         case errc::no_memory:
-            return "out of memory";
+            return std::errc::not_enough_memory;
+        case errc::bad_argument:
+        case errc::no_store:
+        case errc::same_store:
+            return std::errc::invalid_argument;
+        case errc::bad_data:
+        case errc::damaged:
+            return std::errc::bad_message;
+        case errc::too_large:
+            return std::errc::result_out_of_range;
+        case errc::key_required:
+        case errc::wrong_key:
+            return std::errc::permission_denied;
+        default:
+            return {code, *this};
         }
-        return "unknown ox_mkn result";
     }
 };
 }  // namespace detail
@@ -121,16 +218,23 @@ inline std::error_code make_error_code(errc e) noexcept {
 
 inline errc to_errc(std::int32_t code) noexcept { return static_cast<errc>(code); }
 
-// A value of T, or the errc that explains why there is none.  value() on an
-// empty result is a programming error and aborts; test first with
-// has_value() or operator bool.
+// A value of T, or the errc that explains why there is none, with the
+// members of std::expected that make sense without exceptions.  value() (and
+// *, ->) on an empty result is a programming error: it prints the error's
+// text and aborts; test first with has_value() or operator bool.  On an
+// rvalue result they give the value by value, so nothing refers into a
+// temporary.
 template <class T>
 class [[nodiscard]] result {
+    static_assert(!std::is_reference_v<T> && !std::is_void_v<T> && !std::is_same_v<T, errc>);
+
 public:
+    using value_type = T;
+
     result(T value) : value_(std::move(value)) {}
     // error must not be errc::ok.
-    result(errc error) : error_(error) {
-        if (error == errc::ok) std::abort();
+    result(errc error) noexcept : error_(error) {
+        if (error == errc::ok) detail::stop("a result cannot hold errc::ok as its error");
     }
 
     bool has_value() const noexcept { return value_.has_value(); }
@@ -140,10 +244,10 @@ public:
 
     T &value() & { return checked(), *value_; }
     const T &value() const & { return checked(), *value_; }
-    T &&value() && { return checked(), std::move(*value_); }
+    T value() && { return checked(), std::move(*value_); }
     T &operator*() & { return value(); }
     const T &operator*() const & { return value(); }
-    T &&operator*() && { return std::move(*this).value(); }
+    T operator*() && { return std::move(*this).value(); }
     T *operator->() { return &value(); }
     const T *operator->() const { return &value(); }
 
@@ -151,17 +255,66 @@ public:
     T value_or(U &&fallback) const & {
         return has_value() ? *value_ : static_cast<T>(std::forward<U>(fallback));
     }
+    template <class U>
+    T value_or(U &&fallback) && {
+        return has_value() ? std::move(*value_) : static_cast<T>(std::forward<U>(fallback));
+    }
+    // The error, or fallback when there is a value.
+    errc error_or(errc fallback) const noexcept { return has_value() ? fallback : error_; }
+
+    // f(value), itself a result, or this error.
+    template <class F>
+    auto and_then(F &&f) const & {
+        using R = std::remove_cvref_t<std::invoke_result_t<F, const T &>>;
+        if (has_value()) return std::invoke(std::forward<F>(f), *value_);
+        return R(error_);
+    }
+    template <class F>
+    auto and_then(F &&f) && {
+        using R = std::remove_cvref_t<std::invoke_result_t<F, T &&>>;
+        if (has_value()) return std::invoke(std::forward<F>(f), std::move(*value_));
+        return R(error_);
+    }
+    // The result of f(value), or this error.
+    template <class F>
+    auto transform(F &&f) const & {
+        using U = std::remove_cv_t<std::invoke_result_t<F, const T &>>;
+        if (has_value()) return result<U>(std::invoke(std::forward<F>(f), *value_));
+        return result<U>(error_);
+    }
+    template <class F>
+    auto transform(F &&f) && {
+        using U = std::remove_cv_t<std::invoke_result_t<F, T &&>>;
+        if (has_value()) return result<U>(std::invoke(std::forward<F>(f), std::move(*value_)));
+        return result<U>(error_);
+    }
+    // This value, or f(error), itself a result<T>.
+    template <class F>
+    result or_else(F &&f) const & {
+        if (has_value()) return *this;
+        return std::invoke(std::forward<F>(f), error_);
+    }
+    template <class F>
+    result or_else(F &&f) && {
+        if (has_value()) return std::move(*this);
+        return std::invoke(std::forward<F>(f), error_);
+    }
 
 private:
-    void checked() const {
-        if (!value_) std::abort();
+    void checked() const noexcept {
+        if (!value_) {
+            std::fprintf(stderr, "ox::mkn: value() of a result without one: %s\n",
+                         error_text(error_));
+            std::fflush(stderr);
+            std::abort();
+        }
     }
     std::optional<T> value_;
     errc error_ = errc::ok;
 };
 
 /* ------------------------------------------------------------------------ */
-/* Formats, sections and keys                                               */
+/* Formats, element types, names, sections and keys                         */
 /* ------------------------------------------------------------------------ */
 
 // Data-format ids.  Any other byte value is a valid id too (no element type
@@ -213,11 +366,60 @@ constexpr std::optional<format> format_from_name(std::string_view name) noexcept
     return std::nullopt;
 }
 
+// A fixed-point number as a format stores it: Raw holds the value times
+// 2^FractionBits.  From double it rounds to the nearest (halves away from
+// zero) and saturates at Raw's range; NaN gives 0.
+template <class Raw, int FractionBits, format Format>
+class fixed_point {
+public:
+    using raw_type = Raw;
+    static constexpr format stored_format = Format;
+    static constexpr int fraction_bits = FractionBits;
+
+    constexpr fixed_point() noexcept = default;
+    explicit constexpr fixed_point(double value) noexcept : raw_(from_double(value)) {}
+    static constexpr fixed_point from_raw(Raw raw) noexcept {
+        fixed_point f;
+        f.raw_ = raw;
+        return f;
+    }
+
+    constexpr Raw raw() const noexcept { return raw_; }
+    constexpr double to_double() const noexcept { return static_cast<double>(raw_) / scale; }
+    explicit constexpr operator double() const noexcept { return to_double(); }
+    friend constexpr bool operator==(fixed_point, fixed_point) noexcept = default;
+
+private:
+    static constexpr double scale = static_cast<double>(std::uint64_t{1} << FractionBits);
+    static constexpr Raw from_double(double value) noexcept {
+        if (value != value) return 0;
+        const double scaled = value * scale;
+        if (scaled <= static_cast<double>(std::numeric_limits<Raw>::min()))
+            return std::numeric_limits<Raw>::min();
+        if (scaled >= static_cast<double>(std::numeric_limits<Raw>::max()))
+            return std::numeric_limits<Raw>::max();
+        return static_cast<Raw>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+    }
+    Raw raw_ = 0;
+};
+
+using q16_16 = fixed_point<std::int32_t, 16, format::s16q16>;
+using uq16_16 = fixed_point<std::uint32_t, 16, format::u16q16>;
+using q8_8 = fixed_point<std::int16_t, 8, format::s8q8>;
+using uq8_8 = fixed_point<std::uint16_t, 8, format::u8q8>;
+
 namespace detail {
+template <class T>
+inline constexpr bool is_fixed_point = false;
+template <class Raw, int FractionBits, format Format>
+inline constexpr bool is_fixed_point<fixed_point<Raw, FractionBits, Format>> = true;
+
 template <class T>
 constexpr int format_code() {
     using U = std::remove_cv_t<T>;
-    if constexpr (std::is_same_v<U, char>) {
+    if constexpr (is_fixed_point<U>) {
+        return static_cast<int>(U::stored_format);
+    } else if constexpr (std::is_same_v<U, char>) {
         return ox_mkn_dfid_char;
     } else if constexpr (std::is_same_v<U, float>) {
         return std::numeric_limits<float>::is_iec559 && sizeof(float) == 4 ? ox_mkn_dfid_f32 : -1;
@@ -243,17 +445,88 @@ constexpr int format_code() {
         return -1;
     }
 }
+
+// ox_mkn_get_data_size as a constant, for the compile-time checks of
+// add_raw (the tests hold it to the library's function for every id).
+constexpr std::uint32_t element_size_of(format f) noexcept {
+    switch (f) {
+    case format::s16:
+    case format::u16:
+    case format::u8q8:
+    case format::s8q8:
+        return 2;
+    case format::s32:
+    case format::u32:
+    case format::f32:
+    case format::u16q16:
+    case format::s16q16:
+        return 4;
+    case format::s64:
+    case format::u64:
+    case format::f64:
+        return 8;
+    default:
+        return 1;
+    }
+}
 }  // namespace detail
 
 // The element types of the typed adds and reads: the signed and unsigned 8,
-// 16, 32 and 64-bit integers, char, float and double.  The fixed-point
-// formats have no C++ type; use the raw forms with their integer storage.
+// 16, 32 and 64-bit integers, char, float, double and the four fixed-point
+// types above.
 template <class T>
 concept element = detail::format_code<T>()
 >= 0;
 
 template <element T>
 inline constexpr format format_of = static_cast<format>(detail::format_code<T>());
+
+namespace detail {
+// Called only while a constant expression is evaluated, which it ends: the
+// name is the message.
+inline void element_size_does_not_match_format() noexcept {}
+
+// A format given as a constant whose element size is sizeof(T); any other
+// does not compile.
+template <class T>
+struct format_for {
+    format value;
+    consteval format_for(format f) noexcept : value(f) {  // NOLINT(google-explicit-constructor)
+        if (element_size_of(f) != sizeof(T)) element_size_does_not_match_format();
+    }
+};
+
+template <class E>
+concept scoped_enum = std::is_enum_v<E> && !std::is_convertible_v<E, int>;
+
+template <class>
+inline constexpr bool always_false = false;
+}  // namespace detail
+
+// A record's 16-bit name: a number, or an enumerator of an enumeration with
+// a 16-bit underlying type, or of an unscoped enumeration (the C header's
+// typedef enum { ... } ox_mkn_dnid; whose values are taken modulo 2^16 as
+// by the C functions).  A scoped enumeration of another width is refused.
+class name_id {
+public:
+    constexpr name_id(std::uint16_t value) noexcept : value_(value) {}  // NOLINT
+    template <class E>
+    requires std::is_enum_v<E> &&
+        (sizeof(std::underlying_type_t<E>) ==
+         2) constexpr name_id(E value) noexcept  // NOLINT(google-explicit-constructor)
+        : value_(static_cast<std::uint16_t>(value)) {}
+    template <detail::scoped_enum E>
+    requires(sizeof(std::underlying_type_t<E>) != 2) name_id(E) {  // NOLINT
+        static_assert(detail::always_false<E>,
+                      "a record name is 16 bits: give the enumeration a 16-bit underlying type");
+    }
+
+    constexpr std::uint16_t value() const noexcept { return value_; }
+    constexpr operator std::uint16_t() const noexcept { return value_; }  // NOLINT
+
+private:
+    std::uint16_t value_;
+};
 
 // Which section a record goes to (bit 16 of the C name argument).
 enum class section : std::uint32_t { first = ox_mkn_section_1, second = ox_mkn_section_2 };
@@ -264,11 +537,52 @@ enum class blob_scope : std::uint32_t {
     both_sections = ox_mkn_section_2,  // section 1, a filler, section 2 (if it holds records)
 };
 
-// A 16-byte scrambling key.  Functions take it as a pointer: null means none.
-using key = std::array<std::uint8_t, 16>;
+// A 16-byte scrambling key.  Built from exactly 16 byte values (a shorter
+// list does not compile), from a 16-byte array or span, or zeroed and then
+// filled; functions take it as const key &.
+class key {
+public:
+    static constexpr std::size_t length = 16;
+
+    constexpr key() noexcept = default;
+    template <class... B>
+    requires(sizeof...(B) == length &&
+             (std::is_integral_v<B> &&
+              ...)) constexpr key(B... bytes) noexcept  // NOLINT(google-explicit-constructor)
+        : bytes_{static_cast<std::uint8_t>(bytes)...} {}
+    explicit constexpr key(const std::array<std::uint8_t, length> &bytes) noexcept
+        : bytes_(bytes) {}
+    explicit key(std::span<const std::byte, length> bytes) noexcept {
+        std::memcpy(bytes_.data(), bytes.data(), length);
+    }
+    // A key of exactly 16 bytes; none for any other length.
+    static std::optional<key> from_bytes(std::span<const std::byte> bytes) noexcept {
+        if (bytes.size() != length) return std::nullopt;
+        return key(bytes.first<length>());
+    }
+
+    constexpr std::uint8_t *data() noexcept { return bytes_.data(); }
+    constexpr const std::uint8_t *data() const noexcept { return bytes_.data(); }
+    static constexpr std::size_t size() noexcept { return length; }
+    constexpr std::uint8_t &operator[](std::size_t i) noexcept { return bytes_[i]; }
+    constexpr const std::uint8_t &operator[](std::size_t i) const noexcept { return bytes_[i]; }
+    constexpr auto begin() noexcept { return bytes_.begin(); }
+    constexpr auto end() noexcept { return bytes_.end(); }
+    constexpr auto begin() const noexcept { return bytes_.begin(); }
+    constexpr auto end() const noexcept { return bytes_.end(); }
+    friend constexpr bool operator==(const key &, const key &) noexcept = default;
+
+    // ox_mkn_calculate_key_id: the 1-byte id (1 to 255) stored in the records
+    // it scrambles.  Different keys can share an id, so a key of the right
+    // id may still be the wrong key.
+    std::uint8_t id() const noexcept { return ox_mkn_calculate_key_id(bytes_.data()); }
+
+private:
+    std::array<std::uint8_t, length> bytes_{};
+};
 
 // ox_mkn_calculate_key_id: the key's 1-byte id, as stored in a scrambled record.
-inline std::uint8_t key_id(const key &k) noexcept { return ox_mkn_calculate_key_id(k.data()); }
+inline std::uint8_t key_id(const key &k) noexcept { return k.id(); }
 
 // The blob's fixed numbers, as ox_mkn.h defines them: the first word of a
 // host-order blob (OX_MKN_MAGIC), the header sizes, and the version words
@@ -283,7 +597,8 @@ inline constexpr std::uint32_t blob_version2 = OX_MKN_BLOB_VERSION2;
 /* Walking a blob                                                           */
 /* ------------------------------------------------------------------------ */
 
-// One record of a blob, as the walk found it.
+// One record of a blob, as the walk found it.  Its payload borrows the
+// blob's bytes.
 struct record {
     std::uint32_t offset;  // of its header from the start of the blob
     std::uint32_t size;    // whole record, its 8-byte header included
@@ -297,16 +612,67 @@ struct record {
     std::uint32_t element_count() const noexcept {
         return static_cast<std::uint32_t>(payload.size()) / element_size(data_format);
     }
+    // ox_mkn_read_payload: the first out.size() payload bytes into out, plain.
+    // A scrambled record needs the key it was stored under: without a key
+    // errc::key_required, with a key of another id errc::wrong_key.  A key
+    // given for a plain record is not used.  errc::too_large when out is
+    // longer than the payload.  out is written only on success.
+    errc read(std::span<std::byte> out) const noexcept { return copy(out, nullptr, false); }
+    errc read(std::span<std::byte> out, const key &k) const noexcept {
+        return copy(out, &k, false);
+    }
+    // The first out.size() payload bytes as stored, scrambled or not.
+    errc read_stored(std::span<std::byte> out) const noexcept { return copy(out, nullptr, true); }
 
-    // ox_mkn_read_payload: the first out.size() payload bytes into out,
-    // passed through the key's transform when a key is given (which
-    // descrambles a record stored under that key).  errc::bad_argument, out
-    // untouched, when out is longer than the payload.
-    errc read(std::span<std::byte> out, const key *k = nullptr) const noexcept {
-        if (out.size() > payload.size()) return errc::bad_argument;
+    // The whole elements of the payload as T, plain (keys as for read).
+    // errc::format_mismatch unless the record's format is T's.
+    template <element T>
+    result<std::vector<T>> values() const {
+        return typed_values<T>(nullptr);
+    }
+    template <element T>
+    result<std::vector<T>> values(const key &k) const {
+        return typed_values<T>(&k);
+    }
+    // The first elements of the payload into out, as many as both hold:
+    // their number.  Keys and formats as for values().
+    template <element T>
+    result<std::size_t> read(std::span<T> out) const noexcept {
+        return typed_read(out, nullptr);
+    }
+    template <element T>
+    result<std::size_t> read(std::span<T> out, const key &k) const noexcept {
+        return typed_read(out, &k);
+    }
+
+private:
+    errc copy(std::span<std::byte> out, const key *k, bool as_stored) const noexcept {
+        if (out.size() > payload.size()) return errc::too_large;
+        const std::uint8_t *scramble = nullptr;
+        if (!as_stored && scrambled()) {
+            if (k == nullptr) return errc::key_required;
+            if (k->id() != key_id) return errc::wrong_key;
+            scramble = k->data();
+        }
         const ox_mkn_record_header h{size, static_cast<std::uint8_t>(data_format), key_id, name_id};
-        return to_errc(ox_mkn_read_payload(&h, payload.data(), k != nullptr ? k->data() : nullptr,
-                                           out.data(), static_cast<std::uint32_t>(out.size())));
+        return to_errc(ox_mkn_read_payload(&h, payload.data(), scramble, out.data(),
+                                           static_cast<std::uint32_t>(out.size())));
+    }
+    template <class T>
+    result<std::vector<T>> typed_values(const key *k) const {
+        if (data_format != format_of<T>) return errc::format_mismatch;
+        std::vector<T> out(payload.size() / sizeof(T));
+        const errc e = copy(std::as_writable_bytes(std::span<T>(out)), k, false);
+        if (e != errc::ok) return e;
+        return out;
+    }
+    template <class T>
+    result<std::size_t> typed_read(std::span<T> out, const key *k) const noexcept {
+        if (data_format != format_of<T>) return errc::format_mismatch;
+        const std::size_t n = std::min(out.size(), payload.size() / sizeof(T));
+        const errc e = copy(std::as_writable_bytes(out.first(n)), k, false);
+        if (e != errc::ok) return e;
+        return n;
     }
 };
 
@@ -340,9 +706,13 @@ struct chain_summary {
 // itself, so that stepping is no call into the library for most records and
 // a copy (batch included) walks on independently: nothing one iterator does
 // changes another.  operator* builds the record by value from the batch
-// entry.  Iterators over one blob are equal when they stand at the same
-// record; every iterator whose walk has stopped equals the sentinel (and
-// every other stopped one).
+// entry.  An iterator of records() passes over the filler, the record of
+// format 0, key id 0 and name 0 that ox_mkn_prepare writes between the
+// sections, as ox_mkn_inspect's layout finds it; one of all_records()
+// shows it.  Iterators over one blob are equal
+// when they stand at the same record; every iterator whose walk has stopped
+// equals the sentinel, the default-constructed iterator and every other
+// stopped one.
 class record_iterator {
 public:
     using value_type = record;
@@ -428,55 +798,137 @@ private:
     // record's cost, few enough that a copy of the iterator stays cheap.
     static constexpr std::uint32_t batch_size = 16;
 
-    explicit record_iterator(const ox_mkn_buffer &blob) noexcept {
+    record_iterator(const ox_mkn_buffer &blob, bool pass_over_filler) noexcept
+        : filler_pending_(pass_over_filler) {
         if (ox_mkn_walk_begin(&walk_, &blob) == ox_mkn_ok) refill();
     }
 
     bool done() const noexcept { return at_ >= count_; }
 
     // The next batch; none once the walk has stopped (and it stays so).
+    // The filler, when it is passed over, is taken out of its batch, so
+    // that stepping costs the same with it and without.
     void refill() noexcept {
         at_ = 0;
-        if (ox_mkn_walk_many(&walk_, batch_.data(), batch_size, &count_) != ox_mkn_ok) count_ = 0;
+        do {
+            if (ox_mkn_walk_many(&walk_, batch_.data(), batch_size, &count_) != ox_mkn_ok) {
+                count_ = 0;
+                return;
+            }
+            if (filler_pending_) drop_filler();
+        } while (count_ == 0);
+    }
+
+    // Which record is the filler, is ox_mkn_inspect's to say (its layout's
+    // filler_offset).  It is asked once, when the first batch with a record
+    // of format 0, key id 0 and name 0 comes, so a blob without one costs a
+    // look at each record's header.
+    void drop_filler() noexcept {
+        if (filler_offset_ == 0) {
+            bool candidate = false;
+            for (std::uint32_t i = 0; i < count_; ++i) {
+                const ox_mkn_record_header &h = batch_[i].header;
+                candidate |= (h.data_format | h.key_id | h.name_id) == 0;
+            }
+            if (!candidate) return;
+            ox_mkn_inspection layout{};
+            layout.struct_size = sizeof layout;
+            const ox_mkn_buffer blob{const_cast<std::uint8_t *>(walk_.data), walk_.end};
+            if (ox_mkn_inspect(&blob, &layout) != ox_mkn_ok ||
+                layout.layout != ox_mkn_layout_filler) {
+                filler_pending_ = false;
+                return;
+            }
+            filler_offset_ = layout.filler_offset;
+        }
+        const std::uint32_t payload_offset = filler_offset_ + record_header_size;
+        for (std::uint32_t i = 0; i < count_; ++i) {
+            if (batch_[i].payload_offset < payload_offset) continue;
+            filler_pending_ = false;
+            if (batch_[i].payload_offset == payload_offset) {
+                std::copy(batch_.begin() + i + 1, batch_.begin() + count_, batch_.begin() + i);
+                --count_;
+            }
+            return;
+        }
     }
 
     ox_mkn_walk walk_{nullptr, 0, 0, ox_mkn_walk_end};  // positioned after the batch
     std::uint32_t at_ = 0;                              // the current record in the batch
     std::uint32_t count_ = 0;                           // records in the batch
+    bool filler_pending_ = false;                       // the filler may be ahead
+    std::uint32_t filler_offset_ = 0;                   // its offset, once inspected
     std::array<ox_mkn_record_ref, batch_size> batch_{};
 };
 static_assert(std::forward_iterator<record_iterator>);
 static_assert(std::sentinel_for<std::default_sentinel_t, record_iterator>);
 
+// A blob's records, from records() or all_records().  It borrows the blob's
+// bytes, not the view, so its iterators outlive it (a borrowed range).  Its
+// end is std::default_sentinel, the cheapest test of a walk's end; for the
+// constructors that take an iterator pair, to_vector() or
+// std::views::common.
 class record_range {
 public:
     record_iterator begin() const noexcept { return first_; }
     std::default_sentinel_t end() const noexcept { return {}; }
+    // Every record, in blob order.
+    std::vector<record> to_vector() const {
+        std::vector<record> out;
+        for (record_iterator it = first_; it != std::default_sentinel; ++it) out.push_back(*it);
+        return out;
+    }
 
 private:
     friend class blob_view;
     explicit record_range(record_iterator first) noexcept : first_(first) {}
     record_iterator first_;
 };
+
+}  // namespace ox::mkn
+
+template <>
+inline constexpr bool std::ranges::enable_borrowed_range<ox::mkn::record_range> = true;
+
+namespace ox::mkn {
+
 static_assert(std::ranges::forward_range<record_range>);
+static_assert(std::ranges::borrowed_range<record_range>);
 
 /* ------------------------------------------------------------------------ */
 /* blob_view                                                                */
 /* ------------------------------------------------------------------------ */
 
+namespace detail {
+#if OX_MKN_CHECK_VIEWS
+// What a store and the views it prepared share, so that a view can tell
+// whether the bytes it shows are still the store's: the store's change
+// count and whether it still holds them.  Freed by whichever of them lets
+// go of it last.
+struct view_guard {
+    std::uint64_t generation = 0;
+    bool store_gone = false;
+    std::atomic<std::uint32_t> holders{1};
+};
+inline void let_go(view_guard *g) noexcept {
+    if (g != nullptr && g->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete g;
+}
+#endif
+}  // namespace detail
+
 // A non-owning, read-only view of an MKNT blob held anywhere in memory: a
-// file's bytes, a message, or the view a store's prepare() returns (which
-// lives as long as the store is not changed).  Safe on untrusted bytes: no
-// member reads outside the span.  A span longer than 2^32 - 1 bytes is seen
-// as its first 2^32 - 1 bytes (no blob is longer).
+// file's bytes, a message, a blob object, or the view a store's prepare()
+// returns (which lives as long as the store is not changed).  Safe on
+// untrusted bytes: no member reads outside the span.  A span longer than
+// 2^32 - 1 bytes is seen as its first 2^32 - 1 bytes (no blob is longer).
 //
-// The readers' acceptance test, applied by records(), walk() and the
-// lookups: at least 24 bytes, four printable ASCII magic bytes, and a
-// header size that is nonzero and within the span.  The magic itself and
-// the checksum are not tested; is_valid() tests them.
+// The readers' acceptance test, applied by the walks and the lookups: at
+// least 24 bytes, four printable ASCII magic bytes, and a header size that
+// is nonzero and within the span.  The magic itself and the checksum are
+// not tested; is_valid() tests them.
 class blob_view {
 public:
-    constexpr blob_view() noexcept = default;
+    blob_view() noexcept = default;
     explicit blob_view(std::span<const std::byte> bytes) noexcept
         : data_(bytes.data()), length_(clamp(bytes.size())) {}
     blob_view(const void *data, std::size_t length) noexcept
@@ -484,11 +936,35 @@ public:
     explicit blob_view(const ox_mkn_buffer &buffer) noexcept
         : data_(static_cast<const std::byte *>(buffer.data)), length_(buffer.length) {}
 
-    std::span<const std::byte> bytes() const noexcept { return {data_, length_}; }
+#if OX_MKN_CHECK_VIEWS
+    blob_view(const blob_view &other) noexcept
+        : data_(other.data_),
+          length_(other.length_),
+          guard_(other.guard_),
+          generation_(other.generation_) {
+        if (guard_ != nullptr) guard_->holders.fetch_add(1, std::memory_order_relaxed);
+    }
+    blob_view(blob_view &&other) noexcept
+        : data_(other.data_),
+          length_(other.length_),
+          guard_(std::exchange(other.guard_, nullptr)),
+          generation_(other.generation_) {}
+    blob_view &operator=(blob_view other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(length_, other.length_);
+        std::swap(guard_, other.guard_);
+        std::swap(generation_, other.generation_);
+        return *this;
+    }
+    ~blob_view() { detail::let_go(guard_); }
+#endif
+
+    std::span<const std::byte> bytes() const noexcept { return check(), std::span(data_, length_); }
     bool empty() const noexcept { return length_ == 0; }
 
     // The descriptor the C functions take.  They only read through it.
     ox_mkn_buffer buffer() const noexcept {
+        check();
         return ox_mkn_buffer{const_cast<std::byte *>(data_), length_};
     }
 
@@ -501,6 +977,7 @@ public:
 
     // The 24-byte header as stored (host order assumed), when there is one.
     std::optional<ox_mknt_header> header() const noexcept {
+        check();
         if (data_ == nullptr || length_ < blob_header_size) return std::nullopt;
         ox_mknt_header h;
         std::memcpy(&h, data_, sizeof h);
@@ -515,95 +992,225 @@ public:
         return ox_mkn_walk_begin(&w, &b) == ox_mkn_ok;
     }
 
-    // ox_mkn_walk_begin, ox_mkn_walk_many: the records in blob order, for
-    // range-for.  Empty when the blob is not accepted; ends at the first
-    // malformed record (walk() tells why).
-    record_range records() const noexcept { return record_range(record_iterator(buffer())); }
+    // ox_mkn_walk_begin, ox_mkn_walk_many: the records the store holds, in
+    // blob order, for range-for: every record but the filler.  Empty when
+    // the blob is not accepted; ends at the first malformed record without
+    // a word (walk() tells why; checked_records() refuses such a blob).
+    record_range records() const noexcept { return record_range(record_iterator(buffer(), true)); }
+    // The same with the filler: every record of the chain.
+    record_range all_records() const noexcept {
+        return record_range(record_iterator(buffer(), false));
+    }
+    // records(), once a walk has found the whole chain well formed:
+    // errc::bad_data when the blob is not accepted, errc::damaged when the
+    // chain breaks.
+    result<record_range> checked_records() const noexcept {
+        const chain_summary s = walk();
+        if (s.end == chain_end::not_accepted) return errc::bad_data;
+        if (s.end != chain_end::complete) return errc::damaged;
+        return records();
+    }
 
-    // Walks every record and reports how the walk ended.
+    // Walks every record (the filler included) and reports how the walk ended.
     chain_summary walk() const noexcept {
-        record_iterator it = records().begin();
+        record_iterator it = all_records().begin();
         std::uint32_t n = 0;
         for (; it != std::default_sentinel; ++it) ++n;
         return chain_summary{it.stop(), n, it.stop_offset(), it.stop_size()};
     }
 
-    // ox_mkn_get_record_headers in count mode: errc::bad_data when the blob
-    // is not accepted or a malformed record is met.
+    // ox_mkn_get_record_headers in count mode: every record, the filler
+    // included.  errc::bad_data when the blob is not accepted, errc::damaged
+    // when a malformed record is met.
     result<std::uint32_t> record_count() const noexcept {
         const ox_mkn_buffer b = buffer();
         std::int32_t count = 0;
         const std::int32_t code = ox_mkn_get_record_headers(&b, &count, nullptr);
+        if (code == ox_mkn_bad_data) return accepted() ? errc::damaged : errc::bad_data;
         if (code != ox_mkn_ok) return to_errc(code);
         return static_cast<std::uint32_t>(count);
     }
 
-    // ox_mkn_get_record length query: the payload length of the first record
-    // of this format and name.  errc::bad_argument when there is none.
-    result<std::uint32_t> payload_length(format f, std::uint16_t name) const noexcept {
+    // The first record of this format and name in blob order, or in the
+    // section named (told by ox_mkn_inspect's layout of the blob).
+    // errc::bad_data when the blob is not accepted, errc::not_found when the
+    // chain holds no such record, errc::damaged when it breaks first (or,
+    // for a section, when its sections cannot be told).
+    result<record> find(format f, name_id name,
+                        std::optional<section> where = std::nullopt) const noexcept {
         const ox_mkn_buffer b = buffer();
-        ox_mkn_record_header query{0, static_cast<std::uint8_t>(f), 0, name};
-        const std::int32_t code = ox_mkn_get_record(&b, nullptr, &query, nullptr);
-        if (code != ox_mkn_ok) return to_errc(code);
-        return query.size;
-    }
-
-    // ox_mkn_get_record copy: the first out.size() payload bytes of the first
-    // record of this format and name with at least that many, passed through
-    // the key's transform when a key is given (which descrambles a record
-    // stored under that key).  An empty out only tests that such a record
-    // exists.  out is written only on success.
-    errc read(format f, std::uint16_t name, std::span<std::byte> out,
-              const key *k = nullptr) const noexcept {
-        if (out.size() > std::numeric_limits<std::uint32_t>::max()) return errc::bad_argument;
-        if (out.empty()) {
-            const result<std::uint32_t> length = payload_length(f, name);
-            return length.error();
+        std::uint32_t from = 0;
+        std::uint32_t to = std::numeric_limits<std::uint32_t>::max();
+        if (where) {
+            ox_mkn_inspection layout{};
+            layout.struct_size = sizeof layout;
+            if (ox_mkn_inspect(&b, &layout) != ox_mkn_ok) return errc::bad_data;
+            switch (layout.layout) {
+            case ox_mkn_layout_one_section:
+            case ox_mkn_layout_filler:
+            case ox_mkn_layout_two_sections:
+                break;
+            case ox_mkn_layout_unknown:
+                if (layout.problem == ox_mkn_problem_none ||
+                    layout.problem == ox_mkn_problem_checksum)
+                    return errc::no_memory;
+                [[fallthrough]];
+            default:
+                return accepted() ? errc::damaged : errc::bad_data;
+            }
+            if (*where == section::first) {
+                to = layout.section1_end;
+            } else {
+                from = layout.section2_offset;
+            }
         }
-        const ox_mkn_buffer b = buffer();
-        ox_mkn_record_header query{static_cast<std::uint32_t>(out.size()),
-                                   static_cast<std::uint8_t>(f), 0, name};
-        return to_errc(
-            ox_mkn_get_record(&b, k != nullptr ? k->data() : nullptr, &query, out.data()));
+        record_iterator it(b, false);
+        for (; !it.done(); ++it) {
+            const ox_mkn_record_ref &r = it.batch_[it.at_];
+            const std::uint32_t offset = r.payload_offset - record_header_size;
+            if (r.header.data_format == static_cast<std::uint8_t>(f) &&
+                r.header.name_id == name.value() && offset >= from && offset < to)
+                return *it;
+        }
+        switch (it.stop()) {
+        case chain_end::complete:
+            return errc::not_found;
+        case chain_end::not_accepted:
+            return errc::bad_data;
+        default:
+            return errc::damaged;
+        }
     }
 
-    // The whole payload of the first record of this format and name.
-    result<std::vector<std::byte>> read(format f, std::uint16_t name,
-                                        const key *k = nullptr) const {
-        const result<std::uint32_t> length = payload_length(f, name);
-        if (!length) return length.error();
-        std::vector<std::byte> out(*length);
-        const errc e = read(f, name, out, k);
-        if (e != errc::ok) return e;
-        return out;
+    // The payload length of the first record of this format and name.
+    result<std::uint32_t> payload_length(format f, name_id name) const noexcept {
+        return find(f, name).transform(
+            [](const record &r) { return static_cast<std::uint32_t>(r.payload.size()); });
+    }
+
+    // The first out.size() payload bytes of the first record of this format
+    // and name, plain: errors of find(), then those of record::read (keys,
+    // errc::too_large).  An empty out tests that the record exists and
+    // would read.  out is written only on success.
+    errc read(format f, name_id name, std::span<std::byte> out) const noexcept {
+        const result<record> r = find(f, name);
+        return r ? r->read(out) : r.error();
+    }
+    errc read(format f, name_id name, std::span<std::byte> out, const key &k) const noexcept {
+        const result<record> r = find(f, name);
+        return r ? r->read(out, k) : r.error();
+    }
+    // The same bytes as stored, scrambled or not.
+    errc read_stored(format f, name_id name, std::span<std::byte> out) const noexcept {
+        const result<record> r = find(f, name);
+        return r ? r->read_stored(out) : r.error();
+    }
+
+    // The whole payload of the first record of this format and name, plain
+    // (keys as for read), or as stored.
+    result<std::vector<std::byte>> read(format f, name_id name) const {
+        return whole(f, name, nullptr, false);
+    }
+    result<std::vector<std::byte>> read(format f, name_id name, const key &k) const {
+        return whole(f, name, &k, false);
+    }
+    result<std::vector<std::byte>> read_stored(format f, name_id name) const {
+        return whole(f, name, nullptr, true);
     }
 
     // The whole elements of the first record of T's format and this name.
     template <element T>
-    result<std::vector<T>> values(std::uint16_t name, const key *k = nullptr) const {
-        result<std::vector<std::byte>> bytes = read(format_of<T>, name, k);
-        if (!bytes) return bytes.error();
-        std::vector<T> out(bytes->size() / sizeof(T));
-        if (!out.empty()) std::memcpy(out.data(), bytes->data(), out.size() * sizeof(T));
-        return out;
+    result<std::vector<T>> values(name_id name) const {
+        return find(format_of<T>, name).and_then([](const record &r) { return r.values<T>(); });
+    }
+    template <element T>
+    result<std::vector<T>> values(name_id name, const key &k) const {
+        return find(format_of<T>, name).and_then([&k](const record &r) { return r.values<T>(k); });
+    }
+    // The first elements of that record into out, as many as both hold:
+    // their number.
+    template <element T>
+    result<std::size_t> read(name_id name, std::span<T> out) const noexcept {
+        return find(format_of<T>, name).and_then([out](const record &r) { return r.read(out); });
+    }
+    template <element T>
+    result<std::size_t> read(name_id name, std::span<T> out, const key &k) const noexcept {
+        return find(format_of<T>, name).and_then([out, &k](const record &r) {
+            return r.read(out, k);
+        });
     }
 
 private:
+    friend class store;
     static constexpr std::uint32_t clamp(std::size_t n) noexcept {
         return n > std::numeric_limits<std::uint32_t>::max()
                    ? std::numeric_limits<std::uint32_t>::max()
                    : static_cast<std::uint32_t>(n);
     }
 
+    result<std::vector<std::byte>> whole(format f, name_id name, const key *k,
+                                         bool as_stored) const {
+        const result<record> r = find(f, name);
+        if (!r) return r.error();
+        std::vector<std::byte> out(r->payload.size());
+        const errc e = as_stored ? r->read_stored(out) : k ? r->read(out, *k) : r->read(out);
+        if (e != errc::ok) return e;
+        return out;
+    }
+
+#if OX_MKN_CHECK_VIEWS
+    blob_view(const ox_mkn_buffer &buffer, detail::view_guard *guard) noexcept : blob_view(buffer) {
+        if (guard != nullptr) {
+            guard->holders.fetch_add(1, std::memory_order_relaxed);
+            guard_ = guard;
+            generation_ = guard->generation;
+        }
+    }
+    void check() const noexcept {
+        if (guard_ == nullptr) return;
+        if (guard_->store_gone) detail::stop("a view of a store used after the store was freed");
+        if (guard_->generation != generation_)
+            detail::stop("a view of a store used after the store was changed");
+    }
+#else
+    static void check() noexcept {}
+#endif
+
     const std::byte *data_ = nullptr;
     std::uint32_t length_ = 0;
+#if OX_MKN_CHECK_VIEWS
+    detail::view_guard *guard_ = nullptr;
+    std::uint64_t generation_ = 0;
+#endif
+};
+
+// A blob that owns its bytes (a copy of a store's, or read from a file),
+// to keep or return from a function.  Its view() lives as long as it does;
+// a temporary blob gives none.
+class blob {
+public:
+    blob() = default;
+    explicit blob(std::vector<std::byte> bytes) noexcept : bytes_(std::move(bytes)) {}
+    explicit blob(blob_view view) : bytes_(view.bytes().begin(), view.bytes().end()) {}
+
+    blob_view view() const &noexcept { return blob_view(std::span<const std::byte>(bytes_)); }
+    blob_view view() const && = delete;
+    std::span<const std::byte> bytes() const &noexcept { return bytes_; }
+    std::span<const std::byte> bytes() const && = delete;
+    std::size_t size() const noexcept { return bytes_.size(); }
+    bool empty() const noexcept { return bytes_.empty(); }
+    // The bytes themselves; the blob is left empty.
+    std::vector<std::byte> take() &&noexcept { return std::move(bytes_); }
+
+private:
+    std::vector<std::byte> bytes_;
 };
 
 // ox_mkn_change_endianness: turns the blob in place between host byte order
 // and the opposite order, whichever its magic says.
-inline errc change_byte_order(std::span<std::byte> blob) noexcept {
-    if (blob.size() > std::numeric_limits<std::uint32_t>::max()) return errc::bad_argument;
-    const ox_mkn_buffer b{blob.data(), static_cast<std::uint32_t>(blob.size())};
+inline errc change_byte_order(std::span<std::byte> bytes) noexcept {
+    if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) return errc::too_large;
+    const ox_mkn_buffer b{bytes.data(), static_cast<std::uint32_t>(bytes.size())};
     return to_errc(ox_mkn_change_endianness(&b));
 }
 
@@ -612,10 +1219,10 @@ inline errc change_byte_order(std::span<std::byte> blob) noexcept {
 // that a peer of the other byte order reads their values with the same key.
 // *other_keys (when given) counts the records under other key ids, which are
 // converted as without a key.
-inline errc change_byte_order(std::span<std::byte> blob, const key &k,
+inline errc change_byte_order(std::span<std::byte> bytes, const key &k,
                               std::uint32_t *other_keys = nullptr) noexcept {
-    if (blob.size() > std::numeric_limits<std::uint32_t>::max()) return errc::bad_argument;
-    const ox_mkn_buffer b{blob.data(), static_cast<std::uint32_t>(blob.size())};
+    if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) return errc::too_large;
+    const ox_mkn_buffer b{bytes.data(), static_cast<std::uint32_t>(bytes.size())};
     return to_errc(ox_mkn_change_endianness_with_key(&b, k.data(), other_keys));
 }
 
@@ -626,16 +1233,16 @@ struct print_options {
     const char *enum_name = nullptr;    // the name enumeration's own type name
     std::uint32_t name_filter = 0;      // 0: every named record
     bool raw = false;                   // payload bytes instead of text lines
-    const key *scramble_key = nullptr;
+    std::optional<key> scramble_key;    // shows the records scrambled under it
 };
 
 // ox_mkn_print_record: prints the blob's records on the C library's standard
 // output (not flushed).
-inline errc print(blob_view blob, const print_options &options = {}) noexcept {
-    const ox_mkn_buffer b = blob.buffer();
+inline errc print(const blob_view &view, const print_options &options = {}) noexcept {
+    const ox_mkn_buffer b = view.buffer();
     return to_errc(ox_mkn_print_record(
         &b, options.header_text, options.enum_name, options.name_filter, options.raw ? 1 : 0,
-        options.scramble_key != nullptr ? options.scramble_key->data() : nullptr));
+        options.scramble_key ? options.scramble_key->data() : nullptr));
 }
 
 /* ------------------------------------------------------------------------ */
@@ -649,7 +1256,7 @@ using inspection = ox_mkn_inspection;
 // ox_mkn_inspect: any bytes described, a blob of either byte order or not,
 // with the first problem when they are no valid blob.  errc::bad_argument
 // only for a view of null data with a nonzero length.
-inline result<inspection> inspect(blob_view bytes) noexcept {
+inline result<inspection> inspect(const blob_view &bytes) noexcept {
     const ox_mkn_buffer b = bytes.buffer();
     inspection out{};
     out.struct_size = sizeof out;
@@ -674,21 +1281,38 @@ inline std::string_view problem_text(std::uint32_t problem) noexcept {
 
 // Owns one store context and frees it (ox_mkn_uninit) on destruction.
 // Move-only.  A default-constructed or moved-from store holds no context:
-// its operations return errc::bad_argument and prepare() an empty view.
+// its operations return errc::no_store and prepare() an empty view.
 class store {
 public:
     store() noexcept = default;
     // Takes ownership of a context from the C interface (may be null).
     explicit store(ox_mkn_context *context) noexcept : context_(context) {}
-    store(store &&other) noexcept : context_(std::exchange(other.context_, nullptr)) {}
+    store(store &&other) noexcept
+        : context_(std::exchange(other.context_, nullptr))
+#if OX_MKN_CHECK_VIEWS
+          ,
+          guard_(std::exchange(other.guard_, nullptr)),
+          prepared_length_(other.prepared_length_)
+#endif
+    {
+    }
     store &operator=(store &&other) noexcept {
-        if (this != &other)
+        if (this != &other) {
+            drop_views();
             ox_mkn_uninit(std::exchange(context_, std::exchange(other.context_, nullptr)));
+#if OX_MKN_CHECK_VIEWS
+            guard_ = std::exchange(other.guard_, nullptr);
+            prepared_length_ = other.prepared_length_;
+#endif
+        }
         return *this;
     }
     store(const store &) = delete;
     store &operator=(const store &) = delete;
-    ~store() { ox_mkn_uninit(context_); }
+    ~store() {
+        drop_views();
+        ox_mkn_uninit(context_);
+    }
 
     // ox_mkn_init: an empty, enabled store with sections of these capacities.
     // errc::no_memory when the context cannot be allocated (or the
@@ -702,11 +1326,11 @@ public:
     }
 
     // ox_mknt_to_mkn: a store holding a copy of the blob's bytes, every
-    // record in section 1.  errc::bad_argument for fewer than 24 bytes;
+    // record in section 1.  errc::bad_data for fewer than 24 bytes;
     // errc::no_memory when allocation fails.
-    static result<store> from_blob(blob_view blob) noexcept {
-        if (blob.bytes().size() < blob_header_size) return errc::bad_argument;
-        const ox_mkn_buffer b = blob.buffer();
+    static result<store> from_blob(const blob_view &view) noexcept {
+        if (view.bytes().size() < blob_header_size) return errc::bad_data;
+        const ox_mkn_buffer b = view.buffer();
         ox_mkn_context *c = ox_mknt_to_mkn(&b);
         if (c == nullptr) return errc::no_memory;
         return store(c);
@@ -714,85 +1338,201 @@ public:
 
     explicit operator bool() const noexcept { return context_ != nullptr; }
     // The context, to read its fields or to pass it to the C interface.
+    // Changes made through it are not seen by the checks of views.
     ox_mkn_context *get() noexcept { return context_; }
     const ox_mkn_context *get() const noexcept { return context_; }
     // Gives up ownership; the caller frees the context with ox_mkn_uninit.
-    ox_mkn_context *release() noexcept { return std::exchange(context_, nullptr); }
+    // Views prepared before are no longer checked.
+    [[nodiscard]] ox_mkn_context *release() noexcept {
+#if OX_MKN_CHECK_VIEWS
+        detail::let_go(std::exchange(guard_, nullptr));
+#endif
+        return std::exchange(context_, nullptr);
+    }
+
+    // ox_mkn_enabled's state: false while adds and merges are accepted and
+    // ignored (they return errc::ok and store nothing).
+    bool is_enabled() const noexcept { return context_ != nullptr && context_->enabled != 0; }
 
     // ox_mkn_add_record with T's format: adds or replaces the record of this
-    // name in the chosen section, scrambled when a key is given.  values is
-    // any contiguous range of element type (std::vector, std::array,
-    // std::span, std::string_view, a C array, ...); an empty range adds a
-    // record without payload.  Returns ok (also when the store is disabled),
-    // no_room, or bad_argument (no context, or more than 2^32 - 1 values).
+    // name in the chosen section, scrambled under k when a key is given.
+    // values is any contiguous range of element type (std::vector,
+    // std::array, std::span, std::string_view, ...); an empty range adds a
+    // record without payload.  Returns:
+    //  ok          - stored; also when the store is disabled (is_enabled()),
+    //                which stores nothing;
+    //  no_room     - it does not fit; nothing changed;
+    //  record_lost - it does not fit, and the record of this format and
+    //                name it was to replace, of another size, has been
+    //                removed and stays removed (as ox_mkn_add_record does);
+    //  no_store, too_large (more than 2^32 - 1 values).
     template <std::ranges::contiguous_range R>
-    requires element<std::ranges::range_value_t<R>> errc add(std::uint16_t name, const R &values,
-                                                             section where = section::first,
-                                                             const key *k = nullptr)
-    noexcept {
-        using T = std::ranges::range_value_t<R>;
-        return add_elements(static_cast<std::uint8_t>(format_of<T>), name,
-                            std::ranges::data(values), std::ranges::size(values), where, k);
+    requires element<std::ranges::range_value_t<R>> errc add(name_id name, const R &values,
+                                                             section where = section::first)
+    noexcept { return add_range(name, values, where, nullptr); }
+    template <std::ranges::contiguous_range R>
+    requires element<std::ranges::range_value_t<R>> errc add(name_id name, const R &values,
+                                                             section where, const key &k)
+    noexcept { return add_range(name, values, where, &k); }
+    // A character array is taken as a string literal: "abc" stores the 3
+    // characters without the final NUL (an array not ending in NUL is
+    // stored whole).  Pass a std::string_view or std::span to choose.
+    template <std::size_t N>
+    errc add(name_id name, const char (&text)[N], section where = section::first) noexcept {
+        return add_range(name, literal(text), where, nullptr);
+    }
+    template <std::size_t N>
+    errc add(name_id name, const char (&text)[N], section where, const key &k) noexcept {
+        return add_range(name, literal(text), where, &k);
     }
 
     // ox_mkn_add_record with any format id (the fixed-point formats, or ids
     // without an element type): payload holds whole elements of that format
     // in host byte order, so its length must be a multiple of the format's
-    // element size (else bad_argument).
-    errc add_raw(format f, std::uint16_t name, std::span<const std::byte> payload,
-                 section where = section::first, const key *k = nullptr) noexcept {
-        const std::uint32_t size = element_size(f);
-        if (payload.size() % size != 0) return errc::bad_argument;
-        return add_elements(static_cast<std::uint8_t>(f), name, payload.data(),
-                            payload.size() / size, where, k);
+    // element size (else errc::format_mismatch).  Results as for add.
+    errc add_raw(format f, name_id name, std::span<const std::byte> payload,
+                 section where = section::first) noexcept {
+        return add_bytes(f, name, payload, where, nullptr);
+    }
+    errc add_raw(format f, name_id name, std::span<const std::byte> payload, section where,
+                 const key &k) noexcept {
+        return add_bytes(f, name, payload, where, &k);
+    }
+    // The same from elements of a type whose size is the format's element
+    // size: the format is a constant, checked when compiling
+    // (add_raw(format::f32, name, std::span<const double>(...)) does not
+    // compile).  For a format known at run time, pass std::as_bytes(elements).
+    template <class T>
+    requires std::is_trivially_copyable_v<T> &&(!std::is_same_v<std::remove_cv_t<T>, std::byte>)errc
+        add_raw(detail::format_for<std::type_identity_t<T>> f, name_id name,
+                std::span<const T> elements, section where = section::first) noexcept {
+        return add_bytes(f.value, name, std::as_bytes(elements), where, nullptr);
     }
     template <class T>
-    requires std::is_trivially_copyable_v<T> errc add_raw(format f, std::uint16_t name,
-                                                          std::span<const T> elements,
-                                                          section where = section::first,
-                                                          const key *k = nullptr)
-    noexcept { return add_raw(f, name, std::as_bytes(elements), where, k); }
+    requires std::is_trivially_copyable_v<T> &&(!std::is_same_v<std::remove_cv_t<T>, std::byte>)errc
+        add_raw(detail::format_for<std::type_identity_t<T>> f, name_id name,
+                std::span<const T> elements, section where, const key &k) noexcept {
+        return add_bytes(f.value, name, std::as_bytes(elements), where, &k);
+    }
 
     // ox_mkn_delete_record: removes the record of this format and name from
-    // the section.  bad_argument when there is none.
-    errc erase(format f, std::uint16_t name, section where = section::first) noexcept {
-        return to_errc(ox_mkn_delete_record(context_, static_cast<std::uint8_t>(f),
-                                            name | static_cast<std::uint32_t>(where)));
+    // the section.  errc::not_found when there is none.
+    errc erase(format f, name_id name, section where = section::first) noexcept {
+        if (context_ == nullptr) return errc::no_store;
+        const std::int32_t code = ox_mkn_delete_record(context_, static_cast<std::uint8_t>(f),
+                                                       name | static_cast<std::uint32_t>(where));
+        if (code == ox_mkn_bad_argument) return errc::not_found;
+        changed();
+        return to_errc(code);
     }
 
     // ox_mkn_reset: empties both sections.
-    errc reset() noexcept { return to_errc(ox_mkn_reset(context_)); }
+    errc reset() noexcept {
+        if (context_ == nullptr) return errc::no_store;
+        changed();
+        return to_errc(ox_mkn_reset(context_));
+    }
 
     // ox_mkn_enable: while disabled, adds and merges are accepted and ignored.
-    errc enable(bool on = true) noexcept { return to_errc(ox_mkn_enable(context_, on ? 1 : 0)); }
+    errc enable(bool on = true) noexcept {
+        if (context_ == nullptr) return errc::no_store;
+        return to_errc(ox_mkn_enable(context_, on ? 1 : 0));
+    }
 
     // ox_mkn_merge: copies every record of source into this store, section by
-    // section; records that do not fit are skipped.  bad_argument when either
-    // store is empty or source is this store.
+    // section; records that do not fit are skipped.  errc::no_store when
+    // either store holds no context, errc::same_store for this store itself.
     errc merge(const store &source) noexcept {
+        if (context_ == nullptr || source.context_ == nullptr) return errc::no_store;
+        if (&source == this) return errc::same_store;
+        changed();
         return to_errc(ox_mkn_merge(context_, source.context_));
     }
 
     // ox_mkn_prepare: completes the header and returns the blob as a view
-    // into the store, valid until the store is next changed or destroyed.
-    blob_view prepare(blob_scope scope = blob_scope::both_sections) noexcept {
-        return blob_view(ox_mkn_prepare(context_, static_cast<std::uint32_t>(scope)));
+    // into the store, valid until the store is next changed or destroyed
+    // (see the top of this header).  Not on a temporary store, whose view
+    // would outlive it: keep the store, or take copy_blob().
+    blob_view prepare(blob_scope scope = blob_scope::both_sections) &noexcept {
+        const ox_mkn_buffer b = ox_mkn_prepare(context_, static_cast<std::uint32_t>(scope));
+#if OX_MKN_CHECK_VIEWS
+        if (context_ == nullptr) return blob_view(b);
+        // Another length is another blob: the views of the old one end.
+        if (b.length != prepared_length_) changed();
+        prepared_length_ = b.length;
+        if (guard_ == nullptr) guard_ = new (std::nothrow) detail::view_guard;
+        return blob_view(b, guard_);
+#else
+        return blob_view(b);
+#endif
     }
+    blob_view prepare(blob_scope scope = blob_scope::both_sections) && = delete;
+
+    // The prepared blob's bytes, copied: they stay as they are whatever
+    // becomes of the store.
+    std::vector<std::byte> copy_bytes(blob_scope scope = blob_scope::both_sections) {
+        const std::span<const std::byte> b = prepare(scope).bytes();
+        return std::vector<std::byte>(b.begin(), b.end());
+    }
+    blob copy_blob(blob_scope scope = blob_scope::both_sections) { return blob(copy_bytes(scope)); }
 
 private:
-    errc add_elements(std::uint8_t f, std::uint16_t name, const void *data, std::size_t count,
+    template <class R>
+    errc add_range(name_id name, const R &values, section where, const key *k) noexcept {
+        using T = std::ranges::range_value_t<R>;
+        return add_elements(static_cast<std::uint8_t>(format_of<T>), name,
+                            std::ranges::data(values), std::ranges::size(values), where, k);
+    }
+    template <std::size_t N>
+    static std::string_view literal(const char (&text)[N]) noexcept {
+        return std::string_view(text, N > 0 && text[N - 1] == '\0' ? N - 1 : N);
+    }
+    errc add_bytes(format f, name_id name, std::span<const std::byte> payload, section where,
+                   const key *k) noexcept {
+        const std::uint32_t size = element_size(f);
+        if (payload.size() % size != 0) return errc::format_mismatch;
+        return add_elements(static_cast<std::uint8_t>(f), name, payload.data(),
+                            payload.size() / size, where, k);
+    }
+    errc add_elements(std::uint8_t f, name_id name, const void *data, std::size_t count,
                       section where, const key *k) noexcept {
-        if (context_ == nullptr || count > std::numeric_limits<std::uint32_t>::max())
-            return errc::bad_argument;
+        if (context_ == nullptr) return errc::no_store;
+        if (count > std::numeric_limits<std::uint32_t>::max()) return errc::too_large;
+        if (context_->enabled != 0) changed();
+        // A failed replacement by a record of another size removes the old
+        // one: the section's count tells.
+        const std::uint32_t &count_field =
+            where == section::first ? context_->section1_count : context_->section2_count;
+        const std::uint32_t before = count_field;
         // The C function refuses a null data pointer even for no elements,
         // and an empty range may well have one.
         static constexpr std::byte nothing{};
-        return to_errc(ox_mkn_add_record(
+        const std::int32_t code = ox_mkn_add_record(
             context_, f, name | static_cast<std::uint32_t>(where), count != 0 ? data : &nothing,
-            static_cast<std::uint32_t>(count), k != nullptr ? k->data() : nullptr));
+            static_cast<std::uint32_t>(count), k != nullptr ? k->data() : nullptr);
+        if (code == ox_mkn_no_room && count_field < before) return errc::record_lost;
+        return to_errc(code);
     }
 
+#if OX_MKN_CHECK_VIEWS
+    void changed() noexcept {
+        if (guard_ != nullptr) ++guard_->generation;
+    }
+    void drop_views() noexcept {
+        if (guard_ == nullptr) return;
+        guard_->store_gone = true;
+        detail::let_go(std::exchange(guard_, nullptr));
+    }
+#else
+    static void changed() noexcept {}
+    static void drop_views() noexcept {}
+#endif
+
     ox_mkn_context *context_ = nullptr;
+#if OX_MKN_CHECK_VIEWS
+    detail::view_guard *guard_ = nullptr;
+    std::uint32_t prepared_length_ = 0;
+#endif
 };
 
 /* ------------------------------------------------------------------------ */
@@ -842,10 +1582,88 @@ inline result<std::vector<found_blob>> find_blobs(std::span<const std::byte> byt
     }
 }
 
+/* ------------------------------------------------------------------------ */
+/* Text                                                                     */
+/* ------------------------------------------------------------------------ */
+
+// "s16", "char", ..., or "format 42" for an id without a name.
+inline std::string to_string(format f) {
+    const std::string_view name = format_name(f);
+    if (!name.empty()) return std::string(name);
+    return "format " + std::to_string(static_cast<unsigned>(f));
+}
+// The error's sentence (error_text).
+inline std::string to_string(errc e) { return error_text(e); }
+// "s16 name 7 at 24: 3 elements", with ", key id 12" for a scrambled record.
+inline std::string to_string(const record &r) {
+    std::string s = to_string(r.data_format) + " name " + std::to_string(r.name_id) + " at " +
+                    std::to_string(r.offset) + ": " + std::to_string(r.element_count()) +
+                    (r.element_count() == 1 ? " element" : " elements");
+    if (r.scrambled()) s += ", key id " + std::to_string(r.key_id);
+    return s;
+}
+
+template <class CharT, class Traits>
+std::basic_ostream<CharT, Traits> &operator<<(std::basic_ostream<CharT, Traits> &os, format f) {
+    return os << to_string(f).c_str();
+}
+template <class CharT, class Traits>
+std::basic_ostream<CharT, Traits> &operator<<(std::basic_ostream<CharT, Traits> &os, errc e) {
+    return os << error_text(e);
+}
+template <class CharT, class Traits>
+std::basic_ostream<CharT, Traits> &operator<<(std::basic_ostream<CharT, Traits> &os,
+                                              const record &r) {
+    return os << to_string(r).c_str();
+}
+
 }  // namespace ox::mkn
 
 template <>
 struct std::is_error_code_enum<ox::mkn::errc> : std::true_type {};
+
+// Formatters for format, errc and record: the text of to_string, with the
+// options of a string ("{:>8}").  std::format's where the standard library
+// has it; {fmt}'s when its header was included before this one.
+#if defined(__cpp_lib_format) && __cpp_lib_format >= 202106L
+#include <format>
+namespace ox::mkn::detail {
+template <class T>
+concept has_text =
+    std::is_same_v<T, format> || std::is_same_v<T, errc> || std::is_same_v<T, record>;
+}
+template <class T>
+requires ox::mkn::detail::has_text<T>
+struct std::formatter<T, char> : std::formatter<std::string_view, char> {
+    auto format(const T &value, std::format_context &ctx) const {
+        return std::formatter<std::string_view, char>::format(ox::mkn::to_string(value), ctx);
+    }
+};
+#endif
+
+#if defined(FMT_VERSION)
+template <>
+struct fmt::formatter<ox::mkn::format> : fmt::formatter<std::string_view> {
+    template <class Context>
+    auto format(ox::mkn::format value, Context &ctx) const {
+        return fmt::formatter<std::string_view>::format(ox::mkn::to_string(value), ctx);
+    }
+};
+template <>
+struct fmt::formatter<ox::mkn::errc> : fmt::formatter<std::string_view> {
+    template <class Context>
+    auto format(ox::mkn::errc value, Context &ctx) const {
+        return fmt::formatter<std::string_view>::format(ox::mkn::error_text(value), ctx);
+    }
+};
+template <>
+struct fmt::formatter<ox::mkn::record> : fmt::formatter<std::string_view> {
+    template <class Context>
+    auto format(const ox::mkn::record &value, Context &ctx) const {
+        return fmt::formatter<std::string_view>::format(ox::mkn::to_string(value), ctx);
+    }
+};
+#endif
 
 #endif /* C++20 */
 #endif /* OX_MKN_HPP */

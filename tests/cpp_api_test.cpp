@@ -1,6 +1,9 @@
-// The C++ layer (ox_mkn.hpp): typed adds and reads, ownership, results, and
-// the blob view's record walk, which must visit exactly the records the
-// library's own reader lists, on well-formed and on broken blobs.
+// The C++ layer (ox_mkn.hpp): typed adds and reads, ownership, results, keys,
+// the checks of views of a changed store, and the blob view's record walk,
+// which must visit exactly the records the library's own reader lists, on
+// well-formed and on broken blobs.  The views are checked in every build of
+// this test, whatever NDEBUG says.
+#define OX_MKN_CHECK_VIEWS 1
 #include "ox_mkn.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,8 @@
 #include <iterator>
 #include <limits>
 #include <random>
+#include <sstream>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
@@ -113,12 +118,12 @@ TYPED_TEST(CppTyped, AddWalkAndReadBack) {
     ASSERT_TRUE(created);
     mkn::store s = std::move(*created);
     ASSERT_EQ(s.add(11, values), mkn::errc::ok);
-    ASSERT_EQ(s.add(12, values, mkn::section::second, &test_key), mkn::errc::ok);
+    ASSERT_EQ(s.add(12, values, mkn::section::second, test_key), mkn::errc::ok);
 
     const mkn::blob_view blob = s.prepare();
     ASSERT_TRUE(blob.is_valid());
     std::vector<mkn::record> seen;
-    for (const mkn::record &r : blob.records()) seen.push_back(r);
+    for (const mkn::record &r : blob.all_records()) seen.push_back(r);
     ASSERT_EQ(seen.size(), 3u);  // plain record, filler, scrambled record
 
     EXPECT_EQ(seen[0].offset, 24u);
@@ -142,18 +147,18 @@ TYPED_TEST(CppTyped, AddWalkAndReadBack) {
     auto plain = blob.values<T>(11);
     ASSERT_TRUE(plain);
     EXPECT_EQ(std::memcmp(plain->data(), values.data(), payload), 0);
-    auto descrambled = blob.values<T>(12, &test_key);
+    auto descrambled = blob.values<T>(12, test_key);
     ASSERT_TRUE(descrambled);
     ASSERT_EQ(descrambled->size(), values.size());
     EXPECT_EQ(std::memcmp(descrambled->data(), values.data(), payload), 0);
-    auto as_stored = blob.read(mkn::format_of<T>, 12);
+    auto as_stored = blob.read_stored(mkn::format_of<T>, 12);
     ASSERT_TRUE(as_stored);
     EXPECT_EQ(*as_stored, std::vector<std::byte>(seen[2].payload.begin(), seen[2].payload.end()));
-    EXPECT_EQ(blob.values<T>(13).error(), mkn::errc::bad_argument);
+    EXPECT_EQ(blob.values<T>(13).error(), mkn::errc::not_found);
 }
 
 TEST(CppStore, RangesOfEveryShapeAreAccepted) {
-    auto s = std::move(*mkn::store::create(512));
+    auto s = *mkn::store::create(512);
     const std::int16_t c_array[3] = {1, -2, 300};
     const std::array<std::uint32_t, 2> array = {7, 8};
     const std::vector<double> empty;
@@ -174,43 +179,43 @@ TEST(CppStore, RangesOfEveryShapeAreAccepted) {
 }
 
 TEST(CppStore, RawFormsTakeWholeElementsOnly) {
-    auto s = std::move(*mkn::store::create(256));
+    auto s = *mkn::store::create(256);
     const std::uint32_t q16[2] = {0x80000000u, 0x00018000u};  // 32768.0 and 1.5
     EXPECT_EQ(s.add_raw(mkn::format::u16q16, 1, std::span<const std::uint32_t>(q16)),
               mkn::errc::ok);
     const std::byte three[3] = {std::byte{1}, std::byte{2}, std::byte{3}};
-    EXPECT_EQ(s.add_raw(mkn::format::u8q8, 2, three), mkn::errc::bad_argument);
+    EXPECT_EQ(s.add_raw(mkn::format::u8q8, 2, three), mkn::errc::format_mismatch);
     EXPECT_EQ(s.add_raw(static_cast<mkn::format>(42), 3, three), mkn::errc::ok);
 
     const mkn::blob_view blob = s.prepare();
     EXPECT_EQ(*blob.record_count(), 2u);
     EXPECT_EQ(*blob.read(mkn::format::u16q16, 1), bytes_of(q16, sizeof q16));
-    EXPECT_EQ(blob.payload_length(mkn::format::u8q8, 2).error(), mkn::errc::bad_argument);
+    EXPECT_EQ(blob.payload_length(mkn::format::u8q8, 2).error(), mkn::errc::not_found);
     EXPECT_EQ(*blob.read(static_cast<mkn::format>(42), 3), bytes_of(three, 3));
 }
 
 // --- results and ownership ----------------------------------------------------
 
 TEST(CppStore, FailuresAreReportedAsCodes) {
-    auto small = std::move(*mkn::store::create(16, 0));
+    auto small = *mkn::store::create(16, 0);
     const std::int32_t four[4] = {1, 2, 3, 4};
     EXPECT_EQ(small.add(1, four), mkn::errc::no_room);  // 24 bytes into 16
     EXPECT_EQ(small.add(1, four, mkn::section::second), mkn::errc::no_room);
-    EXPECT_EQ(small.erase(mkn::format::s32, 1), mkn::errc::bad_argument);
+    EXPECT_EQ(small.erase(mkn::format::s32, 1), mkn::errc::not_found);
 
     mkn::store none;
     EXPECT_FALSE(none);
-    EXPECT_EQ(none.add(1, four), mkn::errc::bad_argument);
-    EXPECT_EQ(none.reset(), mkn::errc::bad_argument);
-    EXPECT_EQ(none.enable(false), mkn::errc::bad_argument);
-    EXPECT_EQ(none.merge(small), mkn::errc::bad_argument);
-    EXPECT_EQ(small.merge(small), mkn::errc::bad_argument);
+    EXPECT_EQ(none.add(1, four), mkn::errc::no_store);
+    EXPECT_EQ(none.reset(), mkn::errc::no_store);
+    EXPECT_EQ(none.enable(false), mkn::errc::no_store);
+    EXPECT_EQ(none.merge(small), mkn::errc::no_store);
+    EXPECT_EQ(small.merge(small), mkn::errc::same_store);
     EXPECT_TRUE(none.prepare().empty());
 
     EXPECT_EQ(mkn::store::create(0xFFFFFFF0u, 0x100).error(), mkn::errc::no_memory);
     const std::uint8_t short_blob[10] = {'M', 'K', 'N', 'T'};
     EXPECT_EQ(mkn::store::from_blob(mkn::blob_view(short_blob, sizeof short_blob)).error(),
-              mkn::errc::bad_argument);
+              mkn::errc::bad_data);
 
     const std::error_code ec = mkn::errc::no_room;
     EXPECT_EQ(ec, mkn::errc::no_room);
@@ -222,13 +227,13 @@ TEST(CppStore, FailuresAreReportedAsCodes) {
 }
 
 TEST(CppStore, OwnershipMovesAndIsReleasedOnce) {
-    auto a = std::move(*mkn::store::create(64));
+    auto a = *mkn::store::create(64);
     ox_mkn_context *raw = a.get();
     mkn::store b(std::move(a));
     EXPECT_FALSE(a);
     EXPECT_EQ(b.get(), raw);
 
-    mkn::store c = std::move(*mkn::store::create(32));
+    mkn::store c = *mkn::store::create(32);
     c = std::move(b);  // c's own context is freed here
     EXPECT_EQ(c.get(), raw);
     mkn::store &alias = c;
@@ -242,14 +247,14 @@ TEST(CppStore, OwnershipMovesAndIsReleasedOnce) {
 }
 
 TEST(CppStore, EnableResetMergeAndConversion) {
-    auto s = std::move(*mkn::store::create(128, 64, 0xABCD));
+    auto s = *mkn::store::create(128, 64, 0xABCD);
     const std::uint16_t levels[3] = {1, 2, 3};
     ASSERT_EQ(s.enable(false), mkn::errc::ok);
     EXPECT_EQ(s.add(1, levels), mkn::errc::ok);  // accepted and ignored
     EXPECT_EQ(s.get()->section1_count, 0u);
     ASSERT_EQ(s.enable(), mkn::errc::ok);
     ASSERT_EQ(s.add(1, levels), mkn::errc::ok);
-    ASSERT_EQ(s.add(2, levels, mkn::section::second, &test_key), mkn::errc::ok);
+    ASSERT_EQ(s.add(2, levels, mkn::section::second, test_key), mkn::errc::ok);
 
     // prepare -> from_blob -> prepare gives the same bytes, scrambled record
     // and filler included.
@@ -261,7 +266,7 @@ TEST(CppStore, EnableResetMergeAndConversion) {
     const mkn::blob_view again = copy->prepare(mkn::blob_scope::first_section);
     EXPECT_EQ(std::vector<std::byte>(again.bytes().begin(), again.bytes().end()), original);
 
-    auto target = std::move(*mkn::store::create(256, 256));
+    auto target = *mkn::store::create(256, 256);
     ASSERT_EQ(target.merge(s), mkn::errc::ok);
     EXPECT_EQ(target.get()->section1_count, 1u);
     EXPECT_EQ(target.get()->section2_count, 1u);
@@ -272,7 +277,7 @@ TEST(CppStore, EnableResetMergeAndConversion) {
 }
 
 TEST(CppStore, ByteOrderRoundTrip) {
-    auto s = std::move(*mkn::store::create(128, 64));
+    auto s = *mkn::store::create(128, 64);
     const double levels[2] = {0.25, -3.0};
     ASSERT_EQ(s.add(1, levels), mkn::errc::ok);
     ASSERT_EQ(s.add(2, levels, mkn::section::second), mkn::errc::ok);
@@ -296,37 +301,39 @@ TEST(CppStore, ByteOrderRoundTrip) {
 }
 
 TEST(CppBlobView, ReadsIntoCallerSpans) {
-    auto s = std::move(*mkn::store::create(256));
+    auto s = *mkn::store::create(256);
     const std::uint8_t plain[40] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
-    ASSERT_EQ(s.add(9, plain, mkn::section::first, &test_key), mkn::errc::ok);
+    ASSERT_EQ(s.add(9, plain, mkn::section::first, test_key), mkn::errc::ok);
     const mkn::blob_view blob = s.prepare();
 
     std::array<std::byte, 7> prefix{};
-    ASSERT_EQ(blob.read(mkn::format::u8, 9, prefix, &test_key), mkn::errc::ok);
+    ASSERT_EQ(blob.read(mkn::format::u8, 9, prefix, test_key), mkn::errc::ok);
     EXPECT_EQ(std::vector<std::byte>(prefix.begin(), prefix.end()), bytes_of(plain, 7));
 
     std::array<std::byte, 41> too_long{};
     too_long.fill(std::byte{0x5A});
-    EXPECT_EQ(blob.read(mkn::format::u8, 9, too_long, &test_key), mkn::errc::bad_argument);
+    EXPECT_EQ(blob.read(mkn::format::u8, 9, too_long, test_key), mkn::errc::too_large);
     for (std::byte b : too_long) ASSERT_EQ(b, std::byte{0x5A});  // untouched
 
-    EXPECT_EQ(blob.read(mkn::format::u8, 9, std::span<std::byte>{}), mkn::errc::ok);
-    EXPECT_EQ(blob.read(mkn::format::s8, 9, std::span<std::byte>{}), mkn::errc::bad_argument);
+    EXPECT_EQ(blob.read(mkn::format::u8, 9, std::span<std::byte>{}, test_key), mkn::errc::ok);
+    EXPECT_EQ(blob.read(mkn::format::u8, 9, std::span<std::byte>{}), mkn::errc::key_required);
+    EXPECT_EQ(blob.read(mkn::format::s8, 9, std::span<std::byte>{}), mkn::errc::not_found);
 }
 
 // The iterator is a forward iterator over records by value: copies walk on
 // independently, the range algorithms can make several passes, and each
 // record reads its own payload through the walk.
 TEST(CppBlobView, RecordsAreAForwardRangeOfValues) {
-    auto s = std::move(*mkn::store::create(128, 64));
+    auto s = *mkn::store::create(128, 64);
     const std::uint16_t levels[4] = {10, 20, 30, 40};
     ASSERT_EQ(s.add(1, levels), mkn::errc::ok);
-    ASSERT_EQ(s.add(2, levels, mkn::section::first, &test_key), mkn::errc::ok);
+    ASSERT_EQ(s.add(2, levels, mkn::section::first, test_key), mkn::errc::ok);
     ASSERT_EQ(s.add(3, std::string_view("abc"), mkn::section::second), mkn::errc::ok);
     const mkn::blob_view blob = s.prepare();
-    const mkn::record_range records = blob.records();
+    const mkn::record_range records = blob.all_records();
 
     EXPECT_EQ(std::ranges::distance(records), 4);  // and the filler
+    EXPECT_EQ(std::ranges::distance(blob.records()), 3);
     auto first = records.begin();
     auto second = std::ranges::next(first);
     EXPECT_EQ(first->name_id, 1);  // through the proxy
@@ -340,13 +347,13 @@ TEST(CppBlobView, RecordsAreAForwardRangeOfValues) {
     EXPECT_EQ(std::ranges::count_if(records, &mkn::record::scrambled), 1);  // a second pass
 
     std::array<std::byte, 8> out{};
-    ASSERT_EQ(second->read(out, &test_key), mkn::errc::ok);
+    ASSERT_EQ(second->read(out, test_key), mkn::errc::ok);
     EXPECT_EQ(std::memcmp(out.data(), levels, sizeof levels), 0);
-    ASSERT_EQ(second->read(std::span(out).first(3)), mkn::errc::ok);
+    ASSERT_EQ(second->read_stored(std::span(out).first(3)), mkn::errc::ok);
     EXPECT_EQ(std::memcmp(out.data(), (*second).payload.data(), 3), 0);
     std::array<std::byte, 9> too_long{};
-    EXPECT_EQ(second->read(too_long), mkn::errc::bad_argument);
-    EXPECT_EQ(second->read({}), mkn::errc::ok);
+    EXPECT_EQ(second->read(too_long, test_key), mkn::errc::too_large);
+    EXPECT_EQ(second->read_stored({}), mkn::errc::ok);
 }
 
 // More records than the iterator takes from the walk at a time: every
@@ -355,7 +362,7 @@ TEST(CppBlobView, RecordsAreAForwardRangeOfValues) {
 // other copies move past the batch they share.
 TEST(CppBlobView, CopiesWalkOnIndependentlyAcrossBatches) {
     constexpr std::uint16_t n = 53;
-    auto s = std::move(*mkn::store::create(n * 12, 0));
+    auto s = *mkn::store::create(n * 12, 0);
     for (std::uint16_t name = 1; name <= n; ++name) {
         const std::uint8_t v[4] = {static_cast<std::uint8_t>(name), 1, 2, 3};
         ASSERT_EQ(s.add(name, v), mkn::errc::ok);
@@ -429,7 +436,7 @@ void expect_same_walk(const std::vector<std::uint8_t> &bytes, std::uint32_t leng
     ASSERT_EQ(summary.records, static_cast<std::uint32_t>(lib.count));
     if (!clean) return;
     std::size_t i = 0;
-    for (const mkn::record &r : view.records()) {
+    for (const mkn::record &r : view.all_records()) {
         ASSERT_LT(i, lib.headers.size());
         const ox_mkn_record_header &h = lib.headers[i++];
         ASSERT_EQ(r.size, h.size);
@@ -505,12 +512,12 @@ TEST(CppBlobView, WalkStopsAtEachKindOfBrokenRecord) {
 // Random damage to a prepared blob of both sections: the walk agrees with the
 // library's reader on every result.
 TEST(CppBlobView, WalkAgreesWithLibraryOnDamagedBlobs) {
-    auto s = std::move(*mkn::store::create(160, 96));
+    auto s = *mkn::store::create(160, 96);
     const std::int16_t gain[5] = {1, -2, 300, 4, 5};
     const double level[2] = {0.5, 2.0};
     ASSERT_EQ(s.add(1, gain), mkn::errc::ok);
     ASSERT_EQ(s.add(2, std::string_view("label")), mkn::errc::ok);
-    ASSERT_EQ(s.add(3, level, mkn::section::second, &test_key), mkn::errc::ok);
+    ASSERT_EQ(s.add(3, level, mkn::section::second, test_key), mkn::errc::ok);
     ASSERT_EQ(s.add(4, gain, mkn::section::second), mkn::errc::ok);
     const mkn::blob_view blob = s.prepare();
     const std::vector<std::uint8_t> original(
@@ -604,4 +611,468 @@ TEST(CppInspect, DescribesBlobsOfEitherOrderAndOtherBytes) {
     ASSERT_TRUE(nothing);
     EXPECT_EQ(nothing->problem, ox_mkn_problem_empty);
     EXPECT_EQ(mkn::inspect(mkn::blob_view(nullptr, 3)).error(), mkn::errc::bad_argument);
+}
+
+// --- keys ---------------------------------------------------------------------
+
+namespace {
+
+// A key whose id is not test_key's.
+mkn::key other_id_key() {
+    mkn::key k = test_key;
+    while (k.id() == test_key.id()) ++k[0];
+    return k;
+}
+
+}  // namespace
+
+// Every way to read a record, plain and scrambled, without a key, with its
+// key and with a key of another id: the plain bytes or a distinct error,
+// never scrambled or garbled bytes as a success.
+TEST(CppKeys, ScrambledRecordsReadOnlyWithTheirKey) {
+    auto s = *mkn::store::create(256);
+    const std::uint32_t values[3] = {1, 0xDEADBEEF, 7};
+    ASSERT_EQ(s.add(1, values), mkn::errc::ok);
+    ASSERT_EQ(s.add(2, values, mkn::section::first, test_key), mkn::errc::ok);
+    const mkn::blob_view blob = s.prepare();
+    const mkn::key wrong = other_id_key();
+    const std::vector<std::uint32_t> plain(std::begin(values), std::end(values));
+
+    struct key_case {
+        std::uint16_t name;
+        const mkn::key *k;  // the case's key, or none
+        mkn::errc want;
+    };
+    const key_case cases[] = {
+        {1, nullptr, mkn::errc::ok},   {1, &test_key, mkn::errc::ok},
+        {1, &wrong, mkn::errc::ok},    {2, nullptr, mkn::errc::key_required},
+        {2, &test_key, mkn::errc::ok}, {2, &wrong, mkn::errc::wrong_key},
+    };
+    for (const key_case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "name " << c.name
+                                        << (c.k == nullptr     ? " no key"
+                                            : c.k == &test_key ? " its key"
+                                                               : " wrong key"));
+        const auto r = blob.find(mkn::format::u32, c.name);
+        ASSERT_TRUE(r);
+        const auto typed = c.k ? r->values<std::uint32_t>(*c.k) : r->values<std::uint32_t>();
+        const auto whole =
+            c.k ? blob.values<std::uint32_t>(c.name, *c.k) : blob.values<std::uint32_t>(c.name);
+        std::array<std::byte, 12> out{};
+        const mkn::errc bytes = c.k ? r->read(out, *c.k) : r->read(out);
+        const mkn::errc lookup = c.k ? blob.read(mkn::format::u32, c.name, out, *c.k)
+                                     : blob.read(mkn::format::u32, c.name, out);
+        std::array<std::uint32_t, 2> two{};
+        const auto counted = c.k ? blob.read<std::uint32_t>(c.name, two, *c.k)
+                                 : blob.read<std::uint32_t>(c.name, two);
+        EXPECT_EQ(typed.error(), c.want);
+        EXPECT_EQ(whole.error(), c.want);
+        EXPECT_EQ(bytes, c.want);
+        EXPECT_EQ(lookup, c.want);
+        EXPECT_EQ(counted.error(), c.want);
+        if (c.want == mkn::errc::ok) {
+            EXPECT_EQ(*typed, plain);
+            EXPECT_EQ(*whole, plain);
+            EXPECT_EQ(std::memcmp(out.data(), values, sizeof values), 0);
+            EXPECT_EQ(*counted, 2u);
+            EXPECT_EQ(two[1], 0xDEADBEEFu);
+        }
+    }
+    // Only read_stored hands out the stored bytes, scrambled as they are.
+    const auto stored = blob.read_stored(mkn::format::u32, 2);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, std::vector<std::byte>(blob.find(mkn::format::u32, 2)->payload.begin(),
+                                              blob.find(mkn::format::u32, 2)->payload.end()));
+    EXPECT_NE(*stored, bytes_of(values, sizeof values));
+}
+
+TEST(CppKeys, KeysAreSixteenBytesExactly) {
+    static_assert(sizeof(mkn::key) == 16);
+    static_assert(!std::is_constructible_v<mkn::key, int, int, int>);
+    static_assert(!std::is_convertible_v<const mkn::key *, const mkn::key &>);
+    const std::vector<std::byte> sixteen = bytes_of(test_key.data(), 16);
+    ASSERT_TRUE(mkn::key::from_bytes(sixteen).has_value());
+    EXPECT_EQ(*mkn::key::from_bytes(sixteen), test_key);
+    EXPECT_FALSE(mkn::key::from_bytes(std::span(sixteen).first(15)).has_value());
+    EXPECT_EQ(test_key.id(), ox_mkn_calculate_key_id(test_key.data()));
+    EXPECT_EQ(mkn::key_id(test_key), test_key.id());
+}
+
+// --- errors ---------------------------------------------------------------------
+
+// Each failure has its own code and sentence, and the codes that have a
+// standard counterpart compare equal to it.
+TEST(CppErrors, EachFailureHasItsOwnCodeAndText) {
+    const mkn::errc all[] = {
+        mkn::errc::ok,           mkn::errc::end,       mkn::errc::no_room,
+        mkn::errc::bad_data,     mkn::errc::no_memory, mkn::errc::bad_argument,
+        mkn::errc::not_found,    mkn::errc::too_large, mkn::errc::format_mismatch,
+        mkn::errc::damaged,      mkn::errc::no_store,  mkn::errc::same_store,
+        mkn::errc::key_required, mkn::errc::wrong_key, mkn::errc::record_lost};
+    std::vector<std::string> texts;
+    for (mkn::errc e : all) {
+        texts.push_back(std::error_code(e).message());
+        EXPECT_NE(texts.back(), "unknown ox_mkn result");
+        std::ostringstream printed;
+        printed << e;
+        EXPECT_EQ(printed.str(), texts.back());
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(std::adjacent_find(texts.begin(), texts.end()), texts.end());
+
+    EXPECT_EQ(std::error_code(mkn::errc::no_memory), std::errc::not_enough_memory);
+    EXPECT_EQ(std::error_code(mkn::errc::no_store), std::errc::invalid_argument);
+    EXPECT_EQ(std::error_code(mkn::errc::damaged), std::errc::bad_message);
+    EXPECT_NE(std::error_code(mkn::errc::not_found), std::errc::invalid_argument);
+    EXPECT_EQ(mkn::to_errc(ox_mkn_no_memory), mkn::errc::no_memory);
+}
+
+// Each failure of a lookup, a read and a store operation, with the code
+// that says which it was (the library says bad_argument for most of them).
+TEST(CppErrors, LookupsAndStoresSayWhatFailed) {
+    auto s = *mkn::store::create(64, 32);
+    const std::int16_t three[3] = {1, 2, 3};
+    ASSERT_EQ(s.add(1, three), mkn::errc::ok);
+    const mkn::blob_view blob = s.prepare();
+    std::array<std::byte, 7> seven{};
+    std::array<std::int16_t, 3> out{};
+    EXPECT_EQ(blob.read(mkn::format::s16, 2, seven), mkn::errc::not_found);
+    EXPECT_EQ(blob.read(mkn::format::s16, 1, seven), mkn::errc::too_large);
+    EXPECT_EQ(blob.find(mkn::format::u16, 1).error(), mkn::errc::not_found);
+    EXPECT_EQ(blob.find(mkn::format::s16, 1)->values<std::uint16_t>().error(),
+              mkn::errc::format_mismatch);
+    EXPECT_EQ(blob.find(mkn::format::s16, 1)->read(std::span<std::int16_t>(out)).value(), 3u);
+    EXPECT_EQ(mkn::blob_view().find(mkn::format::s16, 1).error(), mkn::errc::bad_data);
+
+    std::vector<std::uint8_t> broken = blob_builder().record(3, 1, {1, 2}).bytes({9}).build();
+    const mkn::blob_view damaged(broken.data(), broken.size());
+    EXPECT_EQ(damaged.find(mkn::format::s16, 1).error(), mkn::errc::ok);
+    EXPECT_EQ(damaged.find(mkn::format::s16, 2).error(), mkn::errc::damaged);
+    EXPECT_EQ(damaged.record_count().error(), mkn::errc::damaged);
+
+    mkn::store none;
+    EXPECT_EQ(none.erase(mkn::format::s16, 1), mkn::errc::no_store);
+    EXPECT_EQ(s.erase(mkn::format::s16, 2), mkn::errc::not_found);
+    EXPECT_EQ(s.merge(none), mkn::errc::no_store);
+}
+
+// A replacement by a larger record that does not fit loses the old record,
+// as the C function does, and says so; a disabled store tells by
+// is_enabled() that its adds stored nothing.
+TEST(CppErrors, LostReplacementsAndDisabledStoresAreTold) {
+    auto s = *mkn::store::create(40, 0);
+    const std::uint8_t small[4] = {1, 2, 3, 4};
+    const std::uint8_t big[40] = {};
+    ASSERT_EQ(s.add(1, small), mkn::errc::ok);
+    EXPECT_EQ(s.add(2, big), mkn::errc::no_room);  // nothing to replace: nothing lost
+    EXPECT_EQ(s.get()->section1_count, 1u);
+    EXPECT_EQ(s.add(1, big), mkn::errc::record_lost);
+    EXPECT_EQ(s.get()->section1_count, 0u);
+    EXPECT_EQ(s.prepare().find(mkn::format::u8, 1).error(), mkn::errc::not_found);
+
+    EXPECT_TRUE(s.is_enabled());
+    ASSERT_EQ(s.enable(false), mkn::errc::ok);
+    EXPECT_FALSE(s.is_enabled());
+    EXPECT_EQ(s.add(1, small), mkn::errc::ok);
+    EXPECT_EQ(s.get()->section1_count, 0u);
+    EXPECT_FALSE(mkn::store().is_enabled());
+}
+
+TEST(CppResult, MonadicMembersAndValuesOfTemporaries) {
+    using ints = mkn::result<std::vector<int>>;
+    static_assert(std::is_same_v<decltype(*std::declval<ints>()), std::vector<int>>);
+    static_assert(std::is_same_v<decltype(std::declval<ints>().value()), std::vector<int>>);
+    static_assert(std::is_same_v<decltype(*std::declval<ints &>()), std::vector<int> &>);
+
+    const ints some = std::vector<int>{1, 2, 3};
+    const ints none = mkn::errc::not_found;
+    const auto size = [](const std::vector<int> &v) { return v.size(); };
+    EXPECT_EQ(some.transform(size).value(), 3u);
+    EXPECT_EQ(none.transform(size).error(), mkn::errc::not_found);
+    const auto first = [](const std::vector<int> &v) -> mkn::result<int> {
+        if (v.empty()) return mkn::errc::too_large;
+        return v[0];
+    };
+    EXPECT_EQ(some.and_then(first).value(), 1);
+    EXPECT_EQ(none.and_then(first).error(), mkn::errc::not_found);
+    EXPECT_EQ(ints(std::vector<int>{}).and_then(first).error(), mkn::errc::too_large);
+    const auto fallback = [](mkn::errc) -> ints { return std::vector<int>{9}; };
+    EXPECT_EQ(none.or_else(fallback).value(), std::vector<int>{9});
+    EXPECT_EQ(some.or_else(fallback).value(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(none.error_or(mkn::errc::ok), mkn::errc::not_found);
+    EXPECT_EQ(some.error_or(mkn::errc::damaged), mkn::errc::damaged);
+
+    // A range-for over the value of a temporary result: the loop owns it.
+    int sum = 0;
+    for (int v : *ints(std::vector<int>{4, 5})) sum += v;
+    EXPECT_EQ(sum, 9);
+}
+
+TEST(CppResultDeathTest, ValueOfAnErrorSaysWhich) {
+    const mkn::result<int> none = mkn::errc::wrong_key;
+    EXPECT_DEATH((void)none.value(), "the key's id is not the record's key id");
+}
+
+// --- lifetimes ------------------------------------------------------------------
+
+TEST(CppLifetimes, RangesOfRecordsAreBorrowedAndCommon) {
+    static_assert(std::ranges::borrowed_range<mkn::record_range>);
+    auto s = *mkn::store::create(64, 32);
+    const std::uint8_t v[2] = {1, 2};
+    ASSERT_EQ(s.add(1, v), mkn::errc::ok);
+    ASSERT_EQ(s.add(2, v, mkn::section::second), mkn::errc::ok);
+    const mkn::blob_view blob = s.prepare();
+    // find_if on the temporary range gives an iterator, not std::ranges::dangling.
+    const auto it =
+        std::ranges::find_if(blob.records(), [](const mkn::record &r) { return r.name_id == 2; });
+    ASSERT_NE(it, std::default_sentinel);
+    EXPECT_EQ(it->offset, 24u + 64u);
+    const mkn::record_range records = blob.records();
+    const auto common = records | std::views::common;
+    const std::vector<mkn::record> listed(common.begin(), common.end());
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(records.to_vector().size(), 2u);
+    EXPECT_EQ(blob.all_records().to_vector().size(), 3u);
+}
+
+// The owning blob outlives the store it was copied from.
+TEST(CppLifetimes, CopiedBlobsOutliveTheirStore) {
+    mkn::blob kept;
+    std::vector<std::byte> prepared;
+    {
+        auto s = *mkn::store::create(64, 32);
+        const double v[2] = {0.5, 1.5};
+        ASSERT_EQ(s.add(1, v, mkn::section::second), mkn::errc::ok);
+        kept = s.copy_blob();
+        prepared = s.copy_bytes();
+    }
+    EXPECT_EQ(std::vector<std::byte>(kept.bytes().begin(), kept.bytes().end()), prepared);
+    EXPECT_TRUE(kept.view().is_valid());
+    EXPECT_EQ(*kept.view().values<double>(1), (std::vector<double>{0.5, 1.5}));
+    const std::vector<std::byte> taken = std::move(kept).take();
+    EXPECT_EQ(taken, prepared);
+}
+
+// A view of a store stops the program once the store changed, was moved
+// over or was freed; what changes nothing keeps it valid.
+TEST(CppLifetimesDeathTest, StaleViewsStopWithAMessage) {
+    const std::uint8_t v[2] = {1, 2};
+    const auto fresh = [&v] {
+        auto s = *mkn::store::create(64, 32);
+        EXPECT_EQ(s.add(1, v), mkn::errc::ok);
+        return s;
+    };
+    {
+        auto s = fresh();
+        const mkn::blob_view view = s.prepare();
+        ASSERT_EQ(s.enable(true), mkn::errc::ok);
+        ASSERT_EQ(s.erase(mkn::format::u8, 9), mkn::errc::not_found);  // nothing removed
+        const mkn::blob_view again = s.prepare();                      // the same blob
+        mkn::store moved = std::move(s);                               // the same context
+        EXPECT_EQ(view.record_count().value(), 1u);
+        EXPECT_EQ(again.bytes().size(), view.bytes().size());
+    }
+    const struct {
+        const char *what;
+        void (*change)(mkn::store &);
+        const char *message;
+    } changes[] = {
+        {"add", [](mkn::store &s) { (void)s.add(2, std::string_view("x")); }, "changed"},
+        {"erase", [](mkn::store &s) { (void)s.erase(mkn::format::u8, 1); }, "changed"},
+        {"reset", [](mkn::store &s) { (void)s.reset(); }, "changed"},
+        {"other scope",
+         [](mkn::store &s) {
+             (void)s.add(3, std::string_view("y"), mkn::section::second);
+             (void)s.prepare(mkn::blob_scope::first_section);
+         },
+         "changed"},
+        {"moved over", [](mkn::store &s) { s = *mkn::store::create(8); }, "freed"},
+        {"destroyed", [](mkn::store &s) { mkn::store gone = std::move(s); }, "freed"},
+    };
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.what);
+        EXPECT_DEATH(
+            {
+                auto s = fresh();
+                const mkn::blob_view view = s.prepare();
+                c.change(s);
+                (void)view.records();
+            },
+            std::string("a view of a store used after the store was ") + c.message);
+    }
+}
+
+// --- typed reads and writes -------------------------------------------------------
+
+static_assert(mkn::format_of<mkn::q16_16> == mkn::format::s16q16);
+static_assert(mkn::format_of<mkn::uq16_16> == mkn::format::u16q16);
+static_assert(mkn::format_of<mkn::q8_8> == mkn::format::s8q8);
+static_assert(mkn::format_of<mkn::uq8_8> == mkn::format::u8q8);
+static_assert(mkn::q8_8(1.5).raw() == 384 && mkn::q8_8(-0.25).raw() == -64);
+static_assert(mkn::q8_8(1e9).raw() == 32767 && mkn::q8_8(-1e9).raw() == -32768);
+static_assert(mkn::uq8_8(-3.0).raw() == 0 && mkn::uq16_16(0.5).raw() == 0x8000u);
+static_assert(mkn::q16_16::from_raw(-98304).to_double() == -1.5);
+
+TEST(CppTyped, ElementSizesAreTheLibrarys) {
+    for (unsigned id = 0; id < 256; ++id) {
+        const auto f = static_cast<mkn::format>(id);
+        EXPECT_EQ(mkn::detail::element_size_of(f), ox_mkn_get_data_size(id)) << id;
+    }
+}
+
+// Fixed-point values as the typed add stores them: the raw integers of
+// their format, which the raw form reads back, and the values again.
+TEST(CppTyped, FixedPointRoundTrips) {
+    auto s = *mkn::store::create(256);
+    const mkn::q16_16 q[3] = {mkn::q16_16(1.5), mkn::q16_16(-0.25), mkn::q16_16(32767.99)};
+    const mkn::uq8_8 u[2] = {mkn::uq8_8(255.5), mkn::uq8_8(0.00390625)};
+    ASSERT_EQ(s.add(1, q), mkn::errc::ok);
+    ASSERT_EQ(s.add(2, u), mkn::errc::ok);
+    const std::int32_t raw[2] = {3 * 32768, -16384};
+    ASSERT_EQ(s.add_raw(mkn::format::s16q16, 3, std::span<const std::int32_t>(raw)), mkn::errc::ok);
+    const mkn::blob_view blob = s.prepare();
+
+    const auto back = blob.values<mkn::q16_16>(1).value();
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[0].to_double(), 1.5);
+    EXPECT_EQ(back[1].to_double(), -0.25);
+    EXPECT_NEAR(back[2].to_double(), 32767.99, 1.0 / 65536);
+    EXPECT_EQ(*blob.read_stored(mkn::format::s16q16, 1), bytes_of(q, sizeof q));
+    EXPECT_EQ(blob.values<mkn::uq8_8>(2).value()[1].raw(), 1u);
+    const auto from_raw = blob.values<mkn::q16_16>(3).value();
+    EXPECT_EQ(from_raw[0].to_double(), 1.5);
+    EXPECT_EQ(from_raw[1].to_double(), -0.25);
+}
+
+TEST(CppTyped, ReadsIntoSpansCountElements) {
+    auto s = *mkn::store::create(256);
+    const std::int16_t v[5] = {1, 2, 3, 4, 5};
+    ASSERT_EQ(s.add(1, v), mkn::errc::ok);
+    const mkn::blob_view blob = s.prepare();
+    std::array<std::int16_t, 3> few{};
+    std::array<std::int16_t, 8> many{};
+    EXPECT_EQ(blob.read<std::int16_t>(1, few).value(), 3u);
+    EXPECT_EQ(few, (std::array<std::int16_t, 3>{1, 2, 3}));
+    EXPECT_EQ(blob.read<std::int16_t>(1, many).value(), 5u);
+    EXPECT_EQ(many[4], 5);
+    EXPECT_EQ(many[5], 0);
+    EXPECT_EQ(blob.read<std::uint16_t>(1, std::span<std::uint16_t>()).error(),
+              mkn::errc::not_found);  // the lookup is by T's format
+    EXPECT_EQ(blob.find(mkn::format::s16, 1)->read(std::span<std::uint16_t>()).error(),
+              mkn::errc::format_mismatch);
+}
+
+TEST(CppTyped, CharacterArraysAreStoredWithoutTheirNul) {
+    auto s = *mkn::store::create(256);
+    const char no_nul[3] = {'x', 'y', 'z'};
+    ASSERT_EQ(s.add(1, "abc"), mkn::errc::ok);
+    ASSERT_EQ(s.add(2, no_nul), mkn::errc::ok);
+    ASSERT_EQ(s.add(3, ""), mkn::errc::ok);
+    ASSERT_EQ(s.add(4, "a\0b"), mkn::errc::ok);
+    const mkn::blob_view blob = s.prepare();
+    EXPECT_EQ(*blob.values<char>(1), (std::vector<char>{'a', 'b', 'c'}));
+    EXPECT_EQ(*blob.values<char>(2), (std::vector<char>{'x', 'y', 'z'}));
+    EXPECT_EQ(*blob.payload_length(mkn::format::character, 3), 0u);
+    EXPECT_EQ(*blob.values<char>(4), (std::vector<char>{'a', '\0', 'b'}));
+}
+
+namespace {
+enum class channel : std::uint16_t { left = 300, right = 301 };
+enum plain_name { plain_gain = 7 };
+}  // namespace
+
+// Names from enumerations, and lookups that name the section of a name
+// present in both.
+TEST(CppTyped, EnumNamesAndSectionLookups) {
+    auto s = *mkn::store::create(64, 64);
+    const std::uint8_t one[1] = {1};
+    const std::uint8_t two[2] = {2, 2};
+    ASSERT_EQ(s.add(channel::left, one), mkn::errc::ok);
+    ASSERT_EQ(s.add(channel::left, two, mkn::section::second), mkn::errc::ok);
+    ASSERT_EQ(s.add(plain_gain, one, mkn::section::second), mkn::errc::ok);
+    const mkn::blob_view blob = s.prepare();
+    EXPECT_EQ(blob.find(mkn::format::u8, channel::left)->payload.size(), 1u);
+    EXPECT_EQ(blob.find(mkn::format::u8, channel::left, mkn::section::first)->payload.size(), 1u);
+    EXPECT_EQ(blob.find(mkn::format::u8, channel::left, mkn::section::second)->payload.size(), 2u);
+    EXPECT_EQ(blob.find(mkn::format::u8, plain_gain, mkn::section::first).error(),
+              mkn::errc::not_found);
+    EXPECT_EQ(blob.find(mkn::format::u8, plain_gain, mkn::section::second)->name_id, 7);
+    EXPECT_EQ(blob.find(mkn::format::u8, channel::right).error(), mkn::errc::not_found);
+    // A filler-like record the store was given is a record like any other.
+    EXPECT_EQ(blob.find(mkn::format::none, 0, mkn::section::second).error(), mkn::errc::not_found);
+}
+
+// records() leaves out exactly the record that ox_mkn_inspect calls the
+// filler, on stores of random records in both sections, records of format
+// 0 and name 0 among them.
+TEST(CppBlobView, RecordsLeaveOutTheFillerInspectFinds) {
+    std::mt19937 rng(24);
+    for (int round = 0; round < 400; ++round) {
+        auto s = *mkn::store::create(8 * (rng() % 24), 8 * (rng() % 24));
+        const int n = static_cast<int>(rng() % 10);
+        for (int i = 0; i < n; ++i) {
+            const std::vector<std::uint8_t> bytes(rng() % 9, 0);
+            const auto f = static_cast<mkn::format>(rng() % 3 == 0 ? 0 : 2);
+            const std::uint16_t name = static_cast<std::uint16_t>(rng() % 3);
+            const auto where = rng() % 2 ? mkn::section::first : mkn::section::second;
+            (void)s.add_raw(f, name, std::as_bytes(std::span(bytes)), where);
+        }
+        const auto scope =
+            rng() % 4 ? mkn::blob_scope::both_sections : mkn::blob_scope::first_section;
+        const mkn::blob_view blob = s.prepare(scope);
+        const auto described = mkn::inspect(blob);
+        ASSERT_TRUE(described);
+        const std::vector<mkn::record> all = blob.all_records().to_vector();
+        std::vector<mkn::record> expected;
+        for (const mkn::record &r : all)
+            if (described->layout != ox_mkn_layout_filler || r.offset != described->filler_offset)
+                expected.push_back(r);
+        const std::vector<mkn::record> listed = blob.records().to_vector();
+        ASSERT_EQ(listed.size(), expected.size()) << "round " << round;
+        for (std::size_t i = 0; i < listed.size(); ++i)
+            ASSERT_EQ(listed[i].offset, expected[i].offset) << "round " << round;
+    }
+}
+
+TEST(CppBlobView, CheckedRecordsRefuseBrokenChains) {
+    const std::vector<std::uint8_t> two = {1, 2};
+    const struct {
+        const char *what;
+        std::vector<std::uint8_t> bytes;
+        mkn::errc want;
+    } cases[] = {
+        {"whole", blob_builder().record(2, 1, two).record(2, 2, two).build(), mkn::errc::ok},
+        {"no records", blob_builder().build(), mkn::errc::ok},
+        {"short tail", blob_builder().record(2, 1, two).bytes({1, 2, 3}).build(),
+         mkn::errc::damaged},
+        {"overrun", blob_builder().record(2, 1, two).raw_record(11, 2, 2, two).build(),
+         mkn::errc::damaged},
+        {"zero size", blob_builder().record(2, 1, two).raw_record(0, 2, 2, two).build(),
+         mkn::errc::damaged},
+        {"not a blob", blob_builder().build_with_size(0), mkn::errc::bad_data},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const mkn::blob_view view(c.bytes.data(), c.bytes.size());
+        const auto checked = view.checked_records();
+        EXPECT_EQ(checked.error(), c.want);
+        if (checked) {
+            EXPECT_EQ(checked->to_vector().size(), view.walk().records);
+        }
+    }
+}
+
+// --- text -----------------------------------------------------------------------
+
+TEST(CppText, FormatsErrorsAndRecordsPrint) {
+    std::ostringstream out;
+    out << mkn::format::s16 << "|" << static_cast<mkn::format>(42) << "|" << mkn::errc::not_found;
+    EXPECT_EQ(out.str(), "s16|format 42|no such record");
+    auto s = *mkn::store::create(64);
+    const std::int16_t v[3] = {1, 2, 3};
+    ASSERT_EQ(s.add(7, v, mkn::section::first, test_key), mkn::errc::ok);
+    const mkn::record r = *s.prepare().records().begin();
+    std::ostringstream line;
+    line << r;
+    EXPECT_EQ(line.str(), "s16 name 7 at 24: 3 elements, key id " + std::to_string(r.key_id));
 }

@@ -381,7 +381,7 @@ void add_all(mkn::store &store, const section_plan &section, mkn::section where,
         const std::string at = name + ": ." + field + ".records[" + std::to_string(i) + "]";
         mkn::errc e;
         if (r.with_key) {
-            e = store.add_raw(r.stored_format(), r.name, r.payload, where, &*key);
+            e = store.add_raw(r.stored_format(), r.name, r.payload, where, *key);
         } else if (r.key_id != 0) {
             // Stored bytes S of a record scrambled under some key of this key
             // id: the store scrambles T(S) under a stand-in key of the same
@@ -391,7 +391,7 @@ void add_all(mkn::store &store, const section_plan &section, mkn::section where,
             if (!plain.empty())
                 (void)ox_mkn_transform_data(ox_mkn_transform_key(stand_in.data()), plain.data(),
                                             static_cast<std::uint32_t>(plain.size()));
-            e = store.add_raw(r.stored_format(), r.name, plain, where, &stand_in);
+            e = store.add_raw(r.stored_format(), r.name, plain, where, stand_in);
         } else {
             e = store.add_raw(r.stored_format(), r.name, r.payload, where);
         }
@@ -590,7 +590,7 @@ std::vector<std::byte> json_to_blob(const json &document, const std::string &nam
     // The records added under a stand-in format get their own format byte,
     // and the byte-sum checksum follows.
     std::vector<std::uint32_t> offsets;
-    for (const mkn::record &r : mkn::blob_view(out.data(), out.size()).records())
+    for (const mkn::record &r : mkn::blob_view(out.data(), out.size()).all_records())
         offsets.push_back(r.offset);
     bool patched = filler != 0;
     const auto patch = [&](const record_plan &r, std::size_t index) {

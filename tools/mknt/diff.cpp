@@ -66,7 +66,7 @@ std::optional<std::vector<std::byte>> plain_payload(const mkn::record &r, const 
     std::vector<std::byte> out(r.payload.begin(), r.payload.end());
     if (!r.scrambled()) return out;
     if (key == nullptr || mkn::key_id(*key) != r.key_id) return std::nullopt;
-    if (r.read(out, key) != mkn::errc::ok) return std::nullopt;
+    if (r.read(out, *key) != mkn::errc::ok) return std::nullopt;
     return out;
 }
 
@@ -270,14 +270,14 @@ diff_result diff_blobs(const mkn::blob_view &before, const mkn::blob_view &after
     using pair_key = std::pair<std::uint8_t, std::uint16_t>;
     std::map<pair_key, std::vector<std::size_t>> new_by_pair;
     std::vector<mkn::record> new_records;
-    for (const mkn::record &r : after.records()) {
+    for (const mkn::record &r : after.all_records()) {
         new_by_pair[{static_cast<std::uint8_t>(r.data_format), r.name_id}].push_back(
             new_records.size());
         new_records.push_back(r);
     }
     std::vector<bool> matched(new_records.size(), false);
     std::map<pair_key, std::uint32_t> seen;
-    for (const mkn::record &r : before.records()) {
+    for (const mkn::record &r : before.all_records()) {
         const pair_key k{static_cast<std::uint8_t>(r.data_format), r.name_id};
         const std::uint32_t occurrence = ++seen[k];
         const auto found = new_by_pair.find(k);

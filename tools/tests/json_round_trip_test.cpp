@@ -53,7 +53,9 @@ std::vector<std::byte> random_store_blob(std::mt19937 &rng) {
         }
         const int which_key = static_cast<int>(rng() % 4);
         const mkn::key *k = which_key == 1 ? &key_a : which_key == 2 ? &key_b : nullptr;
-        (void)store.add_raw(f, name, payload, where, k);  // no_room is part of the game
+        // no_room is part of the game
+        (void)(k != nullptr ? store.add_raw(f, name, payload, where, *k)
+                            : store.add_raw(f, name, payload, where));
     }
     const mkn::blob_scope scope =
         rng() % 4 == 0 ? mkn::blob_scope::first_section : mkn::blob_scope::both_sections;
@@ -108,8 +110,8 @@ TEST(JsonBuild, ScramblesOnRequestAndRefusesWhatItCannotBuild) {
     const std::vector<std::byte> bytes = mknt::json_to_blob(scrambled, "doc.json", key_a);
     const mkn::blob_view view(bytes.data(), bytes.size());
     ASSERT_TRUE(view.is_valid());
-    EXPECT_EQ(view.records().begin()->key_id, mkn::key_id(key_a));
-    EXPECT_EQ(*view.values<std::uint16_t>(4, &key_a), (std::vector<std::uint16_t>{1, 2, 65535}));
+    EXPECT_EQ(view.all_records().begin()->key_id, mkn::key_id(key_a));
+    EXPECT_EQ(*view.values<std::uint16_t>(4, key_a), (std::vector<std::uint16_t>{1, 2, 65535}));
 
     // The value 2 of a u16 in host order.
     const std::string two = std::endian::native == std::endian::little ? "0200" : "0002";
@@ -278,17 +280,20 @@ TEST(JsonRoundTrip, PartElementPayloads) {
         ASSERT_TRUE(created);
         const std::byte five[] = {std::byte{1}, std::byte{2}, std::byte{3}, std::byte{4},
                                   std::byte{5}};
-        ASSERT_EQ(created->add_raw(mkn::format::u8, 2, five, mkn::section::first, k),
+        ASSERT_EQ(k != nullptr ? created->add_raw(mkn::format::u8, 2, five, mkn::section::first, *k)
+                               : created->add_raw(mkn::format::u8, 2, five, mkn::section::first),
                   mkn::errc::ok);
         ASSERT_EQ(created->add_raw(mkn::format::s8, 2, five, mkn::section::first), mkn::errc::ok);
-        ASSERT_EQ(
-            created->add_raw(mkn::format::u8, 3, std::span(five).first(3), mkn::section::second, k),
-            mkn::errc::ok);
+        ASSERT_EQ(k != nullptr ? created->add_raw(mkn::format::u8, 3, std::span(five).first(3),
+                                                  mkn::section::second, *k)
+                               : created->add_raw(mkn::format::u8, 3, std::span(five).first(3),
+                                                  mkn::section::second),
+                  mkn::errc::ok);
         const mkn::blob_view made = created->prepare(mkn::blob_scope::both_sections);
         std::vector<std::byte> bytes(made.bytes().begin(), made.bytes().end());
         // Records 1 and 4 (after s8 and the filler) become s16 and f64.
         std::vector<std::uint32_t> offsets;
-        for (const mkn::record &r : made.records()) offsets.push_back(r.offset);
+        for (const mkn::record &r : made.all_records()) offsets.push_back(r.offset);
         ASSERT_EQ(offsets.size(), 4u);
         bytes[offsets[0] + 4] = static_cast<std::byte>(mkn::format::s16);
         bytes[offsets[3] + 4] = static_cast<std::byte>(mkn::format::f64);
@@ -318,12 +323,12 @@ TEST(JsonOppositeOrder, ScrambledValuesOfEveryWidth) {
     const std::uint32_t u32s[] = {20240611, 0xDEADBEEF};
     const double f64s[] = {0.5, -1e300};
     const std::int64_t s64s[] = {-3};
-    ASSERT_EQ(created->add(1, u8s, mkn::section::first, &key_a), mkn::errc::ok);
-    ASSERT_EQ(created->add(2, s16s, mkn::section::first, &key_a), mkn::errc::ok);
-    ASSERT_EQ(created->add(3, u32s, mkn::section::first, &key_a), mkn::errc::ok);
-    ASSERT_EQ(created->add(4, f64s, mkn::section::first, &key_a), mkn::errc::ok);
+    ASSERT_EQ(created->add(1, u8s, mkn::section::first, key_a), mkn::errc::ok);
+    ASSERT_EQ(created->add(2, s16s, mkn::section::first, key_a), mkn::errc::ok);
+    ASSERT_EQ(created->add(3, u32s, mkn::section::first, key_a), mkn::errc::ok);
+    ASSERT_EQ(created->add(4, f64s, mkn::section::first, key_a), mkn::errc::ok);
     ASSERT_EQ(created->add(5, s16s), mkn::errc::ok);
-    ASSERT_EQ(created->add(6, s64s, mkn::section::first, &key_b), mkn::errc::ok);
+    ASSERT_EQ(created->add(6, s64s, mkn::section::first, key_b), mkn::errc::ok);
     const mkn::blob_view made = created->prepare(mkn::blob_scope::first_section);
     const std::vector<std::byte> here(made.bytes().begin(), made.bytes().end());
     std::vector<std::byte> peer = here;
@@ -353,6 +358,6 @@ TEST(JsonOppositeOrder, ScrambledValuesOfEveryWidth) {
     const std::vector<std::byte> edited = mknt::json_to_blob(from_values, "peer.json", key_a);
     std::vector<std::byte> back = edited;
     ASSERT_EQ(mkn::change_byte_order(back, key_a), mkn::errc::ok);
-    EXPECT_EQ(*mkn::blob_view(back.data(), back.size()).values<std::uint32_t>(3, &key_a),
+    EXPECT_EQ(*mkn::blob_view(back.data(), back.size()).values<std::uint32_t>(3, key_a),
               (std::vector<std::uint32_t>{7, 0xDEADBEEF}));
 }

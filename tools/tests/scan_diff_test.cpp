@@ -65,7 +65,9 @@ bytes make_blob(const std::vector<rec> &records, std::uint32_t flags = 0,
     EXPECT_TRUE(created);
     mkn::store store = std::move(*created);
     for (const rec &r : records) {
-        const mkn::errc e = store.add_raw(r.format, r.name, r.payload, r.where, r.key);
+        const mkn::errc e = r.key != nullptr
+                                ? store.add_raw(r.format, r.name, r.payload, r.where, *r.key)
+                                : store.add_raw(r.format, r.name, r.payload, r.where);
         if (must_fit || e != mkn::errc::no_room) {
             EXPECT_EQ(e, mkn::errc::ok);
         }

@@ -61,7 +61,7 @@ std::vector<std::byte> demo_blob(const mkn::key &demo_key) {
              store.add_raw(mkn::format::s16q16, DEMO_OFFSET, std::span<const std::int32_t>(offset)),
              store.add(DEMO_LABEL, std::string_view("left channel")),
              store.add(DEMO_TEMPERATURES, temperatures, mkn::section::second),
-             store.add(DEMO_SERIAL, serial, mkn::section::second, &demo_key),
+             store.add(DEMO_SERIAL, serial, mkn::section::second, demo_key),
          }) {
         if (e != mkn::errc::ok)
             fail("demo", "cannot add a record: " + make_error_code(e).message());

@@ -39,7 +39,7 @@ struct selection {
 selection select(const mkn::blob_view &blob, std::optional<std::uint16_t> wanted,
                  std::uint8_t key_id) {
     selection s;
-    for (const mkn::record &r : blob.records()) {
+    for (const mkn::record &r : blob.all_records()) {
         if (wanted ? r.name_id != *wanted : r.name_id == 0) continue;
         ++s.selected;
         if (r.key_id != 0 && r.key_id != key_id) {
@@ -76,7 +76,7 @@ int dump(const dump_options &options) {
     }
     print.name_filter = wanted.value_or(0);
     print.raw = options.raw;
-    print.scramble_key = key ? &*key : nullptr;
+    print.scramble_key = key;
     return for_each_file(options.files, true, [&](const std::string &path) {
         loaded_blob blob = load_blob(path, options.range);
         if (key) convert_with_key(blob, *key);

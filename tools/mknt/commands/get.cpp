@@ -23,7 +23,7 @@ void declare_get(CLI::App &command, get_options &o) {
 }
 
 mkn::record find_record(const loaded_blob &blob, mkn::format f, std::uint16_t name_id) {
-    for (const mkn::record &r : blob.view().records()) {
+    for (const mkn::record &r : blob.view().all_records()) {
         if (r.data_format == f && r.name_id == name_id) return r;
     }
     fail(blob.name,
@@ -47,7 +47,8 @@ int get(const get_options &options) {
                                 ", and the key's id is " + std::to_string(mkn::key_id(*key)));
         k = &*key;
     }
-    auto payload = blob.view().read(options.format, wanted, k);
+    auto payload = k != nullptr ? blob.view().read(options.format, wanted, *k)
+                                : blob.view().read_stored(options.format, wanted);
     if (!payload) fail(blob.name, "cannot read the record: " + payload.error_code().message());
     write_output(options.output, *payload);
     return 0;

@@ -30,7 +30,7 @@ struct row {
 
 std::vector<row> rows_of(const loaded_blob &blob, const std::optional<name_table> &table) {
     std::vector<row> rows;
-    for (const mkn::record &r : blob.view().records()) {
+    for (const mkn::record &r : blob.view().all_records()) {
         std::string name = "-";
         if (table) {
             if (auto found = table->find(r.name_id)) name = *found;

@@ -38,7 +38,7 @@ void check_usage(const swap_options &options) {
 // keystream runs over the stored bytes, the conversion reverses elements).
 std::uint32_t scrambled_wide_records(const loaded_blob &blob, std::uint8_t except_key_id) {
     std::uint32_t count = 0;
-    for (const mkn::record &r : blob.view().records()) {
+    for (const mkn::record &r : blob.view().all_records()) {
         if (r.scrambled() && r.key_id != except_key_id && mkn::element_size(r.data_format) > 1 &&
             r.payload.size() >= mkn::element_size(r.data_format))
             ++count;
