@@ -865,9 +865,8 @@ static_assert(std::sentinel_for<std::default_sentinel_t, record_iterator>);
 
 // A blob's records, from records() or all_records().  It borrows the blob's
 // bytes, not the view, so its iterators outlive it (a borrowed range).  Its
-// end is std::default_sentinel, the cheapest test of a walk's end; for the
-// constructors that take an iterator pair, to_vector() or
-// std::views::common.
+// end is std::default_sentinel, the cheapest test of a walk's end; for a
+// container of the records, to_vector().
 class record_range {
 public:
     record_iterator begin() const noexcept { return first_; }

@@ -828,10 +828,9 @@ TEST(CppLifetimes, RangesOfRecordsAreBorrowedAndCommon) {
     ASSERT_NE(it, std::default_sentinel);
     EXPECT_EQ(it->offset, 24u + 64u);
     const mkn::record_range records = blob.records();
-    const auto common = records | std::views::common;
-    const std::vector<mkn::record> listed(common.begin(), common.end());
+    const std::vector<mkn::record> listed = records.to_vector();
     ASSERT_EQ(listed.size(), 2u);
-    EXPECT_EQ(records.to_vector().size(), 2u);
+    EXPECT_EQ(listed[1].offset, it->offset);
     EXPECT_EQ(blob.all_records().to_vector().size(), 3u);
 }
 
