@@ -193,7 +193,7 @@ sums view_read(const ox_mkn_buffer &buffer) {
     if (!blob.is_valid()) return refused();
     accumulator s;
     float values[floats];
-    auto it = blob.records().begin();
+    auto it = blob.all_records().begin();
     for (; it != std::default_sentinel; ++it) {
         const mkn::record r = *it;
         if (r.name_id == 0) continue;
@@ -214,7 +214,7 @@ sums view_read_range_for(const ox_mkn_buffer &buffer) {
     accumulator s;
     float values[floats];
     std::uint32_t end = mkn::blob_header_size;
-    for (const mkn::record r : blob.records()) {
+    for (const mkn::record r : blob.all_records()) {
         end = r.offset + r.size;
         if (r.name_id == 0) continue;
         if (r.data_format != mkn::format::f32 || r.payload.size() != sizeof values || r.scrambled())
