@@ -24,9 +24,10 @@ from . import _abi, _formats, _lib
 from ._blob import COPY_BELOW, ArrayGroup, Blob, Record, change_byte_order, swap_byte_order
 from ._describe import FoundBlob, Inspection, Problem, find_blobs, inspect, problem_text
 from ._errors import (
-    BadArgumentError, BadDataError, BadTypeError, BadValueError, Error, LibraryError, NoMemoryError, NoRoomError, ScrambledError,
+    BadArgumentError, BadDataError, BadTypeError, BadValueError, Error, LibraryError, NoMemoryError, NoRoomError, NotPicklableError,
+    ScrambledError,
 )
-from ._formats import Format, element_size
+from ._formats import Format, OtherFormat, element_size
 from ._keys import key_id, read_key_file
 from ._lib import MINIMUM_VERSION
 from ._names import Declaration, NameEntry, NameTable
@@ -74,8 +75,8 @@ def has_numpy() -> bool:
 
 
 __all__ = [
-    "COPY_BELOW", "ArrayGroup", "Blob", "Record", "Store", "NameTable", "NameEntry", "Declaration", "Format",
-    "Error", "NoRoomError", "BadDataError", "BadArgumentError", "BadValueError", "BadTypeError", "NoMemoryError", "ScrambledError",
+    "COPY_BELOW", "ArrayGroup", "Blob", "Record", "Store", "NameTable", "NameEntry", "Declaration", "Format", "OtherFormat",
+    "Error", "NoRoomError", "BadDataError", "BadArgumentError", "BadValueError", "BadTypeError", "NoMemoryError", "NotPicklableError", "ScrambledError",
     "LibraryError",
     "change_byte_order", "swap_byte_order", "key_id", "read_key_file", "element_size",
     "library_version", "library_path", "result_name", "has_numpy", "MINIMUM_VERSION",

@@ -5,6 +5,7 @@ import array
 import ctypes
 import functools
 import mmap
+import operator
 import os
 import struct
 from typing import Any, Callable, Dict, Iterator, List, NamedTuple, Optional, Tuple, TypeVar, Union, cast
@@ -12,7 +13,7 @@ from typing import Any, Callable, Dict, Iterator, List, NamedTuple, Optional, Tu
 from . import _abi, _lib
 from ._describe import Problem, inspect_view
 from ._errors import BadDataError, BadValueError, ScrambledError
-from ._formats import Format, element, element_size, format_name, format_of, is_fixed, np
+from ._formats import Format, OtherFormat, element, element_size, format_name, format_of, is_fixed, np
 from ._json import blob_to_json
 from ._keys import KeyLike, key_bytes, key_id, read_key_file
 from ._names import PathLike, as_table
@@ -126,7 +127,9 @@ class Record:
         self.offset = offset
 
     @property
-    def format(self) -> Union[Format, int]:
+    def format(self) -> Union[Format, OtherFormat]:
+        """A Format, or an OtherFormat (an int with a name, "format_20") for
+        an id without an element type."""
         return format_of(self.data_format)
 
     @property
@@ -248,6 +251,12 @@ class Record:
         )
 
 
+def _unpickle_blob(data: bytes, options: Dict[str, Any], path: Optional[str]) -> "Blob":
+    blob = Blob(data, **options)
+    blob.path = path
+    return blob
+
+
 class Blob:
     """A validated MKNT blob and its records.
 
@@ -265,8 +274,19 @@ class Blob:
     right (records under another key are read through a conversion with
     that key); the caller's bytes are only read.
 
-    names: a NameTable, header text (str or bytes) or a path; key: the
-    default key of values() and payload(); both optional.
+    A blob is a mapping of keys to records, as a group of an HDF5 file is:
+    ``blob[key]`` takes a name id (an int, numpy integers too) or a name
+    of the blob's name table (a str) and gives the first record of that
+    name; ``key in blob`` is true exactly when ``blob[key]`` gives one;
+    keys(), items() and get() list and look up the same keys.  Iterating a
+    blob gives its records in order (record_at(i) is the i-th), not keys.
+
+    names: a NameTable or the path of a C header (str or pathlib.Path);
+    header text goes through NameTable.from_text.  key: the default key of
+    values() and payload().  Both optional.
+
+    A Blob pickles as its bytes (as given, in their byte order), its names
+    and its key: the key travels in the pickle.
 
     Threads: a Blob may be shared and read by any number of threads at once
     (its Records too); none waits for another.  close() (or garbage
@@ -290,6 +310,7 @@ class Blob:
         self._lookup: Optional[Dict[Any, int]] = None
         self._filler_offset: Optional[int] = None
         self.size = 0
+        self._given = (verify_checksum, _sections)  # for pickling
         try:
             self._load(data, names, key, verify_checksum, _sections)
         except BaseException:
@@ -518,19 +539,53 @@ class Blob:
         return self._count
 
     def find(self, name: Union[str, int], format: Any = None) -> Optional[Record]:
-        """The first record of that name (an id, or a name of the blob's table)
-        and, when given, that format; None when there is none.  The index of
-        first records is built once, on the first lookup."""
-        if not isinstance(name, (str, int)) or isinstance(name, bool):
-            return None
+        """The first record of that name (an id, numpy integers too, or a name
+        of the blob's table) and, when given, that format; None when there is
+        none.  The index of first records is built once, on the first
+        lookup."""
+        if not isinstance(name, str):
+            if isinstance(name, bool):
+                return None
+            try:
+                name = operator.index(name)
+            except TypeError:
+                return None
         i = self._first().get(name if format is None else (name, int(format_of(format))))
         return None if i is None else self._records[i]
 
     def __getitem__(self, name: Union[str, int]) -> Record:
+        """The first record of a name id (int) or a name (str) of the blob's
+        name table; KeyError when there is none.  Positions: record_at(i)."""
         r = self.find(name)
         if r is None:
             raise KeyError(name)
         return r
+
+    def __contains__(self, name: object) -> bool:
+        return self.find(name) is not None  # type: ignore[arg-type]  # any other key: False
+
+    def get(self, name: Union[str, int], default: Any = None) -> Any:
+        """blob[name], or default when there is no such record."""
+        r = self.find(name)
+        return default if r is None else r
+
+    def keys(self) -> List[Union[str, int]]:
+        """One key per name in the blob, in the order of each name's first
+        record: the name where the blob's table gives one, else the name id
+        (``blob[id]`` works for a named record too)."""
+        seen: Dict[Union[str, int], None] = {}
+        for r in self._records:
+            name = r.name
+            seen.setdefault(r.name_id if name is None else name, None)
+        return list(seen)
+
+    def items(self) -> List[Tuple[Union[str, int], Record]]:
+        """(key, blob[key]) for each key of keys()."""
+        return [(k, self[k]) for k in self.keys()]
+
+    def record_at(self, index: int) -> Record:
+        """The record at position index (from 0, negative from the end)."""
+        return self._records[operator.index(index)]
 
     def values(self, name: Union[str, int], format: Any = None, key: Optional[KeyLike] = None, *,
                as_float: bool = False) -> Any:
@@ -550,10 +605,7 @@ class Blob:
         """The payload of the first record of that format and name id, read
         with ox_mkn_get_record (descrambled with key when given)."""
         fmt = int(format_of(format))
-        if isinstance(name_id, bool) or not isinstance(name_id, int):
-            raise TypeError("a name id is an int")
-        if not 0 <= name_id <= 0xFFFF:
-            raise BadValueError(f"name id {name_id} is outside 0..65535")
+        name_id = _lib.in_range(name_id, "a name id", 0xFFFF)
         k = key_bytes(key)
         desc = self._descriptor()
         pin = None
@@ -603,7 +655,7 @@ class Blob:
             keys, first, inverse = np.unique(shape, return_index=True, return_inverse=True)
             members = np.argsort(inverse, kind="stable")
             bounds = np.cumsum(np.bincount(inverse, minlength=len(keys)))
-        groups = {}
+        groups: Dict[Tuple[Union[Format, int], int], ArrayGroup] = {}
         for g in np.argsort(first, kind="stable").tolist():
             rows = plain[members[(bounds[g - 1] if g else 0) : bounds[g]]]
             f, n = int(keys[g]) >> 32, int(keys[g]) & 0xFFFFFFFF
@@ -674,9 +726,19 @@ class Blob:
 
     @_reading
     def to_json(self, names: Any = None, key: Optional[KeyLike] = None) -> Dict[str, Any]:
-        """The document ``mknt json`` writes for this blob, as Python objects."""
+        """The document ``mknt json`` writes for this blob, as Python objects:
+        without a key (scrambled records as stored, as ``mknt json`` without
+        --key-file) unless key is given; the blob's own key is used only when
+        passed (``key=blob.key``)."""
         table = as_table(names) if names is not None else self.names
-        return blob_to_json(self, table, key_bytes(key) if key is not None else self.key)
+        return blob_to_json(self, table, key_bytes(key))
+
+    @_reading
+    def __reduce__(self) -> Any:
+        data = bytes(self._stored if self._stored is not None else self._view[: self.size])
+        verify, sections = self._given
+        options = {"names": self.names, "key": self.key, "verify_checksum": verify, "_sections": sections}
+        return (_unpickle_blob, (data, options, self.path))
 
     @property
     def closed(self) -> bool:

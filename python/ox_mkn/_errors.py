@@ -2,6 +2,7 @@
 Error: a result code of the library, a scrambled record read without its
 key, a library that cannot be loaded, a value that C cannot take."""
 
+import pickle
 from typing import Dict, Optional, Type
 
 from . import _abi
@@ -70,6 +71,11 @@ class BadTypeError(_OwnError, TypeError):
 
 class ScrambledError(_OwnError, ValueError):
     """A scrambled record was read without its key, or with another key."""
+
+
+class NotPicklableError(_OwnError, pickle.PicklingError):
+    """An object the package cannot pickle, saying why (a Store with a
+    scrambled record, ...)."""
 
 
 class LibraryError(_OwnError, RuntimeError):

@@ -43,22 +43,50 @@ class Format(enum.IntEnum):
     s8q8 = 19
 
 
-def format_of(value: Any) -> Union["Format", int]:
-    """A Format for a known id, the plain int for the other ids 0..255.
-    Accepts a Format, an int or a format name ("s16")."""
+class OtherFormat(int):
+    """A data-format id without an element type (10 to 13, 20 to 255): an int
+    with a ``name`` ("format_20") as a Format has, so that code reading
+    ``record.format.name`` works on every record.  Its records are bytes, as
+    ``none``'s are."""
+
+    __slots__ = ()
+
+    @property
+    def name(self) -> str:
+        return f"format_{int(self)}"
+
+    @property
+    def value(self) -> int:
+        return int(self)
+
+    def __reduce__(self) -> Any:
+        return (OtherFormat, (int(self),))
+
+
+def format_of(value: Any) -> Union["Format", OtherFormat]:
+    """A Format for a known id, an OtherFormat for the other ids 0..255.
+    Accepts a Format, an int (numpy integer scalars too) or a format name
+    ("s16", "format_20")."""
     if isinstance(value, str):
-        try:
-            return Format[value]
-        except KeyError:
-            raise BadValueError(f"unknown format {value!r}") from None
-    if isinstance(value, bool) or not isinstance(value, int):
-        raise TypeError(f"a format is a Format, a name or an int, not {type(value).__name__}")
-    if not 0 <= value <= 255:
-        raise BadValueError(f"format {value} is outside 0..255")
+        if value.startswith("format_") and value[7:].isdigit():
+            value = int(value[7:])
+        else:
+            try:
+                return Format[value]
+            except KeyError:
+                raise BadValueError(f"unknown format {value!r}") from None
+    if isinstance(value, bool):
+        raise TypeError("a format is a Format, a name or an int, not bool")
     try:
-        return Format(value)
+        number = operator.index(value)
+    except TypeError:
+        raise TypeError(f"a format is a Format, a name or an int, not {type(value).__name__}") from None
+    if not 0 <= number <= 255:
+        raise BadValueError(f"format {number} is outside 0..255")
+    try:
+        return Format(number)
     except ValueError:
-        return int(value)
+        return OtherFormat(number)
 
 
 def format_name(fmt: Any) -> Optional[str]:

@@ -160,10 +160,21 @@ class NameTable:
 
 
 def as_table(names: Any) -> Optional[NameTable]:
-    """A NameTable from a NameTable, header text (str or bytes) or a path
-    (os.PathLike); None stays None."""
+    """A NameTable from what ``names=`` takes: a NameTable, or the path of a
+    header file (str or os.PathLike); None stays None.  Header text goes
+    through NameTable.from_text: a str that names no file raises
+    FileNotFoundError saying so, never a table that silently names nothing."""
     if names is None or isinstance(names, NameTable):
         return names
-    if isinstance(names, os.PathLike):
-        return NameTable.from_file(names)
-    return NameTable(names)
+    if isinstance(names, (bytes, bytearray, memoryview)):
+        raise TypeError("names= takes a path or a NameTable; header text goes through ox_mkn.NameTable.from_text(text)")
+    if not isinstance(names, (str, os.PathLike)):
+        raise TypeError(f"names= takes a path or a NameTable, not {type(names).__name__}")
+    path = os.fspath(names)
+    if not os.path.isfile(path):
+        shown = path if len(path) <= 60 and "\n" not in path else path[:40].replace("\n", " ") + "..."
+        raise FileNotFoundError(
+            f"names={shown!r}: no such file (names= takes a header's path; "
+            "header text goes through ox_mkn.NameTable.from_text(text))"
+        )
+    return NameTable.from_file(path)

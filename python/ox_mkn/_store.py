@@ -3,12 +3,12 @@
 import contextlib
 import ctypes
 import threading
-from typing import Any, Iterator, Optional
+from typing import Any, Iterator, List, Optional, Tuple
 
 from . import _abi, _lib
 from ._blob import Blob
 from ._keys import KeyLike, key_bytes
-from ._errors import BadValueError, Error
+from ._errors import BadValueError, Error, NoRoomError, NotPicklableError
 from ._lib import error_for
 from ._formats import encode, format_of
 
@@ -27,6 +27,17 @@ def _capacity(value: int, what: str) -> int:
         raise BadValueError(str(error)) from None
 
 
+def _unpickle_store(state: Tuple[int, int, int, bool], records: List[Tuple[int, int, int, bytes]]) -> "Store":
+    section1_capacity, section2_capacity, flags, enabled = state
+    store = Store(section1_capacity, section2_capacity, flags=flags)
+    size = store._lib.ox_mkn_get_data_size
+    for fmt, name_id, section, payload in records:
+        target = name_id | (_abi.SECTION_2 if section == 2 else 0)
+        store._add(fmt, target, payload, len(payload) // size(fmt), None, f"cannot rebuild record {name_id}")
+    store.enabled = enabled
+    return store
+
+
 class Store:
     """A store with two sections of fixed capacity (ox_mkn_init).
 
@@ -39,6 +50,14 @@ class Store:
     (calls from several threads run one after another, never corrupt the
     store); close() waits for a call under way and every later call raises
     BadValueError.  merge() holds both stores' locks.
+
+    A Store pickles as its records and capacities (and flags and enabled
+    state) and is rebuilt by adding them again, into the same bytes.  Two
+    kinds of store do not pickle, since the library cannot rebuild them
+    (NotPicklableError says which): one holding a scrambled record (adding
+    takes plain values and scrambles them; a scrambled record's stored bytes
+    and key id cannot be put back without its key), and one from from_blob
+    whose header words differ from those ox_mkn_init writes.
     """
 
     def __init__(self, section1_capacity: int, section2_capacity: int = 0, *, flags: int = 0) -> None:
@@ -109,10 +128,28 @@ class Store:
         k = key_bytes(key)
         if len(payload) != count * self._lib.ox_mkn_get_data_size(int(fmt)):
             raise Error(None, None, "payload length and element count disagree")  # never passed down
+        self._add(int(fmt), target, payload, count, k, f"cannot add record {name} to section {section}")
+
+    def _add(self, fmt: int, target: int, payload: bytes, count: int, key: Optional[bytes], what: str) -> None:
         data = ctypes.create_string_buffer(payload, max(len(payload), 1))
         with self._using() as context:
-            code = self._lib.ox_mkn_add_record(context, int(fmt), target, data, count, k)
-        self._check(code, f"cannot add record {name} ({len(payload)} payload bytes) to section {section}")
+            code = self._lib.ox_mkn_add_record(context, fmt, target, data, count, key)
+            if code == _abi.NO_ROOM:
+                c = context.contents
+                if target & _abi.SECTION_2:
+                    section, room = 2, c.section2_capacity - (c.section2_end - c.section1_capacity)
+                else:
+                    section, room = 1, c.section1_capacity - c.section1_used
+                needed = _abi.RECORD_HEADER_SIZE + len(payload)
+                detail = f"{what}: the record takes {needed} bytes, section {section} has {room} free"
+                if needed <= room:
+                    detail += (" (while section 2 holds records, section 1 may not keep 1 to 7 bytes free: "
+                               "a filler record's 8-byte header bridges its free tail)")
+                error = error_for(code, detail)
+                assert isinstance(error, NoRoomError)
+                error.needed, error.room = needed, room
+                raise error
+        self._check(code, what)
 
     def delete(self, name: int, format: Any, *, section: int = 1) -> None:
         """Removes the record of that format and name from the section."""
@@ -198,6 +235,34 @@ class Store:
     def flags(self) -> int:
         with self._using() as context:
             return int(context.contents.header.flags)
+
+    def __reduce__(self) -> Any:
+        with self._lock:  # one state of the store
+            with self._using() as context:
+                c = context.contents
+                header = c.header
+                state = (c.section1_capacity, c.section2_capacity, int(header.flags), bool(c.enabled))
+                if (header.version1, header.version2) != (_abi.BLOB_VERSION1, _abi.BLOB_VERSION2):
+                    raise NotPicklableError(
+                        f"a store whose header has version words 0x{header.version1:08x} 0x{header.version2:08x} "
+                        "does not pickle: ox_mkn_init writes its own, which the library does not let a caller change"
+                    )
+            blob = self.blob()
+            try:
+                records = []
+                for r in blob:
+                    if r.is_filler:
+                        continue
+                    if r.key_id:
+                        raise NotPicklableError(
+                            f"a store with a scrambled record (name id {r.name_id}, key id {r.key_id}) does not "
+                            "pickle: the library adds plain values only, and cannot put a scrambled record's "
+                            "stored bytes back without its key"
+                        )
+                    records.append((int(r.data_format), r.name_id, r.section, r.stored))
+            finally:
+                blob.close()
+        return (_unpickle_store, (state, records))
 
     def close(self) -> None:
         """Frees the context, once a call under way in another thread ends."""

@@ -36,7 +36,7 @@ def test_demo_matches_mknt(demo, mknt, mknt_json, with_names, with_key):
     with ox_mkn.Blob.open(demo / "demo.mknt", names=names, key=key) as blob:
         assert listing(blob) == json.loads(mknt("list", *args, "--json"))
         key_args = ["--key-file", demo / "demo.key"] if with_key else []
-        assert blob.to_json() == mknt_json(*args, *key_args)
+        assert blob.to_json(key=key) == mknt_json(*args, *key_args)
         assert [r.section for r in blob] == [1, 1, 1, 1, 2, 2]
 
 
@@ -205,7 +205,7 @@ def test_a_blob_of_the_other_byte_order(word_sum, mknt, mknt_json, tmp_path):
             assert struct.unpack(f"={len(values)}{_}", blob.read_record(fmt, name, key)) == tuple(values)
         # The document mknt json writes, with the key opened with or another.
         key_args = ["--key-file", key_files[opened_with]] if opened_with else []
-        assert blob.to_json() == mknt_json(path, *key_args)
+        assert blob.to_json(key=opened_with) == mknt_json(path, *key_args)
         assert blob.to_json(key=PEER_KEY) == mknt_json(path, "--key-file", key_files[PEER_KEY])
     with pytest.raises(ox_mkn.ScrambledError):
         ox_mkn.Blob(data).find(3).values()

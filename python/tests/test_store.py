@@ -165,7 +165,7 @@ def test_scrambled_records_round_trip(key, mknt_json, tmp_path):
     assert blob.find(5).stored != b"secret"
     (tmp_path / "k.mknt").write_bytes(data)
     (tmp_path / "k.key").write_bytes(key)
-    assert blob.to_json() == mknt_json(tmp_path / "k.mknt", "--key-file", tmp_path / "k.key")
+    assert blob.to_json(key=key) == mknt_json(tmp_path / "k.mknt", "--key-file", tmp_path / "k.key")
     assert ox_mkn.Blob(data).to_json() == mknt_json(tmp_path / "k.mknt")
 
 
