@@ -46,8 +46,11 @@
 #include "support/guarded.hpp"
 #include "support/input.hpp"
 
-#ifdef OX_MKN_FUZZ_ASAN
+// The allocator's counters come with clang's runtime; GCC's ASan build has
+// no header for them, and then the finder's heap is not counted.
+#if defined(OX_MKN_FUZZ_ASAN) && __has_include(<sanitizer/allocator_interface.h>)
 #include <sanitizer/allocator_interface.h>
+#define OX_MKN_FUZZ_HEAP_COUNTS 1
 #endif
 
 namespace {
@@ -398,7 +401,7 @@ private:
 struct finder_heap {
     std::uint64_t live = 0;
     std::uint32_t longest = 0;
-#ifdef OX_MKN_FUZZ_ASAN
+#ifdef OX_MKN_FUZZ_HEAP_COUNTS
     std::uint64_t before = 0;
     void start() { before = __sanitizer_get_current_allocated_bytes(); }
     void stop() { live += __sanitizer_get_current_allocated_bytes() - before; }
