@@ -15,7 +15,7 @@ c_size = ctypes.c_size_t
 c_void_p, c_char_p, c_int = ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int
 
 # Result codes (ox_mkn_ok ...).
-OK, END, NO_ROOM, BAD_DATA, NO_MEMORY, BAD_ARGUMENT = 0, 1, 4, 8, 16, 32
+OK, END, NO_ROOM, BAD_DATA, NO_MEMORY, BAD_ARGUMENT, STOPPED = 0, 1, 4, 8, 16, 32, 64
 SECTION_1, SECTION_2 = 0, 0x10000
 MAGIC = 0x544E4B4D
 BLOB_HEADER_SIZE = 24
@@ -144,6 +144,7 @@ CONSTANTS: Dict[str, int] = {
     "ox_mkn_bad_data": BAD_DATA,
     "ox_mkn_no_memory": NO_MEMORY,
     "ox_mkn_bad_argument": BAD_ARGUMENT,
+    "ox_mkn_stopped": STOPPED,
     "ox_mkn_section_1": SECTION_1,
     "ox_mkn_section_2": SECTION_2,
     "OX_MKN_MAGIC": MAGIC,
@@ -169,6 +170,11 @@ CONSTANTS: Dict[str, int] = {
 }
 
 _P = ctypes.POINTER
+
+#: ox_mkn_write_fn: (context, text, length) -> 0 to go on.
+WriteFn = ctypes.CFUNCTYPE(c_int, c_void_p, ctypes.c_void_p, c_size)
+#: Each function pointer type's typedef name in the header.
+CALLBACKS: Dict[str, type] = {"ox_mkn_write_fn": WriteFn}
 # Opaque handles (ox_mkn_finder *, ox_mkn_enum_table *) are passed as c_void_p.
 Prototype = Tuple[Optional[type], List[type]]
 #: name: (result type, argument types)
@@ -211,4 +217,5 @@ PROTOTYPES: Dict[str, Prototype] = {
     "ox_mkn_name_table_count": (c_size, [c_void_p]),
     "ox_mkn_name_table_entry": (c_i32, [c_void_p, c_size, _P(EnumEntry)]),
     "ox_mkn_name_table_declaration": (c_i32, [c_void_p, _P(EnumDeclaration)]),
+    "ox_mkn_write_json": (c_i32, [_P(Buffer), c_void_p, c_char_p, c_u32, WriteFn, c_void_p]),
 }

@@ -105,6 +105,8 @@ class Header:
                 return {scalars[base]}
             if base in _abi.STRUCTS:
                 return {_abi.STRUCTS[base]}
+            if base in _abi.CALLBACKS:
+                return {_abi.CALLBACKS[base]}
         elif depth == 1:
             if base == "char":
                 return {ctypes.c_char_p}
