@@ -285,8 +285,12 @@ class Blob:
     header text goes through NameTable.from_text.  key: the default key of
     values() and payload().  Both optional.
 
-    A Blob pickles as its bytes (as given, in their byte order), its names
-    and its key: the key travels in the pickle.
+    A Blob pickles as its bytes (as given, in their byte order) and its
+    names, never its key: a pickle is often written to disk or sent to other
+    machines, and a key in it would be a secret stored in the clear.  The
+    receiver passes the key again (values(key), payload(key), or
+    Blob(data, key=...) for a blob of the other byte order whose scrambled
+    records must convert with it).
 
     Threads: a Blob may be shared and read by any number of threads at once
     (its Records too); none waits for another.  close() (or garbage
@@ -737,7 +741,8 @@ class Blob:
     def __reduce__(self) -> Any:
         data = bytes(self._stored if self._stored is not None else self._view[: self.size])
         verify, sections = self._given
-        options = {"names": self.names, "key": self.key, "verify_checksum": verify, "_sections": sections}
+        # The key stays out of the pickle (see the class docstring).
+        options = {"names": self.names, "verify_checksum": verify, "_sections": sections}
         return (_unpickle_blob, (data, options, self.path))
 
     @property

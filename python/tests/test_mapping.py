@@ -139,13 +139,20 @@ def test_stores_and_blobs_pickle(seed, tmp_path):
     header = tmp_path / "n.h"
     header.write_text("typedef enum { ONE = 1, TWO, THREE, } ox_mkn_dnid;")
     data = store.prepare()
-    for source in (data, ox_mkn.swap_byte_order(data, key=KEYS[seed % 2])):
-        blob = ox_mkn.Blob(source, names=header, key=KEYS[seed % 2])
-        copy = pickle.loads(pickle.dumps(blob))
-        assert copy.to_bytes() == blob.to_bytes() and copy.byte_order == blob.byte_order
-        assert [(r.name, r.section, r.payload(KEYS[seed % 2]) if r.key_id == ox_mkn.key_id(KEYS[seed % 2]) or not r.key_id
-                 else None) for r in copy] == [
-            (r.name, r.section, r.payload() if r.key_id == ox_mkn.key_id(KEYS[seed % 2]) or not r.key_id else None)
+    key = KEYS[seed % 2]
+    for source in (data, ox_mkn.swap_byte_order(data, key=key)):
+        blob = ox_mkn.Blob(source, names=header, key=key)
+        pickled = pickle.dumps(blob)
+        # The key is a secret: it never travels in the pickle.
+        assert key not in pickled
+        copy = pickle.loads(pickled)
+        assert copy.key is None and copy.byte_order == blob.byte_order
+        # Given the key again, the receiver reads what the sender read.
+        again = ox_mkn.Blob(copy._stored if copy._stored is not None else copy.to_bytes(), names=header, key=key)
+        assert again.to_bytes() == blob.to_bytes()
+        assert [(r.name, r.section, r.payload(key) if r.key_id == ox_mkn.key_id(key) or not r.key_id
+                 else None) for r in again] == [
+            (r.name, r.section, r.payload() if r.key_id == ox_mkn.key_id(key) or not r.key_id else None)
             for r in blob]
 
 
