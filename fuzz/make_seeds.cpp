@@ -231,6 +231,29 @@ void blob_seeds() {
         write_seed("walk", nb.name, with_prefix({k, 5, 0x33}, nb.blob));
         if (get32(nb.blob, 0) == OX_MKN_MAGIC)
             write_seed("walk", nb.name + "-reversed", with_prefix({k, 5, 0}, reversed(nb.blob)));
+        // document: key, cap, how the second blob is made (0: a copy; 2: the
+        // copy with the two changes that follow), names, stop, then the blob
+        write_seed("document", nb.name, with_prefix({k, 8, 0, 1, 0}, nb.blob));
+        write_seed("document", nb.name + "-changed",
+                   with_prefix({k, 2, 2, 0, 3, 30, 0, 0x55, 41, 0, 0x80}, nb.blob));
+        if (get32(nb.blob, 0) == OX_MKN_MAGIC)
+            write_seed("document", nb.name + "-reversed",
+                       with_prefix({k, 8, 0, 1, 5}, reversed(nb.blob)));
+    }
+    // document: pairs of different blobs (128: the first blob's length follows).
+    const std::vector<named_blob> all = blobs();
+    for (std::size_t i = 0; i + 1 < all.size(); ++i) {
+        const bytes &a = all[i].blob;
+        bytes pair{static_cast<std::uint8_t>(i % 4),
+                   4,
+                   128,
+                   1,
+                   2,
+                   static_cast<std::uint8_t>(a.size()),
+                   static_cast<std::uint8_t>(a.size() >> 8)};
+        pair.insert(pair.end(), a.begin(), a.end());
+        pair.insert(pair.end(), all[i + 1].blob.begin(), all[i + 1].blob.end());
+        write_seed("document", all[i].name + "-against-" + all[i + 1].name, pair);
     }
 }
 
