@@ -23,8 +23,9 @@
 // candidate at resume; and the scan ends within a bound on the calls.
 // Each run judges the chains and sums one way: as the finder chooses, or
 // always by plain walks, by the forest, with prefix sums (fields of the
-// finder meant for tests).  Under AddressSanitizer the finder's heap is counted as well: at most 31
-// bytes per byte of the longest window it was given, as the header says.
+// finder meant for tests).  Under clang's AddressSanitizer the finder's heap
+// is counted as well: at most 31 bytes per byte of the longest window it was
+// given, as the header says.
 //
 // Input: fill byte, window length (2 bytes), the length of the stream tape
 // and the tape (the stream's decisions; past it they come from a generator
@@ -396,7 +397,7 @@ private:
     xorshift rng_;
 };
 
-// The finder's heap, counted under AddressSanitizer: what its calls leave
+// The finder's heap, counted under clang's AddressSanitizer: what its calls leave
 // allocated, and the longest window it was given.
 struct finder_heap {
     std::uint64_t live = 0;
