@@ -1,12 +1,10 @@
 #include "diff.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <new>
 #include <utility>
 
@@ -21,127 +19,84 @@ namespace mknt {
 
 namespace {
 
-// The value of the element at p in format f (element_size(f) bytes).
-element_value decode(mkn::format f, const std::byte *p) {
-    switch (f) {
-    case mkn::format::s8:
-        return std::int64_t{load<std::int8_t>(p)};
-    case mkn::format::s16:
-        return std::int64_t{load<std::int16_t>(p)};
-    case mkn::format::u16:
-        return std::uint64_t{load<std::uint16_t>(p)};
-    case mkn::format::s32:
-        return std::int64_t{load<std::int32_t>(p)};
-    case mkn::format::u32:
-        return std::uint64_t{load<std::uint32_t>(p)};
-    case mkn::format::s64:
-        return load<std::int64_t>(p);
-    case mkn::format::u64:
-        return load<std::uint64_t>(p);
-    case mkn::format::f32:
-        return double{load<float>(p)};
-    case mkn::format::f64:
-        return load<double>(p);
-    case mkn::format::u16q16:
-        return static_cast<double>(load<std::uint32_t>(p)) / 65536.0;
-    case mkn::format::s16q16:
-        return static_cast<double>(load<std::int32_t>(p)) / 65536.0;
-    case mkn::format::u8q8:
-        return static_cast<double>(load<std::uint16_t>(p)) / 256.0;
-    case mkn::format::s8q8:
-        return static_cast<double>(load<std::int16_t>(p)) / 256.0;
-    default:  // u8, and every id without an element type of its own
-        return std::uint64_t{load<std::uint8_t>(p)};
-    }
-}
-
 std::string format_label(mkn::format f) {
     const std::string_view name = mkn::format_name(f);
     return name.empty() ? std::to_string(static_cast<unsigned>(f)) : std::string(name);
 }
 
-// A record's contents as compared: plain when it is plain or the key
-// descrambles it, else nullopt.
-std::optional<std::vector<std::byte>> plain_payload(const mkn::record &r, const mkn::key *key) {
-    std::vector<std::byte> out(r.payload.begin(), r.payload.end());
-    if (!r.scrambled()) return out;
-    if (key == nullptr || mkn::key_id(*key) != r.key_id) return std::nullopt;
-    if (r.read(out, *key) != mkn::errc::ok) return std::nullopt;
-    return out;
+record_side side_of(const ox_mkn_diff_side &s) {
+    return record_side{s.offset, s.size, static_cast<std::uint8_t>(s.key_id), s.elements};
 }
 
-record_side side_of(const mkn::record &r) {
-    return record_side{r.offset, r.size, r.key_id, r.element_count()};
+element_value value_of(const ox_mkn_value &v, std::uint32_t kind) {
+    switch (kind) {
+    case ox_mkn_value_signed:
+        return v.s;
+    case ox_mkn_value_real:
+        return v.f;
+    default:
+        return v.u;
+    }
 }
 
-// Compares two records of one format and name; nullopt when they are equal.
-std::optional<record_difference> compare(const mkn::record &a, const mkn::record &b,
-                                         std::uint32_t occurrence, bool filler, const mkn::key *key,
-                                         std::size_t cap) {
-    record_difference d;
-    d.filler = filler;
-    d.change = record_change::changed;
-    d.format = a.data_format;
-    d.name_id = a.name_id;
-    d.occurrence = occurrence;
-    d.before = side_of(a);
-    d.after = side_of(b);
-    bool differs = a.size != b.size || a.key_id != b.key_id;
+// The library's report (ox_mkn_diff) gathered into a diff_result: each
+// changed pair's element and text entries under it.
+struct gathered {
+    diff_result *result;
+    std::optional<std::uint32_t> filler_before;  // the blobs' fillers, by offset
+    std::optional<std::uint32_t> filler_after;
+};
 
-    std::optional<std::vector<std::byte>> pa = plain_payload(a, key);
-    std::optional<std::vector<std::byte>> pb = plain_payload(b, key);
-    std::size_t element = mkn::element_size(a.data_format);
-    if (!pa || !pb) {
-        d.compared = compared_as::stored_bytes;
-        pa.emplace(a.payload.begin(), a.payload.end());
-        pb.emplace(b.payload.begin(), b.payload.end());
-        element = 1;
-    } else if (a.data_format == mkn::format::character) {
-        d.compared = compared_as::text;
-        if (*pa != *pb) {
-            differs = true;
-            d.old_text.emplace(reinterpret_cast<const char *>(pa->data()), pa->size());
-            d.new_text.emplace(reinterpret_cast<const char *>(pb->data()), pb->size());
-        }
-        if (!differs) return std::nullopt;
-        return d;
+int gather(void *context, const ox_mkn_diff_entry *e) {
+    static const char *const fields[] = {"size", "version1", "version2", "flags", "checksum"};
+    auto &g = *static_cast<gathered *>(context);
+    diff_result &result = *g.result;
+    if (e->kind == ox_mkn_diff_header) {
+        result.header.push_back({fields[e->field], static_cast<std::uint32_t>(e->before_value.u),
+                                 static_cast<std::uint32_t>(e->after_value.u)});
+        return 0;
     }
-    const mkn::format f = d.compared == compared_as::stored_bytes ? mkn::format::u8 : a.data_format;
-    const std::size_t count_a = pa->size() / element;
-    const std::size_t count_b = pb->size() / element;
-    for (std::size_t i = 0; i < std::max(count_a, count_b); ++i) {
-        const std::byte *ea = i < count_a ? pa->data() + i * element : nullptr;
-        const std::byte *eb = i < count_b ? pb->data() + i * element : nullptr;
-        // Bitwise: -0.0 differs from 0.0, and a NaN equals the same NaN.
-        if (ea != nullptr && eb != nullptr && std::memcmp(ea, eb, element) == 0) continue;
-        // The filler's length follows the free room of section 1; its bytes
-        // matter only when they are not the zeros a store keeps there.
-        if (filler && (ea == nullptr || *ea == std::byte{0}) &&
-            (eb == nullptr || *eb == std::byte{0})) {
-            differs = true;
-            continue;
+    if (e->kind == ox_mkn_diff_removed || e->kind == ox_mkn_diff_added ||
+        e->kind == ox_mkn_diff_changed) {
+        record_difference d;
+        d.change = e->kind == ox_mkn_diff_removed ? record_change::removed
+                   : e->kind == ox_mkn_diff_added ? record_change::added
+                                                  : record_change::changed;
+        d.format = static_cast<mkn::format>(e->format);
+        d.name_id = static_cast<std::uint16_t>(e->name_id);
+        d.occurrence = e->occurrence;
+        if (e->kind != ox_mkn_diff_added) d.before = side_of(e->before);
+        if (e->kind != ox_mkn_diff_removed) d.after = side_of(e->after);
+        const bool old_filler = !d.before || g.filler_before == d.before->offset;
+        const bool new_filler = !d.after || g.filler_after == d.after->offset;
+        d.filler = old_filler && new_filler;
+        d.compared = e->compared == ox_mkn_compared_text           ? compared_as::text
+                     : e->compared == ox_mkn_compared_stored_bytes ? compared_as::stored_bytes
+                                                                   : compared_as::values;
+        d.more = e->more;
+        d.tail_differs = e->tail_differs != 0;
+        if (e->text_differs != 0) {
+            d.old_text.emplace();
+            d.new_text.emplace();
         }
-        differs = true;
-        if (d.elements.size() >= cap) {
-            ++d.more;
-            continue;
-        }
-        element_difference e;
-        e.index = static_cast<std::uint32_t>(i);
-        if (ea != nullptr) e.old_value = decode(f, ea);
-        if (eb != nullptr) e.new_value = decode(f, eb);
-        d.elements.push_back(e);
+        result.records.push_back(std::move(d));
+        return 0;
     }
-    const std::span<const std::byte> tail_a = std::span(*pa).subspan(count_a * element);
-    const std::span<const std::byte> tail_b = std::span(*pb).subspan(count_b * element);
-    if (!std::equal(tail_a.begin(), tail_a.end(), tail_b.begin(), tail_b.end())) {
-        d.tail_differs = true;
-        differs = true;
+    if (result.records.empty()) return 1;  // no entry but a record's comes before these
+    record_difference &d = result.records.back();
+    if (e->kind == ox_mkn_diff_element) {
+        element_difference x;
+        x.index = e->index;
+        if ((e->present & 1) != 0) x.old_value = value_of(e->before_value, e->value_kind);
+        if ((e->present & 2) != 0) x.new_value = value_of(e->after_value, e->value_kind);
+        d.elements.push_back(x);
+    } else if (e->kind == ox_mkn_diff_old_text && d.old_text) {
+        d.old_text->append(e->text, e->text_length);
+    } else if (e->kind == ox_mkn_diff_new_text && d.new_text) {
+        d.new_text->append(e->text, e->text_length);
     }
-    if (!differs) return std::nullopt;
-    return d;
+    return 0;
 }
-
 std::string value_text(const element_value &v, compared_as how) {
     if (const auto *i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
     if (const auto *u = std::get_if<std::uint64_t>(&v)) {
@@ -252,71 +207,24 @@ diff_result diff_blobs(const mkn::blob_view &before, const mkn::blob_view &after
         if (in.filler_size == 0) return std::nullopt;
         return in.filler_offset;
     };
-    const std::optional<std::uint32_t> filler_before = filler_of(before);
-    const std::optional<std::uint32_t> filler_after = filler_of(after);
-    const ox_mknt_header ha = before.header().value_or(ox_mknt_header{});
-    const ox_mknt_header hb = after.header().value_or(ox_mknt_header{});
-    const std::pair<const char *, std::uint32_t ox_mknt_header::*> fields[] = {
-        {"size", &ox_mknt_header::size},         {"version1", &ox_mknt_header::version1},
-        {"version2", &ox_mknt_header::version2}, {"flags", &ox_mknt_header::flags},
-        {"checksum", &ox_mknt_header::checksum},
+    gathered g{&result, filler_of(before), filler_of(after)};
+    const auto buffer = [](const mkn::blob_view &blob) {
+        const std::span<const std::byte> bytes = blob.bytes();
+        // ox_mkn_diff only reads the bytes.
+        return ox_mkn_buffer{const_cast<std::byte *>(bytes.data()),
+                             static_cast<std::uint32_t>(bytes.size())};
     };
-    for (const auto &[field, member] : fields) {
-        if (ha.*member != hb.*member) result.header.push_back({field, ha.*member, hb.*member});
-    }
-
-    // The records of the new blob by format and name, in chain order, and
-    // whether each has been matched.
-    using pair_key = std::pair<std::uint8_t, std::uint16_t>;
-    std::map<pair_key, std::vector<std::size_t>> new_by_pair;
-    std::vector<mkn::record> new_records;
-    for (const mkn::record &r : after.all_records()) {
-        new_by_pair[{static_cast<std::uint8_t>(r.data_format), r.name_id}].push_back(
-            new_records.size());
-        new_records.push_back(r);
-    }
-    std::vector<bool> matched(new_records.size(), false);
-    std::map<pair_key, std::uint32_t> seen;
-    for (const mkn::record &r : before.all_records()) {
-        const pair_key k{static_cast<std::uint8_t>(r.data_format), r.name_id};
-        const std::uint32_t occurrence = ++seen[k];
-        const auto found = new_by_pair.find(k);
-        if (found == new_by_pair.end() || found->second.size() < occurrence) {
-            record_difference d;
-            d.change = record_change::removed;
-            d.format = r.data_format;
-            d.name_id = r.name_id;
-            d.occurrence = occurrence;
-            d.before = side_of(r);
-            d.filler = filler_before == r.offset;
-            result.records.push_back(std::move(d));
-            continue;
-        }
-        const std::size_t partner = found->second[occurrence - 1];
-        matched[partner] = true;
-        const bool filler =
-            filler_before == r.offset && filler_after == new_records[partner].offset;
-        if (auto d = compare(r, new_records[partner], occurrence, filler, key, cap))
-            result.records.push_back(std::move(*d));
-    }
-    std::map<pair_key, std::uint32_t> seen_new;
-    for (std::size_t i = 0; i < new_records.size(); ++i) {
-        const mkn::record &r = new_records[i];
-        const std::uint32_t occurrence =
-            ++seen_new[{static_cast<std::uint8_t>(r.data_format), r.name_id}];
-        if (matched[i]) continue;
-        record_difference d;
-        d.change = record_change::added;
-        d.format = r.data_format;
-        d.name_id = r.name_id;
-        d.occurrence = occurrence;
-        d.after = side_of(r);
-        d.filler = filler_after == r.offset;
-        result.records.push_back(std::move(d));
-    }
+    const ox_mkn_buffer a = buffer(before);
+    const ox_mkn_buffer b = buffer(after);
+    const std::uint32_t c = cap > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(cap);
+    const ox_mkn_result code =
+        ox_mkn_diff(&a, &b, key != nullptr ? key->data() : nullptr, c, gather, &g);
+    if (code == ox_mkn_no_memory) throw std::bad_alloc();
+    if (code != ox_mkn_ok)
+        throw failure(status_usage,
+                      std::string("cannot compare the blobs: ") + ox_mkn_result_name(code));
     return result;
 }
-
 std::string diff_text(const diff_result &result) {
     std::string out;
     for (const header_difference &h : result.header) {

@@ -82,9 +82,11 @@ struct diff_result {
     bool equal() const { return header.empty() && records.empty(); }
 };
 
-// Compares two readable host-order blobs.  key, when given, descrambles the
+// Compares two readable host-order blobs: the library's comparison
+// (ox_mkn_diff), its entries gathered here.  key, when given, descrambles the
 // records scrambled under it.  At most cap element differences are kept per
-// record; the others are counted in `more`.
+// record; the others are counted in `more`.  A blob the library refuses is a
+// failure of status 2.
 diff_result diff_blobs(const ox::mkn::blob_view &before, const ox::mkn::blob_view &after,
                        const ox::mkn::key *key, std::size_t cap = 8);
 
