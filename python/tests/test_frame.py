@@ -10,7 +10,7 @@ import pytest
 import ox_mkn
 from conftest import KEYS, random_store
 
-pd = pytest.importorskip("pandas") if ox_mkn.has_numpy() else None
+pd = pytest.importorskip("pandas", reason="pandas (python3-pandas) not installed") if ox_mkn.has_numpy() else None
 pytestmark = pytest.mark.skipif(pd is None, reason="numpy hidden: frame() needs numpy and pandas")
 
 
