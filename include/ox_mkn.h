@@ -1159,6 +1159,8 @@ typedef struct ox_mkn_diff_entry {
     ox_mkn_value after_value;
     const char *text;     /* text pieces: valid only during the call */
     uint32_t text_length; /* text pieces: its bytes */
+    uint32_t filler;      /* records: 1 when the record (both, for a changed pair) is its
+                             blob's filler, the one ox_mkn_inspect's layout names */
 } ox_mkn_diff_entry;
 
 /* A caller's function for ox_mkn_diff's entries (entry valid only during the
@@ -1176,9 +1178,10 @@ typedef int (*ox_mkn_diff_fn)(void *context, const ox_mkn_diff_entry *entry);
  * sizes, key ids or contents differ.  Contents are compared plain when both
  * are plain or descrambled by key, else as stored bytes: elements bitwise
  * (-0.0 differs from 0.0, a NaN equals the same NaN), a character record as
- * its text, the bytes after the last whole element together.  A filler
- * record's (format 0, name 0) differences count only where its bytes are not
- * 0 on both sides: a filler that only grew or shrank is changed with no
+ * its text, the bytes after the last whole element together.  When both
+ * partners are their blobs' filler records (the ones ox_mkn_inspect's layout
+ * names: format 0, key id 0, name 0), their differences count only where
+ * their bytes are not 0 on both sides: a filler that only grew or shrank is changed with no
  * element entries.  At most cap element entries follow a changed pair; the
  * others are counted in `more`.
  * before, after: only read; host-order blobs as ox_mkn_inspect judges them
@@ -1188,14 +1191,16 @@ typedef int (*ox_mkn_diff_fn)(void *context, const ox_mkn_diff_entry *entry);
  * blobs.  Memory: 20 bytes per record of both blobs together, from the C
  * runtime heap and freed before the call returns (the records sorted by
  * pair, which pairs them in linear time whatever pairs a crafted blob
- * holds), and what ox_mkn_inspect uses for its description of each blob
- * (none); text pieces and descrambled elements come from the stack.
+ * holds), and what ox_mkn_inspect uses to tell each blob's layout, which
+ * names its filler (freed before each description returns); text pieces and
+ * descrambled elements come from the stack.
  * Thread-safe.
  * Returns:
  *  ox_mkn_ok           - every entry reported;
  *  ox_mkn_bad_data     - a blob that is no host-order blob as above; nothing
  *                        reported;
- *  ox_mkn_no_memory    - no memory to pair the records; nothing reported;
+ *  ox_mkn_no_memory    - no memory to pair the records or to tell a layout;
+ *                        nothing reported;
  *  ox_mkn_stopped      - report returned nonzero;
  *  ox_mkn_bad_argument - before, after or report null, or data null with a
  *                        nonzero length; nothing reported. */

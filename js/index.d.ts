@@ -144,6 +144,8 @@ export interface RecordDifference {
   nameId: number;
   /** 1 for the pair's first record in chain order, 2 ... */
   occurrence: number;
+  /** The record is its blob's filler (both are, for a changed pair), as the library's layout names it. */
+  filler: boolean;
   old?: DiffSide;
   new?: DiffSide;
   /** Changed pairs only from here on. */

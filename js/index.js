@@ -652,7 +652,7 @@ export class Blob {
 const DIFF_FIELDS = ['size', 'version1', 'version2', 'flags', 'checksum'];
 const COMPARED = ['values', 'text', 'stored bytes'];
 
-// ox_mkn_diff_entry in the module's memory (wasm32: 112 bytes).
+// ox_mkn_diff_entry in the module's memory (wasm32: 120 bytes, filler at 112).
 function diffSide(d, at) {
   return { offset: d.getUint32(at, true), size: d.getUint32(at + 4, true), keyId: d.getUint32(at + 8, true), elements: d.getUint32(at + 12, true) };
 }
@@ -696,7 +696,7 @@ export function diff(before, after, { key = null, cap = 8 } = {}) {
         result.header.push({ field: DIFF_FIELDS[d.getUint32(e + 4, true)], old: d.getUint32(e + 88, true), new: d.getUint32(e + 96, true) });
       } else if (kind >= 2 && kind <= 4) {
         current = { change: ['removed', 'added', 'changed'][kind - 2], format: d.getUint32(e + 8, true), nameId: d.getUint32(e + 12, true),
-          occurrence: d.getUint32(e + 16, true) };
+          occurrence: d.getUint32(e + 16, true), filler: d.getUint32(e + 112, true) !== 0 };
         if (kind !== 3) current.old = diffSide(d, e + 20);
         if (kind !== 2) current.new = diffSide(d, e + 36);
         if (kind === 4) {
@@ -775,8 +775,7 @@ export function diffText(result) {
     out += `header ${h.field}: ${show(h.old)} -> ${show(h.new)}\n`;
   }
   for (const d of result.records) {
-    const filler = d.format === 0 && d.nameId === 0;
-    out += `${d.change}: ${filler ? 'filler' : `${formatName(d.format)} name ${d.nameId}`}${d.occurrence > 1 ? ` #${d.occurrence}` : ''}`;
+    out += `${d.change}: ${d.filler ? 'filler' : `${formatName(d.format)} name ${d.nameId}`}${d.occurrence > 1 ? ` #${d.occurrence}` : ''}`;
     if (d.change !== 'changed') {
       out += ` (${side(d.old ?? d.new)})\n`;
       continue;

@@ -501,6 +501,8 @@ TEST(DocumentDiff, ElementsTextFillerTailAndTheCap) {
     EXPECT_EQ(entries[8].format,
               static_cast<std::uint32_t>(ox_mkn_dfid_none));  // the filler only shrank
     EXPECT_EQ(entries[8].differences, 0u);
+    EXPECT_EQ(entries[8].filler, 1u);
+    EXPECT_EQ(entries[2].filler, 0u);
     EXPECT_EQ(entries[9].tail_differs, 1u);
     EXPECT_EQ(entries[9].differences, 0u);
     EXPECT_TRUE(diff_of(a, a).empty());
@@ -511,6 +513,31 @@ TEST(DocumentDiff, ElementsTextFillerTailAndTheCap) {
     ASSERT_EQ(grown.size(), 4u);  // size, checksum, changed, [1]
     EXPECT_EQ(grown[3].present, 2u);
     EXPECT_EQ(grown[3].after_value.u, 7u);
+}
+
+// Only the record a blob's layout names its filler (format 0, key id 0,
+// name 0) has its zeros passed over: a format-0, name-0 record under a key
+// is compared as any other.
+TEST(DocumentDiff, TheFillerIsTheLayoutsOwn) {
+    const auto with_zeros = [](std::uint8_t key_id, std::size_t zeros) {
+        blob_builder b;
+        b.record(ox_mkn_dfid_u8, 1, {1});
+        b.record(ox_mkn_dfid_none, 0, bytes(zeros, 0), key_id);
+        b.record(ox_mkn_dfid_u8, 2, {2});
+        return b.build();
+    };
+    const auto changed = [](const std::vector<ox_mkn_diff_entry> &entries) {
+        for (const ox_mkn_diff_entry &e : entries)
+            if (e.kind == ox_mkn_diff_changed) return e;
+        return ox_mkn_diff_entry{};
+    };
+    const ox_mkn_diff_entry filler = changed(diff_of(with_zeros(0, 3), with_zeros(0, 1)));
+    EXPECT_EQ(filler.filler, 1u);
+    EXPECT_EQ(filler.differences, 0u);
+    const ox_mkn_diff_entry keyed = changed(diff_of(with_zeros(37, 3), with_zeros(37, 1)));
+    EXPECT_EQ(keyed.kind, std::uint32_t{ox_mkn_diff_changed});
+    EXPECT_EQ(keyed.filler, 0u);
+    EXPECT_EQ(keyed.differences, 2u);  // the two bytes past the new end
 }
 
 TEST(DocumentDiff, ScrambledRecordsAndRefusals) {

@@ -59,14 +59,24 @@ struct side {
     ox_mkn_inspection d;
 };
 
-// Whether the descriptor holds a host-order blob ox_mkn_diff compares.
-bool described(const ox_mkn_buffer *blob, side &out) {
+// Whether the descriptor holds a host-order blob ox_mkn_diff compares
+// (ox_mkn_ok), with its layout, which names its filler record; or
+// ox_mkn_bad_data, or ox_mkn_no_memory when the layout could not be told.
+std::int32_t described(const ox_mkn_buffer *blob, side &out) {
     out.bytes = static_cast<const std::uint8_t *>(blob->data);
     out.d = ox_mkn_inspection{};
     out.d.struct_size = sizeof out.d;
-    describe::describe_bytes(out.bytes, blob->length, out.d, false);
-    return out.bytes != nullptr && out.d.byte_order == ox_mkn_order_host &&
-           (out.d.problem == ox_mkn_problem_none || out.d.problem == ox_mkn_problem_checksum);
+    describe::describe_bytes(out.bytes, blob->length, out.d, true);
+    if (out.bytes == nullptr || out.d.byte_order != ox_mkn_order_host ||
+        (out.d.problem != ox_mkn_problem_none && out.d.problem != ox_mkn_problem_checksum))
+        return ox_mkn_bad_data;
+    return out.d.layout == ox_mkn_layout_unknown ? ox_mkn_no_memory : ox_mkn_ok;
+}
+
+// The record the blob's layout names its filler: format 0, key id 0, name
+// 0, as a store writes it, and the one ox_mkn_inspect chose.
+bool is_filler(const side &s, const chain_record &r) {
+    return s.d.filler_size != 0 && r.offset == s.d.filler_offset;
 }
 
 chain_record record_at(const std::uint8_t *bytes, std::uint32_t offset) {
@@ -265,6 +275,7 @@ bool compare(reporter &out, const side &old_side, const chain_record &a, const s
     ox_mkn_diff_entry e = record_entry(ox_mkn_diff_changed, a, occurrence);
     e.before = side_of(a);
     e.after = side_of(b);
+    e.filler = is_filler(old_side, a) && is_filler(new_side, b) ? 1 : 0;
     bool differs = a.size != b.size || a.key_id != b.key_id;
 
     const auto readable = [&](const chain_record &r) {
@@ -281,7 +292,7 @@ bool compare(reporter &out, const side &old_side, const chain_record &a, const s
     e.compared = plain ? ox_mkn_compared_values : ox_mkn_compared_stored_bytes;
     // The filler's length follows the free room of section 1; its bytes
     // matter only where they are not the zeros a store keeps there.
-    const element_comparison c{pa, pb, a.data_format == ox_mkn_dfid_none && a.name_id == 0};
+    const element_comparison c{pa, pb, e.filler != 0};
     std::uint32_t found = 0;
     for (std::uint32_t i = 0; i < c.count(); ++i) {
         const int verdict = c.at(i);
@@ -360,6 +371,7 @@ bool report_records(reporter &out, const side &old_side, const side &new_side, c
         ox_mkn_diff_entry e =
             record_entry(old ? ox_mkn_diff_removed : ox_mkn_diff_added, r, occurrence);
         (old ? e.before : e.after) = side_of(r);
+        e.filler = is_filler(old ? old_side : new_side, r) ? 1 : 0;
         if (!out.send(e)) return false;
     }
     return true;
@@ -375,7 +387,8 @@ std::int32_t diff(const ox_mkn_buffer *before, const ox_mkn_buffer *after, const
         return ox_mkn_bad_argument;
     side old_side{};
     side new_side{};
-    if (!described(before, old_side) || !described(after, new_side)) return ox_mkn_bad_data;
+    for (const auto &[blob, s] : {std::pair{before, &old_side}, std::pair{after, &new_side}})
+        if (const std::int32_t code = described(blob, *s); code != ox_mkn_ok) return code;
     const std::size_t n = std::size_t{old_side.d.record_count} + new_side.d.record_count;
     constexpr std::size_t per_record = 2 * sizeof(entry) + sizeof(std::uint32_t);
     if (n > SIZE_MAX / per_record) return ox_mkn_no_memory;  // a 32-bit target: no such block
