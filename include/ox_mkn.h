@@ -161,31 +161,43 @@ typedef struct ox_mkn_context {
 /* Blob format, validation and checksums                                    */
 /* ------------------------------------------------------------------------ */
 
-/* The element size of a data format: 1, 2, 4 or 8; 1 for every id without an
- * element type of its own (including every value of 256 and up). */
+/* Gives the element size of a data format.
+ * format: any value.
+ * Returns: 1, 2, 4 or 8; 1 for every id without an element type of its own
+ *   (including every value of 256 and up). */
 OX_MKN_API uint32_t ox_mkn_get_data_size(uint32_t format);
 
-/* 1 for the signed formats 1, 3, 5, 7, 14, 15, 17 and 19; 0 for any other value. */
+/* Tells whether a data format's elements are signed.
+ * format: any value.
+ * Returns: 1 for the signed formats 1, 3, 5, 7, 14, 15, 17 and 19; 0 for any other value. */
 OX_MKN_API int ox_mkn_is_data_signed(uint32_t format);
 
-/* The sum of the length bytes at data, each 0..255, in a 32-bit accumulator
- * that wraps (not reduced to 8 bits).  length 0 gives 0 and reads nothing.
- * The caller supplies length readable bytes. */
+/* Sums bytes one at a time.
+ * data: length readable bytes, supplied by the caller; length 0 reads nothing.
+ * Returns: the sum of the bytes, each 0..255, in a 32-bit accumulator that
+ *   wraps (not reduced to 8 bits); 0 for length 0. */
 OX_MKN_API uint32_t ox_mkn_get_8bit_checksum(const void *data, uint32_t length);
 
-/* The wrapping sum of the length bytes at data read as host-order 32-bit
- * words; 1 to 3 trailing bytes are added as a word zero-padded at its end.
- * data need not be aligned.  length 0 gives 0 and reads nothing. */
+/* Sums bytes read as host-order 32-bit words.
+ * data: length readable bytes, supplied by the caller; it need not be
+ *   aligned, and length 0 reads nothing.
+ * 1 to 3 trailing bytes are added as a word zero-padded at its end.
+ * Returns: the wrapping 32-bit sum; 0 for length 0. */
 OX_MKN_API uint32_t ox_mkn_get_32bit_checksum(const void *data, uint32_t length);
 
-/* 1 when blob holds a valid MKNT blob, else 0.  Untrusted input.
+/* Tells whether bytes hold a valid MKNT blob by its header and checksum.
+ * Untrusted input.
+ * blob: the descriptor, only read.
+ * expected_magic: 0 for any magic, or the word the first four bytes must give
+ *   read as a host-order word.
  * Checks, in order: blob and blob->data non-null and length >= 24; when
  * expected_magic is nonzero, the first four bytes read as a host-order word
  * equal it; the four magic bytes are printable ASCII (0x20..0x7E); the header
  * size is >= 24 and <= length; and either the byte sum of the record area
  * equals checksum, or the word sum of the first size bytes with checksum taken
  * as zero equals checksum.  The record chain is not walked.  Nothing at or
- * beyond the header's size is read. */
+ * beyond the header's size is read.
+ * Returns: 1 when every check holds, else 0. */
 OX_MKN_API int ox_mkn_is_valid(const ox_mkn_buffer *blob, uint32_t expected_magic);
 
 /* ------------------------------------------------------------------------ */
@@ -210,25 +222,37 @@ OX_MKN_API int ox_mkn_is_valid(const ox_mkn_buffer *blob, uint32_t expected_magi
 OX_MKN_API ox_mkn_context *ox_mkn_init(uint32_t flags, uint32_t section1_capacity,
                                        uint32_t section2_capacity);
 
-/* Frees the context and with it every view ox_mkn_prepare returned for it.
- * A null context is accepted and does nothing. */
+/* Frees a store context and with it every view ox_mkn_prepare returned for it.
+ * context: from ox_mkn_init or ox_mknt_to_mkn, or null (then nothing is done).
+ * Returns: nothing. */
 OX_MKN_API void ox_mkn_uninit(ox_mkn_context *context);
 
-/* Empties both sections and zeroes the data area; header size becomes 24.
- * enabled, magic, version1, version2, flags and checksum keep their values.
- * Returns ox_mkn_ok, or ox_mkn_bad_argument for a null context. */
+/* Empties both sections of a store and zeroes its data area.
+ * context: the store.
+ * The header's size becomes 24; enabled, magic, version1, version2, flags and
+ * checksum keep their values.
+ * Returns:
+ *  ox_mkn_ok           - emptied;
+ *  ox_mkn_bad_argument - context null. */
 OX_MKN_API ox_mkn_result ox_mkn_reset(ox_mkn_context *context);
 
-/* Enables (value nonzero) or disables (0) adding and merging.  Deleting,
- * resetting and preparing work in either state.
- * Returns ox_mkn_ok, or ox_mkn_bad_argument for a null context. */
+/* Enables or disables adding and merging on a store.
+ * context: the store.
+ * value: nonzero enables, 0 disables.
+ * Deleting, resetting and preparing work in either state.
+ * Returns:
+ *  ox_mkn_ok           - set;
+ *  ox_mkn_bad_argument - context null. */
 OX_MKN_API ox_mkn_result ox_mkn_enable(ox_mkn_context *context, uint8_t value);
 
-/* Adds or replaces a record.  Bit 16 of name selects the section
- * (ox_mkn_section_1 or ox_mkn_section_2); the stored name_id is the low 16
- * bits and the stored data_format the low 8 bits of format.  The payload is
- * count * ox_mkn_get_data_size(format) bytes read from data (only read; count 0
- * gives an 8-byte record without payload).
+/* Adds a record to a store, or replaces the one of the same format and name.
+ * context: the store.
+ * format: the data format; the stored data_format is its low 8 bits.
+ * name: the stored name_id in the low 16 bits; bit 16 selects the section
+ *   (ox_mkn_section_1 or ox_mkn_section_2).
+ * data: the payload, count * ox_mkn_get_data_size(format) bytes, only read.
+ * count: the elements; 0 gives an 8-byte record without payload.
+ * key: 16 bytes, only read, or null for a payload stored plain.
  *
  * A record of the same format and name in that section is replaced: in place
  * when the new record has the same size; otherwise it is removed as by
@@ -237,7 +261,7 @@ OX_MKN_API ox_mkn_result ox_mkn_enable(ox_mkn_context *context, uint8_t value);
  * bits 17 to 31 set, never matches a stored record, so such a call always
  * appends.
  *
- * With a non-null key (16 bytes, only read) the record's key_id is
+ * With a key the record's key_id is
  * ox_mkn_calculate_key_id(key) and the stored payload is scrambled with
  * ox_mkn_transform_data(ox_mkn_transform_key(key), ...); the caller's data is
  * unchanged.
@@ -261,73 +285,84 @@ OX_MKN_API ox_mkn_result ox_mkn_enable(ox_mkn_context *context, uint8_t value);
 OX_MKN_API ox_mkn_result ox_mkn_add_record(ox_mkn_context *context, uint32_t format, uint32_t name,
                                            const void *data, uint32_t count, const uint8_t *key);
 
-/* Removes the first record of the given format and name (bit 16: section)
- * and closes the gap.  The bytes this vacates at the section's end are set
- * to zero, and so is the filler header a prepare left at section 1's old end
- * (the 8 bytes there are cleared when they hold exactly that header): the
- * removed record's bytes reach no later blob.  Works whether or not the
- * context is enabled.
- * Returns ox_mkn_ok, or ox_mkn_bad_argument for a null context or when the
- * section holds no such record. */
+/* Removes the first record of the given format and name from a store and
+ * closes the gap.
+ * context: the store, enabled or not.
+ * format, name: as for ox_mkn_add_record (bit 16 of name: the section).
+ * The bytes this vacates at the section's end are set to zero, and so is the
+ * filler header a prepare left at section 1's old end (the 8 bytes there are
+ * cleared when they hold exactly that header): the removed record's bytes
+ * reach no later blob.
+ * Returns:
+ *  ox_mkn_ok           - removed;
+ *  ox_mkn_bad_argument - context null, or the section holds no such record. */
 OX_MKN_API ox_mkn_result ox_mkn_delete_record(ox_mkn_context *context, uint32_t format,
                                               uint32_t name);
 
-/* Completes the header and returns the blob as a view into the context itself
- * (address of context->header).  With section == ox_mkn_section_2 exactly and
- * section 2 non-empty, the blob holds both sections, section 1's free tail
- * bridged by a filler record (format 0, key id 0, name 0) whose header is
- * written there; otherwise it holds section 1 only.  The filler's payload is
- * section 1's free tail, which the store keeps zeroed (see
- * ox_mkn_delete_record), so it is all zeros.  The header's checksum is set to
- * the byte sum of the record area and its size to the blob's length.
- * The view is borrowed: it describes the context as it is now and stays valid
- * until the context is next changed, reset or freed.  A null context gives
- * the empty view (null, 0). */
+/* Completes a store's header and gives its blob as a view into the context.
+ * context: the store, or null.
+ * section: ox_mkn_section_2 exactly for both sections, any other value for
+ *   section 1 only.
+ * With section 2 asked for and non-empty, the blob holds both sections,
+ * section 1's free tail bridged by a filler record (format 0, key id 0,
+ * name 0) whose header is written there; otherwise it holds section 1 only.
+ * The filler's payload is section 1's free tail, which the store keeps zeroed
+ * (see ox_mkn_delete_record), so it is all zeros.  The header's checksum is
+ * set to the byte sum of the record area and its size to the blob's length.
+ * Returns: the blob, starting at the address of context->header; borrowed: it
+ *   describes the context as it is now and stays valid until the context is
+ *   next changed, reset or freed.  The empty view (null, 0) for a null
+ *   context. */
 OX_MKN_API ox_mkn_buffer ox_mkn_prepare(ox_mkn_context *context, uint32_t section);
 
 /* ------------------------------------------------------------------------ */
 /* Reading blobs                                                            */
 /* ------------------------------------------------------------------------ */
 
-/* Finds a record by header->data_format and header->name_id (key ids take no
- * part) and reports or copies its payload.  Untrusted input.
- *
- * The blob is accepted when blob and blob->data are non-null, length >= 24,
- * the first four bytes are printable ASCII (the magic itself is not compared)
- * and the header's size T is nonzero and <= length; the checksum is not
- * tested.  Records are walked from offset 24, bounded by T.
- *
- * With header->size == 0 (a length query) the first matching record's
- * payload length (its size less 8) is written to header->size.  With
- * header->size == L > 0, the first matching record with at least L payload
- * bytes gives its first L bytes to destination (L writable bytes, supplied by
- * the caller); with a non-null key they are passed through ox_mkn_transform_data
- * with that key's word, which undoes the scrambling of ox_mkn_add_record.
- * The record's own key_id is not consulted.  header is never null.
- *
+/* Finds a record by format and name and gives its payload's length or copies
+ * its payload.  Untrusted input.
+ * blob: the descriptor, only read.  It is accepted when blob and blob->data
+ *   are non-null, length >= 24, the first four bytes are printable ASCII (the
+ *   magic itself is not compared) and the header's size T is nonzero and
+ *   <= length; the checksum is not tested.  Records are walked from offset
+ *   24, bounded by T.
+ * key: 16 bytes, only read, or null.
+ * header: never null.  header->data_format and header->name_id select the
+ *   record (key ids take no part); header->size is 0 for a length query, or
+ *   the L > 0 payload bytes wanted.
+ * destination: L writable bytes, supplied by the caller (not used by a
+ *   length query).
+ * A length query writes the first matching record's payload length (its size
+ * less 8) to header->size.  Otherwise the first matching record with at least
+ * L payload bytes gives its first L bytes to destination; with a non-null key
+ * they are passed through ox_mkn_transform_data with that key's word, which
+ * undoes the scrambling of ox_mkn_add_record.  The record's own key_id is not
+ * consulted.  On any failure neither header nor destination is touched.
  * Returns:
  *  ox_mkn_ok           - length written, or bytes copied;
  *  ox_mkn_bad_data     - the blob fails acceptance;
  *  ox_mkn_bad_argument - no records (T <= 24), no matching record with at
  *                        least L payload bytes, or a malformed record (size
  *                        below 8 or reaching past T, or a tail under 8 bytes)
- *                        met before the answer.
- * On any failure neither header nor destination is touched. */
+ *                        met before the answer. */
 OX_MKN_API ox_mkn_result ox_mkn_get_record(const ox_mkn_buffer *blob, const uint8_t *key,
                                            ox_mkn_record_header *header, void *destination);
 
-/* Counts a blob's records or copies their headers.  Untrusted input; blob
- * acceptance and walk as for ox_mkn_get_record.  count is never null.
- *
- * Count mode (headers null): *count is set to n after each well-formed
- * record n, so it ends as the number of records.  List mode: *count is the
- * capacity of headers in entries and is only read; the stored 8 header bytes
- * of records 1..*count are copied in blob order, and the call ends once the
- * array is full (a count of 0 or less writes nothing, but the first record is
- * still tested).  A blob with T <= 24 leaves *count untouched in both modes.
- *
- * Returns ox_mkn_ok, or ox_mkn_bad_data when the blob fails acceptance or a
- * malformed record is met; what was written before that stays written. */
+/* Counts a blob's records or copies their headers.  Untrusted input.
+ * blob: the descriptor, only read; accepted and walked as by
+ *   ox_mkn_get_record.
+ * count: never null.  With headers null (count mode) *count is set to n after
+ *   each well-formed record n, so it ends as the number of records.  With
+ *   headers (list mode) *count is the capacity of headers in entries and is
+ *   only read.
+ * headers: null, or where the stored 8 header bytes of records 1..*count are
+ *   copied in blob order; the call ends once the array is full (a count of 0
+ *   or less writes nothing, but the first record is still tested).
+ * A blob with T <= 24 leaves *count untouched in both modes.
+ * Returns:
+ *  ox_mkn_ok           - counted or copied;
+ *  ox_mkn_bad_data     - the blob fails acceptance, or a malformed record is
+ *                        met; what was written before that stays written. */
 OX_MKN_API ox_mkn_result ox_mkn_get_record_headers(const ox_mkn_buffer *blob, int32_t *count,
                                                    ox_mkn_record_header *headers);
 
@@ -373,12 +408,15 @@ typedef enum ox_mkn_walk_stop {
                                    offset and end 0 */
 } ox_mkn_walk_stop;
 
-/* Accepts blob exactly as the record readers do (blob and blob->data
- * non-null, length >= 24, four printable magic bytes, the header's size T
- * nonzero and <= length; neither the magic itself nor the checksum is tested)
- * and positions walk before the first record: data = blob->data, offset 24,
- * end T, stop ox_mkn_walk_more.  A T of 1 to 24 is accepted; such a walk holds
- * no records.  Untrusted input: reads the blob's first 8 bytes only.
+/* Begins a walk over a blob's records.  Untrusted input: reads the blob's
+ * first 8 bytes only.
+ * walk: set before the first record: data = blob->data, offset 24, end T,
+ *   stop ox_mkn_walk_more.
+ * blob: the descriptor, only read; accepted exactly as the record readers do
+ *   (blob and blob->data non-null, length >= 24, four printable magic bytes,
+ *   the header's size T nonzero and <= length; neither the magic itself nor
+ *   the checksum is tested).  A T of 1 to 24 is accepted; such a walk holds
+ *   no records.
  * Returns:
  *  ox_mkn_ok           - accepted; walk set as above;
  *  ox_mkn_bad_data     - blob null, blob->data null, or the blob fails
@@ -387,15 +425,17 @@ typedef enum ox_mkn_walk_stop {
  *  ox_mkn_bad_argument - walk null (nothing written). */
 OX_MKN_API ox_mkn_result ox_mkn_walk_begin(ox_mkn_walk *walk, const ox_mkn_buffer *blob);
 
-/* The next record.  The record at walk->offset is taken when its 8-byte
- * header lies before walk->end and its size is at least 8 and does not reach
- * past walk->end; then *header gets its 8 stored header bytes, *payload points
- * at its header->size - 8 payload bytes inside the blob (borrowed: as long as
- * the blob), walk->offset moves past it, and the result is ox_mkn_ok.
+/* Takes the next record of a walk.  Untrusted input: reads only the 8 header
+ * bytes of the record at walk->offset.
+ * walk: from ox_mkn_walk_begin; moves past the record taken.
+ * header: gets the record's 8 stored header bytes.
+ * payload: gets where its header->size - 8 payload bytes lie inside the blob
+ *   (borrowed: as long as the blob).
+ * The record at walk->offset is taken when its 8-byte header lies before
+ * walk->end and its size is at least 8 and does not reach past walk->end.
  * Otherwise the walk stops there (walk->stop says why, walk->offset where)
  * and stays stopped: every later call returns the same code and changes
  * nothing.  On any result but ox_mkn_ok, header and payload are not written.
- * Untrusted input: reads only the 8 header bytes of the record at offset.
  * Returns:
  *  ox_mkn_ok           - a record; walk->stop stays ox_mkn_walk_more;
  *  ox_mkn_end          - the records end (ox_mkn_walk_end): where
@@ -423,15 +463,20 @@ typedef struct ox_mkn_record_ref {
     uint32_t payload_length;
 } ox_mkn_record_ref;
 
-/* The walk of ox_mkn_walk_next, many records a call: the next records from
- * walk->offset, up to capacity of them, into refs[0..*count), in blob
- * order.  It is the same walk: the same records, the same stops, each
- * record handed out once, whether by this call or by ox_mkn_walk_next, and
- * the two may be mixed on one walk.  The walk stops at the first place
- * ox_mkn_walk_next would stop (walk->stop says why, walk->offset where);
- * a call that fills refs leaves walk->stop ox_mkn_walk_more and looks no
- * further.  Nothing is allocated.  Untrusted input: reads only the 8 header
- * bytes of each record handed out and of the one it stops at.
+/* Takes the next records of a walk, many a call: the walk of
+ * ox_mkn_walk_next.  Untrusted input: reads only the 8 header bytes of each
+ * record handed out and of the one it stops at.
+ * walk: from ox_mkn_walk_begin; moves past the records handed out.
+ * refs: capacity entries; the records from walk->offset go to
+ *   refs[0..*count), in blob order.
+ * capacity: the most records to hand out.
+ * count: gets the number handed out.
+ * It is the same walk: the same records, the same stops, each record handed
+ * out once, whether by this call or by ox_mkn_walk_next, and the two may be
+ * mixed on one walk.  The walk stops at the first place ox_mkn_walk_next
+ * would stop (walk->stop says why, walk->offset where); a call that fills
+ * refs leaves walk->stop ox_mkn_walk_more and looks no further.  Nothing is
+ * allocated.
  *
  *     ox_mkn_record_ref refs[64];
  *     uint32_t count;
@@ -441,6 +486,7 @@ typedef struct ox_mkn_record_ref {
  *                 or ox_mkn_read_payload for a record with a key_id ...
  *     ... walk.stop is ox_mkn_walk_end when every record was seen ...
  *
+ * On ox_mkn_ok, refs[*count] and beyond are not written.
  * Returns:
  *  ox_mkn_ok           - *count records handed out, 1 to capacity; the walk
  *                        may have stopped after them (walk->stop says so, and
@@ -455,19 +501,23 @@ typedef struct ox_mkn_record_ref {
  *  ox_mkn_bad_argument - walk or count null, refs null with a capacity
  *                        above 0, or a walk ox_mkn_walk_next refuses (one
  *                        that never began, or whose stop is none of the
- *                        values of ox_mkn_walk_stop).  Nothing is written.
- * On ox_mkn_ok, refs[*count] and beyond are not written. */
+ *                        values of ox_mkn_walk_stop).  Nothing is written. */
 OX_MKN_API ox_mkn_result ox_mkn_walk_many(ox_mkn_walk *walk, ox_mkn_record_ref *refs,
                                           uint32_t capacity, uint32_t *count);
 
-/* Copies the first length payload bytes of the record that ox_mkn_walk_next
- * just returned (header and payload as it gave them; only read) to dest
- * (length writable bytes, supplied by the caller), and, when key (16 bytes,
- * only read) is non-null, passes them through ox_mkn_transform_data with
- * ox_mkn_transform_key(key), exactly as ox_mkn_get_record does: a record
- * stored under that key comes back plain.  The record's key_id is not
- * consulted.  Reads nothing but the length bytes at payload (and header);
- * dest must not overlap them.  Safe for several threads on one blob.
+/* Copies the start of a walked record's payload, descrambled with the
+ * caller's key.
+ * header, payload: a record's header and payload as ox_mkn_walk_next gives
+ *   them (or as a ref of ox_mkn_walk_many locates them); only read.  Nothing
+ *   is read but the length bytes at payload (and header).
+ * key: 16 bytes, only read, or null.  With a key, the bytes are passed
+ *   through ox_mkn_transform_data with ox_mkn_transform_key(key), exactly as
+ *   ox_mkn_get_record does: a record stored under that key comes back plain.
+ *   The record's key_id is not consulted.
+ * dest: length writable bytes, supplied by the caller, not overlapping the
+ *   payload or header.
+ * length: the payload bytes wanted, from the first.
+ * Safe for several threads on one blob.
  * Returns:
  *  ox_mkn_ok           - copied; length 0 copies nothing and reads nothing
  *                        (header, payload and dest may then be null);
@@ -574,20 +624,20 @@ typedef struct ox_mkn_inspection {
 /* Describes any bytes: whether they start a blob and in which byte order,
  * its header, its checksum sums and rule, its records and their layout, and,
  * when they are not a valid blob, the first problem and where it lies.
- * Valid means what ox_mkn_find_blob reports: the magic word in either
- * order, a size of at least 24 within the bytes, records that tile
- * [24, size) exactly and a checksum rule that holds in the blob's own order
- * (ox_mkn_is_valid, which walks no records, accepts more).  Bytes after the
- * size do not count against a blob.
+ * Untrusted input: reads nothing outside [0, length) and, after the 24 header
+ * bytes, nothing at or past the header's size; time linear in the bytes,
+ * whatever they hold.
  * bytes: the descriptor, only read; its data may be null when its length is 0.
  * out: out->struct_size must be set to the caller's sizeof(ox_mkn_inspection).
  *   The library fills the first min(struct_size, its own size) bytes, leaves
  *   the rest as the caller set it and writes the size it filled back to
  *   struct_size.  Unlike other out-parameters it is written whenever the
  *   call returns ox_mkn_ok, for bytes that are no blob too.
- * Untrusted input: reads nothing outside [0, length) and, after the 24 header
- * bytes, nothing at or past the header's size; time linear in the bytes,
- * whatever they hold.  Telling the layout needs the (format, name) pairs
+ * Valid means what ox_mkn_find_blob reports: the magic word in either
+ * order, a size of at least 24 within the bytes, records that tile
+ * [24, size) exactly and a checksum rule that holds in the blob's own order
+ * (ox_mkn_is_valid, which walks no records, accepts more).  Bytes after the
+ * size do not count against a blob.  Telling the layout needs the (format, name) pairs
  * that repeat: with two records or more, the records' pairs are sorted (a
  * radix sort, linear) in 16 bytes per record (at most 2 per blob byte)
  * allocated from the heap for the call and freed before it returns; without
@@ -600,9 +650,11 @@ typedef struct ox_mkn_inspection {
  *                        is not written. */
 OX_MKN_API ox_mkn_result ox_mkn_inspect(const ox_mkn_buffer *bytes, ox_mkn_inspection *out);
 
-/* One sentence per problem kind, for every front end to word problems the
- * same way ("the size word claims more bytes than there are", ...); "unknown
- * problem" for any other value.  Static; never null. */
+/* Words a problem kind in one sentence, so every front end words problems the
+ * same way.
+ * problem: an ox_mkn_problem, or any other value.
+ * Returns: the sentence ("the size word claims more bytes than there are",
+ *   ...), or "unknown problem" for any other value; static, never null. */
 OX_MKN_API const char *ox_mkn_problem_text(uint32_t problem);
 
 /* A blob that ox_mkn_find_blob found: valid as ox_mkn_inspect says, at
@@ -641,11 +693,15 @@ typedef struct ox_mkn_find_status {
  * thread at a time. */
 typedef struct ox_mkn_finder ox_mkn_finder;
 
-/* A new finder, or null when memory lacks.  It holds no memory for windows
- * until ox_mkn_find_blob needs it. */
+/* Creates a blob finder.  It holds no memory for windows until
+ * ox_mkn_find_blob needs it.
+ * Returns: the finder, owned by the caller (free it with ox_mkn_finder_free),
+ *   or null when memory lacks. */
 OX_MKN_API ox_mkn_finder *ox_mkn_finder_create(void);
 
-/* Frees the finder and its working memory.  Null is accepted and does nothing. */
+/* Frees a finder and its working memory.
+ * finder: from ox_mkn_finder_create, or null (then nothing is done).
+ * Returns: nothing. */
 OX_MKN_API void ox_mkn_finder_free(ox_mkn_finder *finder);
 
 /* Flags of ox_mkn_find_blob. */
@@ -654,9 +710,19 @@ enum {
 };
 
 /* Finds the valid blobs (as ox_mkn_inspect judges them, in either byte
- * order) that start in a window of a stream at or after stream offset from,
- * and writes them to found in increasing offset order, at most capacity of
- * them.  Nested and overlapping blobs are all reported.  A whole file or
+ * order) that start in a window of a stream at or after stream offset from.
+ * Untrusted input: reads nothing outside the window.
+ * finder: from ox_mkn_finder_create; one thread at a time, different finders
+ *   are independent.
+ * window: the bytes, only read, and unchanged between calls on it; its data
+ *   may be null when its length is 0.
+ * window_offset: the stream offset of the window's first byte.
+ * from: a stream offset within [window_offset, window_offset + length].
+ * flags: ox_mkn_find_last or 0.
+ * found: capacity entries; the blobs go there in increasing offset order, at
+ *   most capacity of them.
+ * status: gets what was found and what is left to do.
+ * Nested and overlapping blobs are all reported.  A whole file or
  * buffer is one window with ox_mkn_find_last; a stream is read one window
  * at a time:
  *
@@ -668,10 +734,6 @@ enum {
  *                    need_end (or the end of the stream), call with that window
  *           _done:   stop
  *
- * window: the bytes, only read, and unchanged between calls on it; its data
- *   may be null when its length is 0.  window_offset: the stream offset of its
- *   first byte.  from: a stream offset within [window_offset, window_offset +
- *   length].  flags: ox_mkn_find_last or 0.
  * A candidate whose header or claimed size reaches past a window that is not
  * the last is left undecided unless its bytes already refute it: the call
  * then stops there (resume) with the bytes it needs (need_end: the blob's
@@ -679,13 +741,9 @@ enum {
  *
  * Cost and memory.  The finder judges every candidate of a window together
  * when it first sees the window (a call with from equal to window_offset, or
- * another window than the last call's): the record chains of a window form a
- * forest (each record's next one lies at its offset plus its size), so a
- * candidate's chain reaches its claimed end exactly when that end is an
- * ancestor of its first record, which interval labels of the forest answer
- * in constant time; sums over any range come from prefix sums of the four
- * byte lanes.  That is time linear in the window, whatever it holds; calls
- * that continue on the same window (ox_mkn_find_more) only report.  A window
+ * another window than the last call's), in time linear in the window,
+ * whatever it holds; calls that continue on the same window
+ * (ox_mkn_find_more) only report.  A window
  * given again after ox_mkn_find_window is judged again from resume on: for
  * linear total time, make each such window at least twice as long as the
  * bytes from resume to the previous window's end (a caller that slides a
@@ -698,7 +756,6 @@ enum {
  * twice the window), 16 bytes per candidate (a magic word in either order)
  * and 24 per record header the chains of many candidates lead to: at most
  * 31 bytes per window byte, and next to nothing on bytes with few candidates.
- * Untrusted input: reads nothing outside the window.
  * Returns:
  *  ox_mkn_ok           - status filled (found holds status.count entries);
  *  ox_mkn_no_memory    - the working memory could not be allocated; nothing
@@ -707,8 +764,7 @@ enum {
  *  ox_mkn_bad_argument - finder, window or status null, found null with a
  *                        nonzero capacity, data null with a nonzero length,
  *                        from outside the window, or unknown flags; nothing
- *                        written.
- * One finder: one thread at a time; different finders are independent. */
+ *                        written. */
 OX_MKN_API ox_mkn_result ox_mkn_find_blob(ox_mkn_finder *finder, const ox_mkn_buffer *window,
                                           uint64_t window_offset, uint64_t from, uint32_t flags,
                                           ox_mkn_found_blob *found, uint32_t capacity,
@@ -737,15 +793,20 @@ OX_MKN_API ox_mkn_result ox_mkn_find_blob(ox_mkn_finder *finder, const ox_mkn_bu
  *   null for a null descriptor or data pointer, N below 24, or no memory. */
 OX_MKN_API ox_mkn_context *ox_mknt_to_mkn(const ox_mkn_buffer *blob);
 
-/* Copies every record of source into destination with the same rule as
- * ox_mkn_add_record: section 1 into section 1, section 2 into section 2, in
- * chain order.  Each copy has key_id 0, the source's format and name, and the
- * source's payload bytes cut to whole elements, copied without any transform
- * (a scrambled record stays scrambled).  A record that does not fit is
- * skipped without notice.  A disabled destination is left unchanged.  The
- * source is only read.
- * Returns ox_mkn_ok however many records were skipped, or ox_mkn_bad_argument
- * (nothing changed) when either context is null or both are the same. */
+/* Copies every record of one store into another.
+ * destination: the store written, with the same rule as ox_mkn_add_record;
+ *   a disabled destination is left unchanged.
+ * source: the store read, only read; not destination.
+ * Section 1 goes into section 1, section 2 into section 2, in chain order.
+ * Each copy has key_id 0, the source's format and name, and the source's
+ * payload bytes cut to whole elements, copied without any transform (a
+ * scrambled record stays scrambled).  A record that does not fit is skipped
+ * without notice (a destination record of its format and name but another
+ * size is removed all the same, as ox_mkn_add_record says).
+ * Returns:
+ *  ox_mkn_ok           - merged, however many records were skipped;
+ *  ox_mkn_bad_argument - either context null, or both the same; nothing
+ *                        changed. */
 OX_MKN_API ox_mkn_result ox_mkn_merge(ox_mkn_context *destination, const ox_mkn_context *source);
 
 /* clang-format off: the Returns: list below keeps its layout. */
@@ -822,26 +883,28 @@ OX_MKN_API ox_mkn_result ox_mkn_change_endianness_with_key(const ox_mkn_buffer *
 /* Diagnostic dump                                                          */
 /* ------------------------------------------------------------------------ */
 
-/* Prints the blob's records to the C library's standard output, one line per
- * record, or in raw mode (raw nonzero) their payload bytes back to back with
- * nothing between them.  Untrusted input (blob and header text).  Output goes
- * through printf, putchar and fwrite; the stream is never flushed.
- *
- * Blob acceptance as for ox_mkn_get_record.  Records are walked from offset
- * 24 bounded by the header's size; a record of size 0 or below 8, reaching
- * past the header's size, or a tail under 8 bytes ends the walk quietly.
- *
- * Selection: name_filter 0 selects every record with a nonzero name id (so a
- * filler record never shows); any other value selects the records whose name
- * id equals it (so a value of 0x10000 or more selects none).  A selected
- * record with a nonzero key_id other than ox_mkn_calculate_key_id(key) (any nonzero
- * key_id when key is null) is passed over.  A record scrambled under key is
- * descrambled in a working copy; the blob is only read.
- *
- * Names (text mode only) come from header_text (NUL-terminated C header text,
- * or null) and enum_name (NUL-terminated, or null), read exactly as
- * ox_mkn_read_name_table reads them (the rules are stated once, under
- * "Record names from header text" below).
+/* Prints a blob's records to the C library's standard output, one line per
+ * record, or their payload bytes back to back.  Untrusted input (blob and
+ * header text).
+ * blob: the descriptor, only read; accepted as by ox_mkn_get_record.
+ * header_text: NUL-terminated C header text, or null: the names (text mode
+ *   only), read exactly as ox_mkn_read_name_table reads them (the rules are
+ *   stated once, under "Record names from header text" below).
+ * enum_name: NUL-terminated, or null: the caller's type name, as for
+ *   ox_mkn_read_name_table.
+ * name_filter: 0 selects every record with a nonzero name id (so a filler
+ *   record never shows); any other value selects the records whose name id
+ *   equals it (so a value of 0x10000 or more selects none).
+ * raw: nonzero for raw mode: the payload bytes back to back with nothing
+ *   between them.
+ * key: 16 bytes, only read, or null.  A selected record with a nonzero key_id
+ *   other than ox_mkn_calculate_key_id(key) (any nonzero key_id when key is
+ *   null) is passed over.  A record scrambled under key is descrambled in a
+ *   working copy.
+ * Output goes through printf, putchar and fwrite; the stream is never
+ * flushed.  Records are walked from offset 24 bounded by the header's size; a
+ * record of size 0 or below 8, reaching past the header's size, or a tail
+ * under 8 bytes ends the walk quietly.
  * A line is
  *   - the prefix: "<id>: " without a table; the entry's name alone (no
  *     separator) when the table names the id (the first such entry);
@@ -858,8 +921,10 @@ OX_MKN_API ox_mkn_result ox_mkn_change_endianness_with_key(const ox_mkn_buffer *
  * nothing is printed for that record.  Memory shortage while reading the
  * names shows only as plain-number or "Unknown_" prefixes (or an empty name).
  *
- * Returns ox_mkn_ok once the blob is accepted (whatever was printed), or
- * ox_mkn_bad_data with nothing printed and the header text not read. */
+ * Returns:
+ *  ox_mkn_ok           - the blob accepted (whatever was printed);
+ *  ox_mkn_bad_data     - the blob fails acceptance; nothing printed and the
+ *                        header text not read. */
 OX_MKN_API ox_mkn_result ox_mkn_print_record(const ox_mkn_buffer *blob, const char *header_text,
                                              const char *enum_name, uint32_t name_filter,
                                              uint8_t raw, const uint8_t *key);
@@ -987,42 +1052,54 @@ typedef struct ox_mkn_enum_declaration {
 } ox_mkn_enum_declaration;
 
 /* Reads the record-name table out of C header text, as ox_mkn_print_record
- * does (rules above).
+ * does (rules above).  Untrusted input; linear time; thread-safe.
  * header_text: NUL-terminated, or null; only read, and not kept.
  * enum_name: the caller's own type name of the enumeration, NUL-terminated;
  *   null or "" for none (then only ox_mkn_dnid and "T3A_MknDataName_ID").
- * Returns the table, owned by the caller (free it with
- * ox_mkn_free_name_table), or null when the text is null or empty, holds no
- * data-name declaration, or memory ran out.  A table with no entries is not
- * null.  Untrusted input; linear time; thread-safe. */
+ * Returns: the table, owned by the caller (free it with
+ *   ox_mkn_free_name_table); a table with no entries is not null.  Null when
+ *   the text is null or empty, holds no data-name declaration, or memory ran
+ *   out. */
 OX_MKN_API ox_mkn_enum_table *ox_mkn_read_name_table(const char *header_text,
                                                      const char *enum_name);
 
-/* The name the table gives to name_id: the name of the first entry, in
- * declaration order, whose value equals it (so an entry with a negative value
- * or one above 65535 never matches); "" for an entry with an empty name.
- * Returns null when no entry has the value, or for a null table.  The string
- * is owned by the table.  Thread-safe. */
+/* Gives the name a table gives to a record's name id.  Thread-safe.
+ * table: from ox_mkn_read_name_table, or null.
+ * name_id: the id; the first entry, in declaration order, whose value equals
+ *   it names it (so an entry with a negative value or one above 65535 never
+ *   matches).
+ * Returns: that entry's name, owned by the table ("" for an entry with an
+ *   empty name); null when no entry has the value, or for a null table. */
 OX_MKN_API const char *ox_mkn_find_record_name(const ox_mkn_enum_table *table, uint16_t name_id);
 
-/* Frees the table and its names; every string and position obtained from it
- * becomes invalid.  A null table is accepted and does nothing. */
+/* Frees a name table and its names; every string and position obtained from
+ * it becomes invalid.
+ * table: from ox_mkn_read_name_table, or null (then nothing is done).
+ * Returns: nothing. */
 OX_MKN_API void ox_mkn_free_name_table(ox_mkn_enum_table *table);
 
-/* The number of entries of the table: 0 to 255 (the comma count modulo
- * 256); 0 for a null table. */
+/* Counts a name table's entries.
+ * table: from ox_mkn_read_name_table, or null.
+ * Returns: 0 to 255 (the comma count modulo 256); 0 for a null table. */
 OX_MKN_API size_t ox_mkn_name_table_count(const ox_mkn_enum_table *table);
 
-/* Copies entry number index (from 0, in declaration order) of the table to
- * *entry.  Its name is owned by the table.  Returns ox_mkn_ok, or
- * ox_mkn_bad_argument with *entry untouched for a null table, a null entry or
- * an index at or past ox_mkn_name_table_count(table). */
+/* Copies one entry of a name table.
+ * table: from ox_mkn_read_name_table.
+ * index: the entry's number, from 0, in declaration order.
+ * entry: gets the entry; its name is owned by the table.
+ * Returns:
+ *  ox_mkn_ok           - copied;
+ *  ox_mkn_bad_argument - table or entry null, or index at or past
+ *                        ox_mkn_name_table_count(table); *entry untouched. */
 OX_MKN_API ox_mkn_result ox_mkn_name_table_entry(const ox_mkn_enum_table *table, size_t index,
                                                  ox_mkn_enum_entry *entry);
 
-/* Copies the description of the declaration the table was read from to
- * *declaration.  Returns ox_mkn_ok, or ox_mkn_bad_argument with *declaration
- * untouched for a null table or a null declaration. */
+/* Describes the declaration a name table was read from.
+ * table: from ox_mkn_read_name_table.
+ * declaration: gets the description.
+ * Returns:
+ *  ox_mkn_ok           - copied;
+ *  ox_mkn_bad_argument - table or declaration null; *declaration untouched. */
 OX_MKN_API ox_mkn_result ox_mkn_name_table_declaration(const ox_mkn_enum_table *table,
                                                        ox_mkn_enum_declaration *declaration);
 
@@ -1037,7 +1114,17 @@ OX_MKN_API ox_mkn_result ox_mkn_name_table_declaration(const ox_mkn_enum_table *
 typedef int (*ox_mkn_write_fn)(void *context, const char *text, size_t length);
 
 /* Writes the JSON document of a blob, the one `mknt json` writes and
- * `mknt build` turns back into the same bytes, through write:
+ * `mknt build` turns back into the same bytes.  Untrusted input: reads
+ * nothing outside [0, length) nor at or past the header's size; time linear
+ * in the blob.
+ * blob: only read; its bytes in either byte order.
+ * names: a table from ox_mkn_read_name_table, or null: no "name" fields.
+ * key: 16 bytes (only read), or null: records scrambled under it get
+ *   "values" as well as "stored".
+ * flags: 0.
+ * write: the sink the document goes through, in pieces.
+ * context: passed to write unchanged.
+ * The document:
  *
  *     {"mknt_json": 1, "byte_order": "host" or "opposite",
  *      "header": {"magic", "size", "version1", "version2", "flags", "checksum"},
@@ -1059,13 +1146,7 @@ typedef int (*ox_mkn_write_fn)(void *context, const char *text, size_t length);
  * 1e-5 to 1e15 ("1e-05", "1.5e+300").  A blob in the opposite byte order is
  * described as ox_mkn_change_endianness leaves it in host order (header
  * words, stored bytes), its values as a reader of its own order has them.
- * blob: only read; its bytes in either byte order.
- * names: a table from ox_mkn_read_name_table, or null: no "name" fields.
- * key: 16 bytes (only read), or null: records scrambled under it get
- *   "values" as well as "stored".
- * flags: 0.
- * Untrusted input: reads nothing outside [0, length) nor at or past the
- * header's size; time linear in the blob.  Memory: what ox_mkn_inspect uses
+ * Memory: what ox_mkn_inspect uses
  * to tell the layout (from the C runtime heap, freed before the call returns)
  * and a 1 KB buffer on the stack, handed to write whenever it fills.
  * Thread-safe.
@@ -1168,8 +1249,16 @@ typedef struct ox_mkn_diff_entry {
 typedef int (*ox_mkn_diff_fn)(void *context, const ox_mkn_diff_entry *entry);
 
 /* Compares two blobs record by record, as `mknt diff` does, and reports each
- * difference as an entry to report; no entry at all means the blobs are
- * equal.  Records are paired by data format and name id: a pair's first
+ * difference as an entry.  Untrusted input: reads nothing outside either
+ * blob; time linear in the two blobs.
+ * before, after: only read; host-order blobs as ox_mkn_inspect judges them
+ *   (a checksum that holds by neither rule is accepted).
+ * key: 16 bytes (only read) or null.
+ * cap: the most element entries that follow a changed pair; the others are
+ *   counted in its `more`.
+ * report: called with each entry; no entry at all means the blobs are equal.
+ * context: passed to report unchanged.
+ * Records are paired by data format and name id: a pair's first
  * occurrence in the old blob with its first in the new, the second with the
  * second, and so on in chain order.  The report: the header words that
  * differ (size, version1, version2, flags, checksum); then in the old chain's
@@ -1181,14 +1270,9 @@ typedef int (*ox_mkn_diff_fn)(void *context, const ox_mkn_diff_entry *entry);
  * its text, the bytes after the last whole element together.  When both
  * partners are their blobs' filler records (the ones ox_mkn_inspect's layout
  * names: format 0, key id 0, name 0), their differences count only where
- * their bytes are not 0 on both sides: a filler that only grew or shrank is changed with no
- * element entries.  At most cap element entries follow a changed pair; the
- * others are counted in `more`.
- * before, after: only read; host-order blobs as ox_mkn_inspect judges them
- *   (a checksum that holds by neither rule is accepted).
- * key: 16 bytes (only read) or null.
- * Untrusted input: reads nothing outside either blob; time linear in the two
- * blobs.  Memory: 20 bytes per record of both blobs together, from the C
+ * their bytes are not 0 on both sides: a filler that only grew or shrank is
+ * changed with no element entries.
+ * Memory: 20 bytes per record of both blobs together, from the C
  * runtime heap and freed before the call returns (the records sorted by
  * pair, which pairs them in linear time whatever pairs a crafted blob
  * holds), and what ox_mkn_inspect uses to tell each blob's layout, which
@@ -1212,25 +1296,37 @@ OX_MKN_API ox_mkn_result ox_mkn_diff(const ox_mkn_buffer *before, const ox_mkn_b
 /* Record scrambling                                                        */
 /* ------------------------------------------------------------------------ */
 
-/* 1 when no byte value occurs twice among the first count entries of table,
- * else 0.  count 0 gives 1 without reading table (which may then be null);
- * any count above 256 gives 0. */
+/* Tells whether the first entries of a byte table are all different.
+ * count: the entries to look at; 0 reads nothing, and any count above 256
+ *   gives 0.
+ * table: count readable bytes; may be null when count is 0.
+ * Returns: 1 when no byte value occurs twice among the first count entries
+ *   (also for count 0), else 0. */
 OX_MKN_API int ox_mkn_is_table_unique(uint32_t count, const uint8_t *table);
 
-/* The key id of a 16-byte key (only read): 0 for a null key, else 1..255,
- * an 8-bit digest, so different keys can share an id. */
+/* Gives the key id that records scrambled under a key carry.
+ * key: 16 bytes, only read, or null.
+ * Returns: 0 for a null key, else 1..255, an 8-bit digest, so different keys
+ *   can share an id. */
 OX_MKN_API uint8_t ox_mkn_calculate_key_id(const uint8_t *key);
 
-/* The 32-bit transform word of a 16-byte key (only read): 0 for a null key;
- * for any other key none of its four bytes is 0. */
+/* Gives the 32-bit transform word of a key, for ox_mkn_transform_data.
+ * key: 16 bytes, only read, or null.
+ * Returns: 0 for a null key; for any other key a word none of whose four
+ *   bytes is 0. */
 OX_MKN_API uint32_t ox_mkn_transform_key(const uint8_t *key);
 
-/* XORs length bytes at buffer in place with a keystream drawn from
- * ox_mkn_form_table_v01: byte k with ox_mkn_form_table_v01[low 8 bits of word rotated right
- * by 3k bits].  Its own inverse; byte k depends only on word and k, so
- * transforming a prefix of a scrambled buffer gives the plain prefix.
- * Returns ox_mkn_ok, or ox_mkn_bad_argument (nothing written) for a null
- * buffer or a length of 0. */
+/* Scrambles or descrambles bytes in place with a key's keystream.
+ * word: the transform word (ox_mkn_transform_key).
+ * buffer: length bytes, read and rewritten.
+ * length: the bytes to transform.
+ * Byte k is XORed with ox_mkn_form_table_v01[low 8 bits of word rotated right
+ * by 3k bits].  The transform is its own inverse; byte k depends only on word
+ * and k, so transforming a prefix of a scrambled buffer gives the plain
+ * prefix.
+ * Returns:
+ *  ox_mkn_ok           - transformed;
+ *  ox_mkn_bad_argument - buffer null or length 0; nothing written. */
 OX_MKN_API ox_mkn_result ox_mkn_transform_data(uint32_t word, void *buffer, uint32_t length);
 
 /* The two permutations of 0..255 behind the key hash and the keystream.
@@ -1242,17 +1338,21 @@ OX_MKN_API extern const uint8_t ox_mkn_form_table_v01[256];
 /* Diagnostics                                                              */
 /* ------------------------------------------------------------------------ */
 
-/* The name of a result code ("ox_mkn_ok", "ox_mkn_end", "ox_mkn_no_room", ...), or
- * "unknown" for any other value.  The string is static; never null. */
+/* Names a result code.
+ * code: a result code, or any other value.
+ * Returns: its name ("ox_mkn_ok", "ox_mkn_end", "ox_mkn_no_room", ...), or
+ *   "unknown" for any other value; static, never null. */
 OX_MKN_API const char *ox_mkn_result_name(ox_mkn_result code);
 
-/* The version of the library that is running (not the one compiled against):
- * OX_MKN_VERSION_NUMBER as the shared library was built, e.g. 10100 for 1.1.0.
- * Compare it with the minimum a program needs; the header's macros give the
- * version it was compiled against. */
+/* Gives the version of the library that is running (not the one compiled
+ * against).  Compare it with the minimum a program needs; the header's macros
+ * give the version it was compiled against.
+ * Returns: OX_MKN_VERSION_NUMBER as the shared library was built, e.g. 10100
+ *   for 1.1.0. */
 OX_MKN_API uint32_t ox_mkn_version(void);
 
-/* The same version as text, "MAJOR.MINOR.PATCH".  Static; never null. */
+/* Gives the version of the library that is running as text.
+ * Returns: "MAJOR.MINOR.PATCH"; static, never null. */
 OX_MKN_API const char *ox_mkn_version_string(void);
 
 /* ------------------------------------------------------------------------ */
@@ -1261,7 +1361,8 @@ OX_MKN_API const char *ox_mkn_version_string(void);
 
 /* The format, checksum and scrambling functions and the two tables under the
  * names they first had.  Each behaves exactly as its ox_mkn_ counterpart
- * above; new code should use the prefixed names.  The library itself never
+ * above (the parameters and returns are that entry's); new code should use
+ * the prefixed names.  The library itself never
  * calls or reads these symbols, so a program that defines a function or
  * table of one of these names for its own purposes does not change the
  * library's behaviour (with the shared library, and with the static one,
