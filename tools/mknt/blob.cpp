@@ -11,11 +11,10 @@ namespace mknt {
 namespace {
 
 bool printable(std::span<const std::byte> magic) {
-    for (std::byte b : magic) {
+    return std::all_of(magic.begin(), magic.end(), [](std::byte b) {
         const auto c = static_cast<unsigned char>(b);
-        if (c < 0x20 || c > 0x7E) return false;
-    }
-    return true;
+        return c >= 0x20 && c <= 0x7E;
+    });
 }
 
 // The first word of the record the problem lies at, in the blob's order:
@@ -49,7 +48,7 @@ bool readable(const ox_mkn_inspection &inspection) {
 
 std::string problem_message(const ox_mkn_inspection &inspection, std::span<const std::byte> bytes,
                             std::optional<std::uint64_t> available) {
-    const std::string text = ox_mkn_problem_text(inspection.problem);
+    std::string text = ox_mkn_problem_text(inspection.problem);
     const std::uint64_t there = available.value_or(inspection.length);
     const std::string end = std::to_string(inspection.size);
     const std::string record = "record " + std::to_string(inspection.record_count + 1) +

@@ -238,6 +238,62 @@ T small_integer(const json &v, std::uint64_t most, const std::string &where, con
     return static_cast<T>(v.get<std::uint64_t>());
 }
 
+mkn::format format_field(const json &format, const std::string &where) {
+    if (!format.is_string())
+        return static_cast<mkn::format>(small_integer<std::uint8_t>(format, 255, where, "format"));
+    const auto f = mkn::format_from_name(format.get_ref<const std::string &>());
+    if (!f) fail(where, "unknown format " + format.dump());
+    return *f;
+}
+
+std::vector<std::byte> stored_field(const json &r, const std::string &where) {
+    const json &s = r["stored"];
+    std::optional<std::vector<std::byte>> bytes;
+    if (s.is_string()) bytes = from_hex(s.get_ref<const std::string &>());
+    if (!bytes) fail(where + ".stored", "must be a string of hex digit pairs");
+    return std::move(*bytes);
+}
+
+// Both "values" and "stored": they must say the same, so that an edit of one
+// that forgot the other is not built silently.
+void check_agree(const json &r, const std::string &where,
+                 const std::vector<std::byte> &from_values) {
+    if (!r.contains("stored")) return;
+    const std::vector<std::byte> stored_bytes = stored_field(r, where);
+    if (stored_bytes != from_values)
+        fail(where, "\"values\" and \"stored\" disagree: the values are the bytes " +
+                        to_hex(from_values) + ", the stored bytes " + to_hex(stored_bytes) +
+                        " (after an edit, drop the one not edited)");
+}
+
+// The payload of a record scrambled under plan.key_id (or to be scrambled).
+void scrambled_payload(record_plan &plan, const json &r, const std::string &where,
+                       const std::optional<mkn::key> &key, bool opposite) {
+    const bool has_values = r.contains("values");
+    const bool key_fits = key && (plan.key_id == 0 || mkn::key_id(*key) == plan.key_id);
+    if (has_values && key_fits) {
+        plan.key_id = mkn::key_id(*key);
+        std::vector<std::byte> values = encode_values(plan.format, r["values"], where);
+        std::vector<std::byte> scrambled = scrambled_here(plan.format, values, *key, opposite);
+        check_agree(r, where, scrambled);
+        // In host order the store scrambles the values with the key.  For the
+        // opposite order it takes the bytes scrambled there, as stored bytes.
+        plan.with_key = !opposite;
+        plan.payload = opposite ? std::move(scrambled) : std::move(values);
+    } else if (r.contains("stored") && plan.key_id != 0) {
+        plan.payload = stored_field(r, where);
+    } else if (!key) {
+        fail(where,
+             "scrambled, so it needs the key (--key-file or MKNT_KEY) or its \"stored\" bytes");
+    } else if (!has_values) {
+        fail(where, "scrambled, with neither \"values\" nor \"stored\"");
+    } else {
+        fail(where, "the key's id is " + std::to_string(mkn::key_id(*key)) +
+                        ", but the record was scrambled under key id " +
+                        std::to_string(plan.key_id));
+    }
+}
+
 record_plan parse_record(const json &r, const std::string &where,
                          const std::optional<mkn::key> &key, bool opposite) {
     if (!r.is_object()) fail(where, "a record must be a JSON object");
@@ -247,15 +303,7 @@ record_plan parse_record(const json &r, const std::string &where,
     if (!r.contains("format")) fail(where, "\"format\" is missing");
     if (!r.contains("name_id")) fail(where, "\"name_id\" is missing");
     record_plan plan{};
-    const json &format = r["format"];
-    if (format.is_string()) {
-        const auto f = mkn::format_from_name(format.get_ref<const std::string &>());
-        if (!f) fail(where, "unknown format " + format.dump());
-        plan.format = *f;
-    } else {
-        plan.format =
-            static_cast<mkn::format>(small_integer<std::uint8_t>(format, 255, where, "format"));
-    }
+    plan.format = format_field(r["format"], where);
     plan.name = small_integer<std::uint16_t>(r["name_id"], 0xFFFF, where, "name_id");
     if (r.contains("key_id"))
         plan.key_id = small_integer<std::uint8_t>(r["key_id"], 255, where, "key_id");
@@ -264,55 +312,13 @@ record_plan parse_record(const json &r, const std::string &where,
         if (!r["scramble"].is_boolean()) fail(where, "\"scramble\" must be true or false");
         scramble = r["scramble"].get<bool>();
     }
-    const bool has_values = r.contains("values");
-    const bool has_stored = r.contains("stored");
-    auto stored = [&] {
-        const json &s = r["stored"];
-        std::optional<std::vector<std::byte>> bytes;
-        if (s.is_string()) bytes = from_hex(s.get_ref<const std::string &>());
-        if (!bytes) fail(where + ".stored", "must be a string of hex digit pairs");
-        return std::move(*bytes);
-    };
-    // Both "values" and "stored": they must say the same, so that an edit of
-    // one that forgot the other is not built silently.
-    const auto agree = [&](const std::vector<std::byte> &stored_bytes,
-                           const std::vector<std::byte> &from_values) {
-        if (stored_bytes != from_values)
-            fail(where, "\"values\" and \"stored\" disagree: the values are the bytes " +
-                            to_hex(from_values) + ", the stored bytes " + to_hex(stored_bytes) +
-                            " (after an edit, drop the one not edited)");
-    };
-
     if (plan.key_id != 0 || scramble) {
-        const bool key_fits = key && (plan.key_id == 0 || mkn::key_id(*key) == plan.key_id);
-        if (has_values && key_fits) {
-            plan.key_id = mkn::key_id(*key);
-            std::vector<std::byte> values = encode_values(plan.format, r["values"], where);
-            std::vector<std::byte> scrambled = scrambled_here(plan.format, values, *key, opposite);
-            if (has_stored) agree(stored(), scrambled);
-            // In host order the store scrambles the values with the key.  For
-            // the opposite order it takes the bytes scrambled there, as stored
-            // bytes.
-            plan.with_key = !opposite;
-            plan.payload = opposite ? std::move(scrambled) : std::move(values);
-        } else if (has_stored && plan.key_id != 0) {
-            plan.payload = stored();
-        } else if (!key) {
-            fail(where,
-                 "scrambled, so it needs the key (--key-file or MKNT_KEY) or its \"stored\" "
-                 "bytes");
-        } else if (!has_values) {
-            fail(where, "scrambled, with neither \"values\" nor \"stored\"");
-        } else {
-            fail(where, "the key's id is " + std::to_string(mkn::key_id(*key)) +
-                            ", but the record was scrambled under key id " +
-                            std::to_string(plan.key_id));
-        }
-    } else if (has_values) {
+        scrambled_payload(plan, r, where, key, opposite);
+    } else if (r.contains("values")) {
         plan.payload = encode_values(plan.format, r["values"], where);
-        if (has_stored) agree(stored(), plan.payload);
-    } else if (has_stored) {
-        plan.payload = stored();
+        check_agree(r, where, plan.payload);
+    } else if (r.contains("stored")) {
+        plan.payload = stored_field(r, where);
     } else {
         fail(where, "a record needs \"values\" or \"stored\"");
     }
@@ -331,6 +337,37 @@ struct section_plan {
     }
 };
 
+// A record whose payload is not whole elements of its format is added under a
+// one-byte format that no record of its name id in the section has, and gets
+// its own format byte afterwards.
+void assign_stand_ins(section_plan &section, std::set<std::pair<mkn::format, std::uint16_t>> &seen,
+                      const std::string &where) {
+    for (record_plan &r : section.records) {
+        if (r.payload.size() % mkn::element_size(r.format) == 0) continue;
+        for (unsigned id = 255; id > 0 && !r.stand_in; --id) {
+            const auto f = static_cast<mkn::format>(id);
+            if (mkn::element_size(f) == 1 && seen.emplace(f, r.name).second) r.stand_in = f;
+        }
+        if (!r.stand_in) fail(where, "no format is left to build a part-element payload under");
+    }
+}
+
+void parse_records(section_plan &out, const json &records, const std::string &where,
+                   const std::optional<mkn::key> &key, bool opposite) {
+    if (!records.is_array()) fail(where + ".records", "must be an array");
+    std::set<std::pair<mkn::format, std::uint16_t>> seen;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string at = where + ".records[" + std::to_string(i) + "]";
+        out.records.push_back(parse_record(records[i], at, key, opposite));
+        const record_plan &r = out.records.back();
+        if (!seen.emplace(r.format, r.name).second)
+            fail(at,
+                 "a section holds one record per format and name id, and this one "
+                 "repeats an earlier record's");
+    }
+    assign_stand_ins(out, seen, where);
+}
+
 section_plan parse_section(const json &document, const char *field, const std::string &name,
                            const std::optional<mkn::key> &key, bool opposite) {
     section_plan out;
@@ -348,28 +385,7 @@ section_plan parse_section(const json &document, const char *field, const std::s
         if (!bytes) fail(where + ".free_tail", "must be a string of hex digit pairs");
         out.free_tail = std::move(*bytes);
     }
-    if (s.contains("records")) {
-        const json &records = s["records"];
-        if (!records.is_array()) fail(where + ".records", "must be an array");
-        std::set<std::pair<mkn::format, std::uint16_t>> seen;
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            const std::string at = where + ".records[" + std::to_string(i) + "]";
-            out.records.push_back(parse_record(records[i], at, key, opposite));
-            const record_plan &r = out.records.back();
-            if (!seen.emplace(r.format, r.name).second)
-                fail(at,
-                     "a section holds one record per format and name id, and this one "
-                     "repeats an earlier record's");
-        }
-        for (record_plan &r : out.records) {
-            if (r.payload.size() % mkn::element_size(r.format) == 0) continue;
-            for (unsigned id = 255; id > 0 && !r.stand_in; --id) {
-                const auto f = static_cast<mkn::format>(id);
-                if (mkn::element_size(f) == 1 && seen.emplace(f, r.name).second) r.stand_in = f;
-            }
-            if (!r.stand_in) fail(where, "no format is left to build a part-element payload under");
-        }
-    }
+    if (s.contains("records")) parse_records(out, s["records"], where, key, opposite);
     return out;
 }
 
@@ -484,9 +500,10 @@ json blob_to_json(const loaded_blob &blob, const name_table *names,
     return json::parse(blob_json_text(blob, names, key));
 }
 
-std::vector<std::byte> json_to_blob(const json &document, const std::string &name,
-                                    const std::optional<mkn::key> &key,
-                                    std::vector<std::string> *warnings) {
+namespace {
+
+// The document's "mknt_json", its fields and its byte order (true: opposite).
+bool read_preamble(const json &document, const std::string &name) {
     if (!document.is_object()) fail(name, "the document must be a JSON object");
     if (!document.contains("mknt_json"))
         fail(name,
@@ -498,101 +515,119 @@ std::vector<std::byte> json_to_blob(const json &document, const std::string &nam
                                         " of the document, not " + document["mknt_json"].dump());
     known_fields(document, {"mknt_json", "byte_order", "header", "section1", "section2"},
                  name + ": ");
-    bool opposite = false;
-    if (document.contains("byte_order")) {
-        const json &order = document["byte_order"];
-        if (order == "opposite")
-            opposite = true;
-        else if (order != "host")
-            fail(name + ": .byte_order", "must be \"host\" or \"opposite\"");
-    }
-    json header = json::object();
-    if (document.contains("header")) header = document["header"];
-    const std::string where = name + ": .header";
-    if (!header.is_object()) fail(where, "must be a JSON object");
-    known_fields(header, {"magic", "size", "version1", "version2", "flags", "checksum"}, where);
-    if (header.contains("magic") && header["magic"] != "MKNT")
-        fail(where + ".magic", "the magic of a blob the store builds is \"MKNT\"");
-    const std::uint32_t version1 = header_word(header, "version1", mkn::blob_version1, where);
-    const std::uint32_t version2 = header_word(header, "version2", mkn::blob_version2, where);
-    const std::uint32_t flags = header_word(header, "flags", 0, where);
+    if (!document.contains("byte_order")) return false;
+    const json &order = document["byte_order"];
+    if (order == "opposite") return true;
+    if (order != "host") fail(name + ": .byte_order", "must be \"host\" or \"opposite\"");
+    return false;
+}
 
-    const section_plan section1 = parse_section(document, "section1", name, key, opposite);
-    const section_plan section2 = parse_section(document, "section2", name, key, opposite);
-    const bool both = !section2.records.empty();
+struct header_plan {
+    json fields = json::object();
+    std::string where;  // ".header" in messages
+    std::uint32_t version1 = mkn::blob_version1;
+    std::uint32_t version2 = mkn::blob_version2;
+    std::uint32_t flags = 0;
+};
+
+header_plan read_header(const json &document, const std::string &name) {
+    header_plan h;
+    if (document.contains("header")) h.fields = document["header"];
+    h.where = name + ": .header";
+    if (!h.fields.is_object()) fail(h.where, "must be a JSON object");
+    known_fields(h.fields, {"magic", "size", "version1", "version2", "flags", "checksum"}, h.where);
+    if (h.fields.contains("magic") && h.fields["magic"] != "MKNT")
+        fail(h.where + ".magic", "the magic of a blob the store builds is \"MKNT\"");
+    h.version1 = header_word(h.fields, "version1", mkn::blob_version1, h.where);
+    h.version2 = header_word(h.fields, "version2", mkn::blob_version2, h.where);
+    h.flags = header_word(h.fields, "flags", 0, h.where);
+    return h;
+}
+
+// The sections' capacities, and the size of the filler record that covers
+// section 1's free tail (0: none).
+struct layout_plan {
+    std::uint64_t capacity1 = 0;
+    std::uint64_t capacity2 = 0;
+    std::uint64_t filler = 0;
+    bool both = false;  // section 2 has records
+};
+
+layout_plan plan_layout(const section_plan &section1, const section_plan &section2,
+                        const std::string &name) {
+    layout_plan l;
+    l.both = !section2.records.empty();
     const std::uint64_t used1 = section1.used();
     const std::uint64_t used2 = section2.used();
-    std::uint64_t filler = 0;
     if (!section1.free_tail.empty()) {
-        if (!both) fail(name + ": .section1.free_tail", "needs records in section 2");
-        filler = mkn::record_header_size + section1.free_tail.size();
+        if (!l.both) fail(name + ": .section1.free_tail", "needs records in section 2");
+        l.filler = mkn::record_header_size + section1.free_tail.size();
     }
-    const std::uint64_t capacity1 = section1.capacity.value_or(used1 + filler);
-    const std::uint64_t capacity2 = section2.capacity.value_or(used2);
-    if (capacity1 < used1)
+    l.capacity1 = section1.capacity.value_or(used1 + l.filler);
+    l.capacity2 = section2.capacity.value_or(used2);
+    if (l.capacity1 < used1)
         fail(name + ": .section1",
              "its records take " + std::to_string(used1) + " bytes, more than its capacity");
-    if (capacity2 < used2)
+    if (l.capacity2 < used2)
         fail(name + ": .section2",
              "its records take " + std::to_string(used2) + " bytes, more than its capacity");
-    if (capacity1 + capacity2 > 0xFFFFFFFFu - mkn::blob_header_size)
+    if (l.capacity1 + l.capacity2 > 0xFFFFFFFFu - mkn::blob_header_size)
         fail(name, "the capacities add up to more than a blob can hold");
-    const std::uint64_t free1 = capacity1 - used1;
-    if (filler != 0 && free1 != filler)
+    const std::uint64_t free1 = l.capacity1 - used1;
+    if (l.filler != 0 && free1 != l.filler)
         fail(name + ": .section1", "\"free_tail\" holds " +
                                        std::to_string(section1.free_tail.size()) +
                                        " bytes, but the filler's payload is " +
                                        std::to_string(free1 < 8 ? 0 : free1 - 8) + " bytes");
-    if (both && free1 > 0 && free1 < mkn::record_header_size)
+    if (l.both && free1 > 0 && free1 < mkn::record_header_size)
         fail(name + ": .section1", "its free tail of " + std::to_string(free1) +
                                        " bytes is too short for the filler record that leads "
                                        "to section 2 (0 or at least 8 bytes)");
+    return l;
+}
 
-    const bool default_header = version1 == mkn::blob_version1 && version2 == mkn::blob_version2;
-    mkn::store store;
-    if (default_header) {
-        auto created = mkn::store::create(static_cast<std::uint32_t>(capacity1),
-                                          static_cast<std::uint32_t>(capacity2), flags);
+mkn::store make_store(const header_plan &h, const layout_plan &l, const std::string &name) {
+    if (h.version1 == mkn::blob_version1 && h.version2 == mkn::blob_version2) {
+        auto created = mkn::store::create(static_cast<std::uint32_t>(l.capacity1),
+                                          static_cast<std::uint32_t>(l.capacity2), h.flags);
         if (!created) fail(name, "cannot create the store: " + created.error_code().message());
-        store = std::move(*created);
-    } else {
-        // Only a store made from a blob keeps other version words, and it
-        // has no second section.
-        if (both)
-            fail(where,
-                 "version words other than the store's own can only be built without "
-                 "section 2");
-        std::vector<std::byte> empty(mkn::blob_header_size + capacity1);
-        const ox_mknt_header words{mkn::magic, mkn::blob_header_size, version1, version2, flags, 0};
-        std::memcpy(empty.data(), &words, sizeof words);
-        auto converted = mkn::store::from_blob(mkn::blob_view(empty.data(), empty.size()));
-        if (!converted) fail(name, "cannot create the store: " + converted.error_code().message());
-        store = std::move(*converted);
+        return std::move(*created);
     }
+    // Only a store made from a blob keeps other version words, and it has no
+    // second section.
+    if (l.both)
+        fail(h.where,
+             "version words other than the store's own can only be built without section 2");
+    std::vector<std::byte> empty(mkn::blob_header_size + l.capacity1);
+    const ox_mknt_header words{mkn::magic, mkn::blob_header_size, h.version1, h.version2, h.flags,
+                               0};
+    std::memcpy(empty.data(), &words, sizeof words);
+    auto converted = mkn::store::from_blob(mkn::blob_view(empty.data(), empty.size()));
+    if (!converted) fail(name, "cannot create the store: " + converted.error_code().message());
+    return std::move(*converted);
+}
 
-    add_all(store, section1, mkn::section::first, name, key);
-    add_all(store, section2, mkn::section::second, name, key);
+// The store keeps section 1's free tail zeroed, so the filler it writes has a
+// zero payload; a blob from elsewhere may carry other bytes there.  They go
+// into the copy.
+void put_free_tail(std::vector<std::byte> &out, const section_plan &section1,
+                   const std::string &name) {
+    const ox_mkn_inspection built = inspect(out);
+    if (built.filler_size != mkn::record_header_size + section1.free_tail.size())
+        fail(name + ": .section1.free_tail", "the store wrote no filler record to hold it");
+    const std::size_t at = built.filler_offset + mkn::record_header_size;
+    std::copy(section1.free_tail.begin(), section1.free_tail.end(),
+              out.begin() + static_cast<std::ptrdiff_t>(at));
+}
 
-    const mkn::blob_view blob =
-        store.prepare(both ? mkn::blob_scope::both_sections : mkn::blob_scope::first_section);
-    std::vector<std::byte> out(blob.bytes().begin(), blob.bytes().end());
-    if (filler != 0) {
-        // The store keeps section 1's free tail zeroed, so the filler it
-        // writes has a zero payload; a blob from elsewhere may carry other
-        // bytes there.  They go into the copy, and its checksum follows them.
-        const ox_mkn_inspection built = inspect(out);
-        if (built.filler_size != mkn::record_header_size + section1.free_tail.size())
-            fail(name + ": .section1.free_tail", "the store wrote no filler record to hold it");
-        const std::size_t at = built.filler_offset + mkn::record_header_size;
-        std::copy(section1.free_tail.begin(), section1.free_tail.end(),
-                  out.begin() + static_cast<std::ptrdiff_t>(at));
-    }
-    // The records added under a stand-in format get their own format byte,
-    // and the byte-sum checksum follows.
+// The records added under a stand-in format get their own format byte.
+// Returns whether any did.
+bool put_formats(std::vector<std::byte> &out, const section_plan &section1,
+                 const section_plan &section2) {
     std::vector<std::uint32_t> offsets;
     for (const mkn::record &r : mkn::blob_view(out.data(), out.size()).all_records())
         offsets.push_back(r.offset);
-    bool patched = filler != 0;
+    bool patched = false;
     const auto patch = [&](const record_plan &r, std::size_t index) {
         if (!r.stand_in) return;
         out[offsets[index] + 4] = static_cast<std::byte>(r.format);
@@ -601,15 +636,36 @@ std::vector<std::byte> json_to_blob(const json &document, const std::string &nam
     for (std::size_t i = 0; i < section1.records.size(); ++i) patch(section1.records[i], i);
     for (std::size_t i = 0; i < section2.records.size(); ++i)
         patch(section2.records[i], offsets.size() - section2.records.size() + i);
-    if (patched) {
-        // The checksum the store writes: the byte sum of the records, as the
-        // library sums them.
+    return patched;
+}
+
+}  // namespace
+
+std::vector<std::byte> json_to_blob(const json &document, const std::string &name,
+                                    const std::optional<mkn::key> &key,
+                                    std::vector<std::string> *warnings) {
+    const bool opposite = read_preamble(document, name);
+    const header_plan header = read_header(document, name);
+    const section_plan section1 = parse_section(document, "section1", name, key, opposite);
+    const section_plan section2 = parse_section(document, "section2", name, key, opposite);
+    const layout_plan layout = plan_layout(section1, section2, name);
+
+    mkn::store store = make_store(header, layout, name);
+    add_all(store, section1, mkn::section::first, name, key);
+    add_all(store, section2, mkn::section::second, name, key);
+    const mkn::blob_view blob = store.prepare(layout.both ? mkn::blob_scope::both_sections
+                                                          : mkn::blob_scope::first_section);
+    std::vector<std::byte> out(blob.bytes().begin(), blob.bytes().end());
+    if (layout.filler != 0) put_free_tail(out, section1, name);
+    if (put_formats(out, section1, section2) || layout.filler != 0) {
+        // The bytes changed: the checksum the store writes, the byte sum of
+        // the records as the library sums them, follows them.
         const std::uint32_t checksum = inspect(out).byte_sum;
         std::memcpy(out.data() + 20, &checksum, sizeof checksum);
     }
     if (opposite && mkn::change_byte_order(out) != mkn::errc::ok)
         fail(name, "cannot convert the blob to the opposite byte order");
-    compare_header(out, header, where, warnings);
+    compare_header(out, header.fields, header.where, warnings);
     return out;
 }
 

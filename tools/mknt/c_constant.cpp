@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "io.hpp"
 
@@ -89,61 +90,62 @@ literal read_integer(std::string_view s) {
     return {value, i, {}};
 }
 
+// The value of an escape sequence after its backslash, from s[i]; i moves
+// past it.  nullopt: no escape C knows.
+std::optional<std::uint64_t> read_escape(std::string_view s, std::size_t &i) {
+    const char e = s[i++];
+    switch (e) {
+    case '\'':
+    case '"':
+    case '?':
+    case '\\':
+        return static_cast<unsigned char>(e);
+    case 'a':
+        return 7;
+    case 'b':
+        return 8;
+    case 'f':
+        return 12;
+    case 'n':
+        return 10;
+    case 'r':
+        return 13;
+    case 't':
+        return 9;
+    case 'v':
+        return 11;
+    case 'x': {
+        const std::size_t first = i;
+        std::uint64_t c = 0;
+        for (; i < s.size() && digit_value(s[i]) >= 0; ++i)
+            c = std::min<std::uint64_t>(c * 16 + static_cast<std::uint64_t>(digit_value(s[i])),
+                                        0x100);
+        if (i == first) return std::nullopt;
+        return c;
+    }
+    default: {
+        if (e < '0' || e > '7') return std::nullopt;
+        auto c = static_cast<std::uint64_t>(e - '0');
+        for (int n = 1; n < 3 && i < s.size() && s[i] >= '0' && s[i] <= '7'; ++n, ++i)
+            c = c * 8 + static_cast<std::uint64_t>(s[i] - '0');
+        return c;
+    }
+    }
+}
+
 literal read_character(std::string_view s) {
     std::size_t i = 1;  // after the opening quote
     std::size_t characters = 0;
     std::uint64_t value = 0;
     while (i < s.size() && s[i] != '\'' && s[i] != '\n') {
-        std::uint64_t c = static_cast<unsigned char>(s[i]);
+        std::optional<std::uint64_t> c = static_cast<unsigned char>(s[i]);
         ++i;
-        if (c == '\\') {
+        if (*c == '\\') {
             if (i >= s.size()) return {0, 0, not_a_constant};
-            const char e = s[i++];
-            switch (e) {
-            case '\'':
-            case '"':
-            case '?':
-            case '\\':
-                c = static_cast<unsigned char>(e);
-                break;
-            case 'a':
-                c = 7;
-                break;
-            case 'b':
-                c = 8;
-                break;
-            case 'f':
-                c = 12;
-                break;
-            case 'n':
-                c = 10;
-                break;
-            case 'r':
-                c = 13;
-                break;
-            case 't':
-                c = 9;
-                break;
-            case 'v':
-                c = 11;
-                break;
-            case 'x': {
-                const std::size_t first = i;
-                c = 0;
-                for (; i < s.size() && digit_value(s[i]) >= 0; ++i)
-                    c = std::min<std::uint64_t>(
-                        c * 16 + static_cast<std::uint64_t>(digit_value(s[i])), 0x100);
-                if (i == first) return {0, 0, not_a_constant};
-                break;
-            }
-            default:
-                if (e < '0' || e > '7') return {0, 0, not_a_constant};
-                c = static_cast<std::uint64_t>(e - '0');
-                for (int n = 1; n < 3 && i < s.size() && s[i] >= '0' && s[i] <= '7'; ++n, ++i)
-                    c = c * 8 + static_cast<std::uint64_t>(s[i] - '0');
-            }
+            c = read_escape(s, i);
+            if (!c) return {0, 0, not_a_constant};
         }
-        value = c;
+        value = *c;
         ++characters;
     }
     if (i >= s.size() || s[i] != '\'' || characters == 0) return {0, 0, not_a_constant};

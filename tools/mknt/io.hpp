@@ -89,9 +89,8 @@ enum class file_mode {
 // once complete, so a failed write leaves no partial file behind.  A device
 // or a pipe given as the target is written through instead.
 void write_output(const std::string &path, std::span<const std::byte> bytes,
-                  file_mode mode = file_mode::usual);
-void write_output(const std::string &path, std::string_view text,
-                  file_mode mode = file_mode::usual);
+                  file_mode how = file_mode::usual);
+void write_output(const std::string &path, std::string_view text, file_mode how = file_mode::usual);
 
 // The key for scrambled records: from key_file when given (16 raw bytes, or
 // 32 hex digits with optional surrounding white space), else from the

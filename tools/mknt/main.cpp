@@ -70,7 +70,7 @@ std::string unexpected(const std::vector<std::string> &extras) {
         else
             ++values;
     }
-    const std::string count =
+    std::string count =
         std::to_string(values) + (values == 1 ? " unexpected argument" : " unexpected arguments");
     if (options.empty()) return count;
     return "unknown option " + options + (values != 0 ? " and " + count : "");
@@ -93,9 +93,7 @@ int print_text(const CLI::App &app, const CLI::Error &e) {
     return status;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int run_mknt(int argc, char **argv) {
     CLI::App app{"Examine, convert and build MKNT blobs.", "mknt"};
     app.require_subcommand(1, 1);
     // The library's version is the one loaded at run time, which may be newer
@@ -169,4 +167,17 @@ int main(int argc, char **argv) {
         return mknt::status_bad_input;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    try {
+        return run_mknt(argc, argv);
+    } catch (const std::bad_alloc &) {
+        mknt::print_error("out of memory");
+    } catch (const std::exception &e) {
+        mknt::print_error(e.what());
+    }
+    return mknt::status_bad_input;
 }

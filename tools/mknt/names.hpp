@@ -22,8 +22,8 @@ class name_table {
 public:
     // Reads the header file names.header.
     static name_table load(const names_option &names);
-    name_table(name_table &&) noexcept;
-    name_table &operator=(name_table &&) noexcept;
+    name_table(name_table &&other) noexcept;
+    name_table &operator=(name_table &&other) noexcept;
     ~name_table();
 
     // The name the header gives to a name id, when it gives one.

@@ -11,9 +11,13 @@
 
 namespace mknt {
 
-void print_error(std::string_view message, std::string_view command) {
+void print_error(std::string_view message, std::string_view command) noexcept {
     std::fflush(stdout);
-    fmt::print(stderr, "mknt{}{}: {}\n", command.empty() ? "" : " ", command, message);
+    // The C library's printing, which throws nothing, so that main may report
+    // anything that escapes a command with it.
+    std::fprintf(stderr, "mknt%s%.*s: %.*s\n", command.empty() ? "" : " ",
+                 static_cast<int>(command.size()), command.data(), static_cast<int>(message.size()),
+                 message.data());
 }
 
 void warn(std::string_view where, std::string_view message) {

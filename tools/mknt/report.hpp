@@ -17,7 +17,7 @@ struct loaded_blob;
 
 // The one place an error line is printed: "mknt: message", or with a
 // command "mknt list: message".
-void print_error(std::string_view message, std::string_view command = {});
+void print_error(std::string_view message, std::string_view command = {}) noexcept;
 // "mknt: where: warning: message".
 void warn(std::string_view where, std::string_view message);
 // "mknt: message": what is neither an error nor a warning.
