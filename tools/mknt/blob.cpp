@@ -149,19 +149,21 @@ loaded_blob load_blob_bytes(const std::string &name, std::vector<std::byte> byte
 blob_input read_blob(const std::string &path, const input_range &range) {
     input_file in(path);
     const std::string &name = in.name();
-    if (range.offset != 0 && !in.skip(range.offset))
-        fail(name, "--offset " + std::to_string(range.offset) + " is past its end");
-    const std::uint64_t limit = range.length.value_or(UINT64_MAX);
-    std::optional<std::uint64_t> known = in.remaining();
-    if (known) known = std::min(*known, limit);
     const auto refused = [&](std::string problem) {
         return blob_input{blob_verdict{std::move(problem), loaded_blob{name, {}}}, std::nullopt};
     };
+    // An offset at the end of the file and one past it are the same problem,
+    // and so worded alike.
+    const std::string nothing_at = "nothing at offset " + std::to_string(range.offset);
+    if (range.offset != 0 && !in.skip(range.offset)) return refused(nothing_at);
+    if (range.length == std::uint64_t{0}) return refused("nothing to read: --length 0");
+    const std::uint64_t limit = range.length.value_or(UINT64_MAX);
+    std::optional<std::uint64_t> known = in.remaining();
+    if (known) known = std::min(*known, limit);
 
     std::vector<std::byte> bytes(std::min<std::uint64_t>(limit, mkn::blob_header_size));
     bytes.resize(in.read(bytes.data(), bytes.size()));
-    if (bytes.empty() && range.offset != 0)
-        return refused("nothing at offset " + std::to_string(range.offset));
+    if (bytes.empty() && range.offset != 0) return refused(nothing_at);
     // The header alone says whether to read on: a size larger than the file
     // holds is refused before any memory is taken for it.
     const ox_mkn_inspection head = inspect(bytes);

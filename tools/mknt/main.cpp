@@ -102,9 +102,9 @@ int run_mknt(int argc, char **argv) {
     app.footer(
         "A FILE of - is standard input; an OUT of - is standard output.  check, list and\n"
         "dump take several files.  N is a number, decimal or 0x hex: --offset N and\n"
-        "--length N read a blob that starts inside a larger file.  K, the key of scrambled\n"
-        "records, is a file of 16 raw bytes or 32 hex digits (default: $MKNT_KEY, 32 hex\n"
-        "digits); it is never printed.  -- ends the options.\n"
+        "--length N read a blob that starts inside a larger file.  KEYFILE, the key of\n"
+        "scrambled records, holds 16 raw bytes or 32 hex digits (default: $MKNT_KEY, 32\n"
+        "hex digits); no key is ever printed.  -- ends the options.\n"
         "Exit status: 0 success (warnings included); 1 bad input: a file that cannot be\n"
         "read or is no blob, a record asked for that is not there or not shown, a document\n"
         "build refuses, any failed file, a failed write; 2 usage error.  scan and diff have\n"

@@ -105,11 +105,8 @@ void add_format(CLI::App &command, ox::mkn::format &format) {
 }
 
 void add_key_file(CLI::App &command, std::string &key_file) {
-    command
-        .add_option("--key-file", key_file,
-                    "File holding the key of scrambled records: 16 raw bytes or 32 hex digits "
-                    "(default: $MKNT_KEY, 32 hex digits)")
-        ->type_name("K");
+    command.add_option("--key-file", key_file, "The key of scrambled records (see mknt --help)")
+        ->type_name("KEYFILE");
 }
 
 CLI::Option *add_output(CLI::App &command, std::string &output, const std::string &help) {

@@ -15,6 +15,7 @@
 #include "blob.hpp"
 #include "io.hpp"
 #include "ox_mkn.hpp"
+#include "report.hpp"
 
 namespace mkn = ox::mkn;
 
@@ -171,9 +172,9 @@ scan_report scan_file(const std::string &path) {
 std::string scan_text(const scan_report &report) {
     std::string out;
     for (const found_blob &b : report.blobs) {
-        out += fmt::format("{}: offset {} (0x{:x}): {} bytes, {} byte order, {} records, {}\n",
-                           report.file, b.offset, b.offset, b.size,
-                           b.opposite ? "opposite" : "host", b.records, b.checksum);
+        out += fmt::format("{}: offset {} (0x{:x}): {} bytes, {} byte order, {}, {}\n", report.file,
+                           b.offset, b.offset, b.size, b.opposite ? "opposite" : "host",
+                           count_of(b.records, "record"), b.checksum);
     }
     return out;
 }

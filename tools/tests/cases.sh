@@ -454,9 +454,44 @@ case_usage() {
     run 0 $command --help
     no_err
     grep -q "^Usage: mknt $command" out || failed "mknt $command --help"
+    # Every value is named for what it is, and what all commands share is
+    # said once, under mknt --help.
+    ! grep -q 'TEXT' out || failed "mknt $command --help shows TEXT"
+    ! grep -q 'standard input' out || failed "mknt $command --help repeats the shared notes"
+    grep -q 'mknt --help' out || failed "mknt $command --help does not point to mknt --help"
   done
+  run 0 list --help
+  grep -q -- '--offset N ' out || failed "mknt list --help: --offset without N"
+  run 0 get --help
+  grep -q -- '--name ID|NAME ' out || failed "mknt get --help: --name without ID|NAME"
+  grep -q -- '--key-file KEYFILE ' out || failed "mknt get --help: --key-file without KEYFILE"
+  run 0 --help
+  grep -q 'A FILE of - is standard input' out || failed "mknt --help lacks the shared notes"
   run 0 --version
   out_is version.out
+}
+
+# Outcomes a careful user would not expect are warned about: a scrambled
+# record written without its key, a key that descrambles nothing in a JSON
+# document, and counts that read right in the singular.
+case_warnings() {
+  demo_files
+  printf '00112233445566778899aabbccddeeff\n' >other.key
+  run 0 get d/demo.mknt --format u32 --name 11 -o stored.bin
+  err_says "mknt: d/demo.mknt: warning: the record is scrambled (key id 37) and no key was given: the bytes written are the stored, scrambled ones (give the key with --key-file or MKNT_KEY)"
+  run 0 get d/demo.mknt --format u32 --name 11 -o plain.bin --key-file d/demo.key
+  no_err
+  run 0 json d/demo.mknt --key-file other.key -o other.json
+  err_says "mknt: d/demo.mknt: warning: 1 scrambled record under key id 37 carried as stored bytes; the key given has key id 253"
+  run 0 json d/demo.mknt --key-file d/demo.key -o keyed.json
+  no_err
+  printf '{"mknt_json": 1, "section1": {"records": [{"format": "u8", "name_id": 1, "values": [7]}]}}\n' >one.json
+  run 0 build one.json -o one.mknt
+  run 0 check one.mknt
+  grep -q '^one.mknt: valid: host byte order, [0-9]* bytes, 1 record, byte-sum checksum$' out ||
+    failed "check of a blob of one record: $(cat out)"
+  run 0 scan one.mknt
+  grep -q ', 1 record, byte-sum checksum$' out || failed "scan of a blob of one record: $(cat out)"
 }
 
 case_output_failures() {
@@ -682,8 +717,12 @@ case_inputs() {
   err_says "mknt: swap: --in-place replaces a whole file; with --offset or --length give -o OUT"
   local -a refused=(
     "check --offset 100 --length 100 inside.bin|1|inside.bin: invalid: truncated: the size word claims more bytes than there are: 168, and there are only 100|"
-    "list --offset 1000 inside.bin|1||mknt: inside.bin: --offset 1000 is past its end"
+    "list --offset 1000 inside.bin|1||mknt: inside.bin: nothing at offset 1000"
     "dump --offset 272 inside.bin|1||mknt: inside.bin: nothing at offset 272"
+    "check --offset 1000 inside.bin|1|inside.bin: invalid: nothing at offset 1000|"
+    "check --offset 272 inside.bin|1|inside.bin: invalid: nothing at offset 272|"
+    "check --length 0 inside.bin|1|inside.bin: invalid: nothing to read: --length 0|"
+    "list --offset 100 --length 0 inside.bin|1||mknt: inside.bin: nothing to read: --length 0"
     "get --offset 101 inside.bin --format s16 --name 1|1||mknt: inside.bin: not an MKNT blob: the first word is the magic in neither byte order: it starts with the bytes $(bytes_of inside.bin 101 4 | tr -d ' '), not \"MKNT\" or \"TNKM\""
   )
   local entry want_out want_err rest

@@ -31,8 +31,9 @@ int check(const check_options &options) {
         std::string extra;
         if (input.after && *input.after != 0)
             extra = fmt::format(", {} bytes after it ignored", *input.after);
-        fmt::print(stdout, "{}: valid: {} byte order, {} bytes, {} records, {}{}\n", blob.name,
-                   blob.swapped ? "opposite" : "host", blob.size(), blob.inspection.record_count,
+        fmt::print(stdout, "{}: valid: {} byte order, {} bytes, {}, {}{}\n", blob.name,
+                   blob.swapped ? "opposite" : "host", blob.size(),
+                   count_of(blob.inspection.record_count, "record"),
                    checksum_rule_text(blob.inspection.checksum_rule), extra);
         return 0;
     });

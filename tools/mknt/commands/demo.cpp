@@ -78,7 +78,7 @@ void declare_demo(CLI::App &command, demo_options &o) {
         .add_option("--key-file", o.key_file,
                     "Key for the scrambled record: 16 raw bytes or 32 hex digits (default: a "
                     "sample key, written to the directory as demo.key)")
-        ->type_name("K");
+        ->type_name("KEYFILE");
 }
 
 void show(const std::string &command) {

@@ -5,6 +5,7 @@
 
 #include "io.hpp"
 #include "numbers.hpp"
+#include "report.hpp"
 
 namespace mkn = ox::mkn;
 
@@ -41,6 +42,10 @@ int get(const get_options &options) {
     const mkn::record found = find_record(blob, options.format, wanted);
     // The key descrambles a scrambled record; a plain record is plain.
     const mkn::key *k = nullptr;
+    if (found.scrambled() && !key)
+        warn(blob.name, "the record is scrambled (key id " + std::to_string(found.key_id) +
+                            ") and no key was given: the bytes written are the stored, "
+                            "scrambled ones (give the key with --key-file or MKNT_KEY)");
     if (found.scrambled() && key) {
         if (mkn::key_id(*key) != found.key_id)
             fail(blob.name, "the record is scrambled under key id " + std::to_string(found.key_id) +

@@ -2,6 +2,10 @@
 
 #include <CLI/CLI.hpp>
 #include <optional>
+#include <set>
+
+#include <fmt/core.h>
+#include <fmt/ranges.h>
 
 #include "blob_json.hpp"
 #include "report.hpp"
@@ -9,6 +13,24 @@
 namespace mknt {
 
 namespace {
+
+// Records scrambled under another key than the one given carry their stored
+// bytes: said as dump says it of the records it passes over.
+void warn_other_keys(const loaded_blob &blob, const ox::mkn::key &key) {
+    const std::uint8_t id = ox::mkn::key_id(key);
+    std::size_t count = 0;
+    std::set<unsigned> others;
+    for (const ox::mkn::record &r : blob.view().records()) {
+        if (!r.scrambled() || r.key_id == id) continue;
+        ++count;
+        others.insert(r.key_id);
+    }
+    if (count == 0) return;
+    warn(blob.name,
+         fmt::format("{} under key id{} {} carried as stored bytes; the key given has key id {}",
+                     count_of(count, "scrambled record"), others.size() == 1 ? "" : "s",
+                     fmt::join(others, ", "), unsigned{id}));
+}
 
 void declare_json(CLI::App &command, json_options &o) {
     command.add_option("FILE", o.file, "Blob file")->required()->type_name("FILE");
@@ -25,6 +47,7 @@ int to_json(const json_options &options) {
     const loaded_blob blob = load_blob(options.file, options.range);
     const std::optional<ox::mkn::key> key = load_key(options.key_file);
     warn_checksum(blob);
+    if (key) warn_other_keys(blob, *key);
     write_output(options.output, blob_json_text(blob, table ? &*table : nullptr, key));
     return 0;
 }
