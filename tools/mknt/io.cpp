@@ -230,7 +230,7 @@ std::optional<ox::mkn::key> key_from_hex(std::string_view text) {
     const std::optional<std::vector<std::byte>> bytes = from_hex(trim(text));
     if (!bytes || bytes->size() != 16) return std::nullopt;
     ox::mkn::key k{};
-    std::memcpy(k.data(), bytes->data(), k.size());
+    std::memcpy(k.data(), bytes->data(), ox::mkn::key::size());
     return k;
 }
 
@@ -244,7 +244,7 @@ std::optional<ox::mkn::key> load_key(const std::string &key_file) {
         const std::vector<std::byte> bytes = read_input(key_file, "--key-file", longest_key_file);
         if (bytes.size() == 16) {
             ox::mkn::key k{};
-            std::memcpy(k.data(), bytes.data(), k.size());
+            std::memcpy(k.data(), bytes.data(), ox::mkn::key::size());
             return k;
         }
         const auto k = key_from_hex(

@@ -278,6 +278,9 @@ private:
     // The enumerators after the last one with an entry.
     void report_lost(const ox_mkn_enum_declaration &declaration);
     void report_directives();
+    // Entries no record can be named by (a value that is no name id), and
+    // names the table holds more than once.
+    void report_values();
     std::size_t add(std::size_t at, std::string message, std::string tail = {}) {
         drafts_.push_back({lines_.line(at), std::move(message), 0, std::move(tail)});
         return drafts_.size() - 1;
@@ -336,6 +339,7 @@ std::vector<name_warning> checker::run() {
     ox_mkn_name_table_declaration(table_, &declaration);
     report_replaced(declaration);
     compare_body(declaration);
+    report_values();
     std::stable_sort(drafts_.begin(), drafts_.end(),
                      [](const draft &a, const draft &b) { return a.line < b.line; });
     std::vector<name_warning> warnings;
@@ -614,6 +618,35 @@ void checker::report_directives() {
             message += "text that names no entry";
         }
         add(d.begin, std::move(message));
+    }
+}
+
+void checker::report_values() {
+    // An entry already warned about on its line (a value C reads otherwise,
+    // text that is no enumerator) gets no second warning here.
+    std::vector<std::size_t> warned;
+    for (const draft &d : drafts_) warned.push_back(d.line);
+    const auto has_warning = [&](std::size_t at) {
+        return std::find(warned.begin(), warned.end(), lines_.line(at)) != warned.end();
+    };
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const ox_mkn_enum_entry &e = entries_[i];
+        const bool named = is_identifier(e.name) && !has_warning(e.name_begin);
+        if (named && (e.value < 0 || e.value > 0xFFFF))
+            add(e.name_begin, quoted_name(e.name) + " is " + std::to_string(e.value) +
+                                  ", which is no name id (0 to 65535): the library names no "
+                                  "record by it");
+        if (!named) continue;
+        for (std::size_t j = 0; j < i; ++j) {
+            if (entries_[j].name_begin == entries_[j].name_end ||
+                std::string_view(entries_[j].name) != e.name)
+                continue;
+            add(e.name_begin, quoted_name(e.name) + " is declared again (C refuses this; line " +
+                                  std::to_string(lines_.line(entries_[j].name_begin)) +
+                                  " has the first): --name " + e.name + " takes the first, " +
+                                  std::to_string(entries_[j].value));
+            break;
+        }
     }
 }
 

@@ -67,6 +67,10 @@ std::uint16_t resolve(const record_name &name, const std::optional<name_table> &
     if (name.id) return *name.id;
     if (!table) usage_error("--name " + name.name + ": a name needs --names HEADER");
     if (const auto id = table->id_of(name.name)) return *id;
+    if (const auto value = table->value_of(name.name))
+        fail(display_name(names.header),
+             "its table of names gives " + name.name + " the value " + std::to_string(*value) +
+                 ", which is no name id (0 to 65535): no record is named by it");
     fail(display_name(names.header), "its table of names has no entry " + name.name);
 }
 
@@ -77,6 +81,16 @@ std::optional<std::uint16_t> name_table::id_of(std::string_view name) const {
         if (ox_mkn_name_table_entry(table_->table, i, &entry) == ox_mkn_ok && entry.name == name &&
             entry.value >= 0 && entry.value <= 0xFFFF)
             return static_cast<std::uint16_t>(entry.value);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> name_table::value_of(std::string_view name) const {
+    const std::size_t count = ox_mkn_name_table_count(table_->table);
+    for (std::size_t i = 0; i < count; ++i) {
+        ox_mkn_enum_entry entry{};
+        if (ox_mkn_name_table_entry(table_->table, i, &entry) == ox_mkn_ok && entry.name == name)
+            return entry.value;
     }
     return std::nullopt;
 }

@@ -30,6 +30,8 @@ public:
     std::optional<std::string> find(std::uint16_t id) const;
     // The name id of the first entry named name whose value is a name id.
     std::optional<std::uint16_t> id_of(std::string_view name) const;
+    // The value of the first entry named name, name id or not.
+    std::optional<std::int32_t> value_of(std::string_view name) const;
 
     // The library's table, for ox_mkn_write_json; null when the text has none.
     const ox_mkn_enum_table *table() const;

@@ -494,6 +494,36 @@ case_warnings() {
   grep -q ', 1 record, byte-sum checksum$' out || failed "scan of a blob of one record: $(cat out)"
 }
 
+# Names that cannot be right are said so: a value no name id can have, a
+# name declared twice, and a dump of name id 0, which the library's dump
+# cannot select.
+case_name_values() {
+  demo_files
+  printf 'typedef enum {\n    DEMO_GAIN = 1,\n    DEMO_OFFSET = 65536,\n    DEMO_LABEL = 3,\n} ox_mkn_dnid;\n' >big.h
+  local wide='mknt: big.h:3: warning: "DEMO_OFFSET" is 65536, which is no name id (0 to 65535): the library names no record by it'
+  run 0 list d/demo.mknt --names big.h
+  err_says "$wide"
+  run 1 list d/demo.mknt --names big.h --strict-names
+  err_says "$wide
+mknt: big.h: --strict-names: 1 warning about the names"
+  no_out
+  run 1 dump d/demo.mknt --names big.h --name DEMO_OFFSET
+  err_says "$wide
+mknt: big.h: its table of names gives DEMO_OFFSET the value 65536, which is no name id (0 to 65535): no record is named by it"
+  printf 'typedef enum {\n    DEMO_GAIN = 1,\n    DEMO_GAIN = 2,\n} ox_mkn_dnid;\n' >twice.h
+  run 0 dump d/demo.mknt --names twice.h --name DEMO_GAIN
+  err_says 'mknt: twice.h:3: warning: "DEMO_GAIN" is declared again (C refuses this; line 2 has the first): --name DEMO_GAIN takes the first, 1'
+  local -a zero=("dump d/demo.mknt --name 0|0" "dump d/demo.mknt --name 0x0|0")
+  local entry args
+  for entry in "${zero[@]}"; do
+    args=${entry%|*}
+    # shellcheck disable=SC2086
+    run 1 $args
+    err_says "mknt: --name ${entry#*|}: dump cannot select the records of name id 0 (to the library's dump, 0 means every named record); mknt list shows them, mknt get writes one"
+    no_out
+  done
+}
+
 case_output_failures() {
   demo_files
   run 1 get d/demo.mknt --format s16 --name 1 -o nodir/x.bin

@@ -74,6 +74,14 @@ int dump(const dump_options &options) {
         print.header_text = table->text();
         print.enum_name = table->enum_name();
     }
+    // The library's dump takes name id 0 for every named record, so it
+    // cannot show the records of name id 0 alone.
+    if (wanted == std::uint16_t{0})
+        throw failure(status_bad_input,
+                      "--name " + (options.name.name.empty() ? "0" : options.name.name) +
+                          ": dump cannot select the records of name id 0 (to the library's "
+                          "dump, 0 means every named record); mknt list shows them, mknt get "
+                          "writes one");
     print.name_filter = wanted.value_or(0);
     print.raw = options.raw;
     print.scramble_key = key;
