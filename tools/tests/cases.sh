@@ -492,6 +492,13 @@ case_warnings() {
     failed "check of a blob of one record: $(cat out)"
   run 0 scan one.mknt
   grep -q ', 1 record, byte-sum checksum$' out || failed "scan of a blob of one record: $(cat out)"
+  # diff compares a blob whose checksum fails, with the warning list gives.
+  cp d/demo.mknt bad.mknt && poke bad.mknt 20 '\377'
+  run 0 list bad.mknt
+  grep -q '^mknt: bad.mknt: warning: ' err || failed "list of a blob whose checksum fails"
+  cat err err >want.err
+  run 0 diff bad.mknt bad.mknt
+  same err want.err
 }
 
 # Names that cannot be right are said so: a value no name id can have, a
@@ -521,6 +528,46 @@ mknt: big.h: its table of names gives DEMO_OFFSET the value 65536, which is no n
     run 1 $args
     err_says "mknt: --name ${entry#*|}: dump cannot select the records of name id 0 (to the library's dump, 0 means every named record); mknt list shows them, mknt get writes one"
     no_out
+  done
+}
+
+# Where users first look: file(1) with the magic entries, on blobs of both
+# orders and on a file that only starts with the magic (whose size word is
+# printed as it is: the entries sum nothing and walk no record), and bash's
+# completion of commands, options, formats and files.
+case_magic_completion() {
+  command -v file >/dev/null || { echo "file is not installed"; exit 77; }
+  demo_files
+  local share host opposite
+  share=$(dirname "$expected")/../share
+  host=little-endian opposite=big-endian
+  [ "$big_endian" = 0 ] || { host=big-endian opposite=little-endian; }
+  "$mknt" swap d/demo.mknt -o swapped.mknt 2>/dev/null
+  printf 'MKNT\x10\x00\x00\x00 and then no blob' >fake.bin
+  file -m "$share/mknt.magic" d/demo.mknt swapped.mknt fake.bin >out
+  printf '%s\n' "d/demo.mknt:  MKNT blob, $host, 168 bytes" \
+    "swapped.mknt: MKNT blob, $opposite, 168 bytes" "fake.bin:     MKNT blob, little-endian, 16 bytes" >want
+  same out want
+  local -a prefixes=(
+    "1|mknt l|list"
+    "1|mknt d|dump diff demo"
+    "2|mknt get --f|--format"
+    "3|mknt get --format s16|s16 s16q16"
+    "2|mknt dump --k|--key-file"
+    "2|mknt check d/demo.m|d/demo.mknt"
+    "2|mknt scan --|--json --help --version"
+  )
+  local entry cword words want_words
+  for entry in "${prefixes[@]}"; do
+    IFS='|' read -r cword words want_words <<<"$entry"
+    # shellcheck disable=SC2016
+    bash -c 'source "$1"; read -r -a COMP_WORDS <<<"$2"; COMP_CWORD=$3
+             [ ${#COMP_WORDS[@]} -gt "$COMP_CWORD" ] || COMP_WORDS+=("")
+             _mknt; printf "%s\n" "${COMPREPLY[*]}"; complete -p mknt' \
+      _ "$share/mknt.bash" "$words" "$cword" >out 2>err
+    no_err
+    printf '%s\n' "$want_words" "complete -o filenames -F _mknt mknt" >want
+    same out want
   done
 }
 
@@ -829,7 +876,11 @@ case_diff() {
   stored=$(bytes_of d/demo.mknt "$low" 1 | tr -d ' ')
   poke b.mknt "$low" "$(printf '\\%03o' $((0x$stored ^ 0x63)))"
   run 1 diff d/demo.mknt b.mknt
-  no_err
+  # The edits break b.mknt's checksum: diff warns as list does.
+  "$mknt" list b.mknt >/dev/null 2>want.err
+  grep -q '^mknt: b.mknt: warning: the checksum holds by neither rule' want.err ||
+    failed "list b.mknt: no checksum warning"
+  same err want.err
   out_is diff.out
   run 1 diff s.mknt b.mknt
   out_is diff.out

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "blob.hpp"
-#include "diff.hpp"
+#include "compare.hpp"
 #include "io.hpp"
 #include "keys.hpp"
 #include "ox_mkn.hpp"

@@ -1,8 +1,15 @@
 #include "diff.hpp"
 
 #include <CLI/CLI.hpp>
+#include <new>
+#include <optional>
 
-#include "../diff.hpp"
+#include <fmt/core.h>
+
+#include "compare.hpp"
+#include "report.hpp"
+
+namespace mkn = ox::mkn;
 
 namespace mknt {
 
@@ -19,7 +26,41 @@ void declare_diff(CLI::App &command, diff_options &o) {
         "file that cannot be read or is no blob, a usage error).");
 }
 
+// The differences as diff prints them, and whether there are none.
+std::pair<std::string, bool> compare(const diff_options &options) {
+    loaded_blob before = load_blob(options.before, options.range);
+    loaded_blob after = load_blob(options.after, options.range);
+    const std::optional<mkn::key> key = load_key(options.key_file);
+    if (key) {
+        convert_with_key(before, *key);
+        convert_with_key(after, *key);
+    }
+    warn_checksum(before);
+    warn_checksum(after);
+    const diff_result result = diff_blobs(before.view(), after.view(), key ? &*key : nullptr);
+    // Text that is not UTF-8 is shown with replacement characters.
+    std::string text = options.as_json
+                           ? diff_json(result).dump(
+                                 2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
+                                 "\n"
+                           : diff_text(result);
+    return {std::move(text), result.equal()};
+}
+
 }  // namespace
+
+int diff(const diff_options &options) {
+    try {
+        const auto [text, equal] = compare(options);
+        fmt::print(stdout, "{}", text);
+        flush_stdout();
+        return equal ? 0 : 1;
+    } catch (const failure &f) {
+        throw failure(status_usage, f.what());
+    } catch (const std::bad_alloc &) {
+        throw failure(status_usage, "out of memory");
+    }
+}
 
 const command diff_command = {"diff", "Compare two blobs record by record",
                               declare<diff_options, declare_diff, diff>};

@@ -1,4 +1,4 @@
-#include "diff.hpp"
+#include "compare.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -316,37 +316,6 @@ nlohmann::ordered_json diff_json(const diff_result &result) {
     }
     j["records"] = std::move(records);
     return j;
-}
-
-int diff(const diff_options &options) {
-    std::string text;
-    bool equal = false;
-    try {
-        loaded_blob before = load_blob(options.before, options.range);
-        loaded_blob after = load_blob(options.after, options.range);
-        const std::optional<mkn::key> key = load_key(options.key_file);
-        if (key) {
-            convert_with_key(before, *key);
-            convert_with_key(after, *key);
-        }
-        const diff_result result = diff_blobs(before.view(), after.view(), key ? &*key : nullptr);
-        equal = result.equal();
-        // Text that is not UTF-8 is shown with replacement characters.
-        text = options.as_json
-                   ? diff_json(result).dump(2, ' ', false,
-                                            nlohmann::ordered_json::error_handler_t::replace) +
-                         "\n"
-                   : diff_text(result);
-    } catch (const failure &f) {
-        throw failure(status_usage, f.what());
-    } catch (const std::bad_alloc &) {
-        throw failure(status_usage, "out of memory");
-    }
-    fmt::print(stdout, "{}", text);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        throw failure(status_usage,
-                      std::string("standard output: cannot write: ") + std::strerror(errno));
-    return equal ? 0 : 1;
 }
 
 }  // namespace mknt

@@ -96,16 +96,4 @@ std::string diff_text(const diff_result &result);
 // {"equal", "header": [...], "records": [...]}.
 nlohmann::ordered_json diff_json(const diff_result &result);
 
-struct diff_options {
-    std::string before;
-    std::string after;
-    input_range range;  // --offset, --length: the same in both files
-    bool as_json = false;
-    std::string key_file;  // else MKNT_KEY
-};
-// Prints the differences.  Returns 0 when the blobs are equal, 1 when they
-// differ; any trouble (a file that cannot be read or is no readable blob, a
-// bad key) is a mknt::failure of status 2, as diff(1) has it.
-int diff(const diff_options &options);
-
 }  // namespace mknt
