@@ -33,7 +33,6 @@ tidy_one() {
   fi
 }
 export -f tidy_one
-# tools/mknt/compare.cpp joins once diff's comparison has moved into the library.
-tidy_files() { list 'src/*.cpp' 'tools/mknt/*.cpp' ':!tools/mknt/compare.cpp'; }
+tidy_files() { list 'src/*.cpp' 'tools/mknt/*.cpp'; }
 echo "clang-tidy: $(tidy_files | tr -cd '\0' | wc -c) files"
 tidy_files | xargs -0 -r -P "$JOBS" -I{} bash -c 'tidy_one "$1"' _ {}

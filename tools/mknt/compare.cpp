@@ -47,43 +47,33 @@ struct gathered {
     std::optional<std::uint32_t> filler_after;
 };
 
-int gather(void *context, const ox_mkn_diff_entry *e) {
-    static const char *const fields[] = {"size", "version1", "version2", "flags", "checksum"};
-    auto &g = *static_cast<gathered *>(context);
-    diff_result &result = *g.result;
-    if (e->kind == ox_mkn_diff_header) {
-        result.header.push_back({fields[e->field], static_cast<std::uint32_t>(e->before_value.u),
-                                 static_cast<std::uint32_t>(e->after_value.u)});
-        return 0;
+record_difference record_of(const ox_mkn_diff_entry *e, const gathered &g) {
+    record_difference d;
+    d.change = e->kind == ox_mkn_diff_removed ? record_change::removed
+               : e->kind == ox_mkn_diff_added ? record_change::added
+                                              : record_change::changed;
+    d.format = static_cast<mkn::format>(e->format);
+    d.name_id = static_cast<std::uint16_t>(e->name_id);
+    d.occurrence = e->occurrence;
+    if (e->kind != ox_mkn_diff_added) d.before = side_of(e->before);
+    if (e->kind != ox_mkn_diff_removed) d.after = side_of(e->after);
+    const bool old_filler = !d.before || g.filler_before == d.before->offset;
+    const bool new_filler = !d.after || g.filler_after == d.after->offset;
+    d.filler = old_filler && new_filler;
+    d.compared = e->compared == ox_mkn_compared_text           ? compared_as::text
+                 : e->compared == ox_mkn_compared_stored_bytes ? compared_as::stored_bytes
+                                                               : compared_as::values;
+    d.more = e->more;
+    d.tail_differs = e->tail_differs != 0;
+    if (e->text_differs != 0) {
+        d.old_text.emplace();
+        d.new_text.emplace();
     }
-    if (e->kind == ox_mkn_diff_removed || e->kind == ox_mkn_diff_added ||
-        e->kind == ox_mkn_diff_changed) {
-        record_difference d;
-        d.change = e->kind == ox_mkn_diff_removed ? record_change::removed
-                   : e->kind == ox_mkn_diff_added ? record_change::added
-                                                  : record_change::changed;
-        d.format = static_cast<mkn::format>(e->format);
-        d.name_id = static_cast<std::uint16_t>(e->name_id);
-        d.occurrence = e->occurrence;
-        if (e->kind != ox_mkn_diff_added) d.before = side_of(e->before);
-        if (e->kind != ox_mkn_diff_removed) d.after = side_of(e->after);
-        const bool old_filler = !d.before || g.filler_before == d.before->offset;
-        const bool new_filler = !d.after || g.filler_after == d.after->offset;
-        d.filler = old_filler && new_filler;
-        d.compared = e->compared == ox_mkn_compared_text           ? compared_as::text
-                     : e->compared == ox_mkn_compared_stored_bytes ? compared_as::stored_bytes
-                                                                   : compared_as::values;
-        d.more = e->more;
-        d.tail_differs = e->tail_differs != 0;
-        if (e->text_differs != 0) {
-            d.old_text.emplace();
-            d.new_text.emplace();
-        }
-        result.records.push_back(std::move(d));
-        return 0;
-    }
-    if (result.records.empty()) return 1;  // no entry but a record's comes before these
-    record_difference &d = result.records.back();
+    return d;
+}
+
+// An element or a piece of text of the changed record before it.
+void add_detail(record_difference &d, const ox_mkn_diff_entry *e) {
     if (e->kind == ox_mkn_diff_element) {
         element_difference x;
         x.index = e->index;
@@ -95,6 +85,24 @@ int gather(void *context, const ox_mkn_diff_entry *e) {
     } else if (e->kind == ox_mkn_diff_new_text && d.new_text) {
         d.new_text->append(e->text, e->text_length);
     }
+}
+
+int gather(void *context, const ox_mkn_diff_entry *e) {
+    static const char *const fields[] = {"size", "version1", "version2", "flags", "checksum"};
+    auto &g = *static_cast<gathered *>(context);
+    diff_result &result = *g.result;
+    if (e->kind == ox_mkn_diff_header) {
+        result.header.push_back({fields[e->field], static_cast<std::uint32_t>(e->before_value.u),
+                                 static_cast<std::uint32_t>(e->after_value.u)});
+        return 0;
+    }
+    if (e->kind == ox_mkn_diff_removed || e->kind == ox_mkn_diff_added ||
+        e->kind == ox_mkn_diff_changed) {
+        result.records.push_back(record_of(e, g));
+        return 0;
+    }
+    if (result.records.empty()) return 1;  // no entry but a record's comes before these
+    add_detail(result.records.back(), e);
     return 0;
 }
 std::string value_text(const element_value &v, compared_as how) {
@@ -225,6 +233,46 @@ diff_result diff_blobs(const mkn::blob_view &before, const mkn::blob_view &after
                       std::string("cannot compare the blobs: ") + ox_mkn_result_name(code));
     return result;
 }
+namespace {
+
+// A changed record's line: its label and what changed beside its contents.
+std::string changed_line(const record_difference &d) {
+    const record_side &a = *d.before;
+    const record_side &b = *d.after;
+    std::vector<std::string> notes;
+    if (a.elements != b.elements)
+        notes.push_back(elements_text(a.elements) + " -> " + std::to_string(b.elements));
+    if (a.size != b.size)
+        notes.push_back(std::to_string(a.size) + " -> " + std::to_string(b.size) + " bytes");
+    if (a.key_id != b.key_id)
+        notes.push_back("key id " + std::to_string(a.key_id) + " -> " + std::to_string(b.key_id));
+    if (d.compared == compared_as::stored_bytes) notes.emplace_back("stored bytes compared");
+    std::string out = std::string(change_name(d.change)) + ": " + record_label(d);
+    if (!notes.empty()) {
+        out += " (";
+        for (std::size_t i = 0; i < notes.size(); ++i) out += (i == 0 ? "" : ", ") + notes[i];
+        out += ")";
+    }
+    return out + "\n";
+}
+
+// The lines indented under a changed record: its texts or elements.
+std::string changed_contents(const record_difference &d) {
+    std::string out;
+    if (d.old_text)
+        out += "  " + quoted_text(*d.old_text) + " -> " + quoted_text(*d.new_text) + "\n";
+    for (const element_difference &e : d.elements) {
+        out += "  [" + std::to_string(e.index) + "] " +
+               (e.old_value ? value_text(*e.old_value, d.compared) : "-") + " -> " +
+               (e.new_value ? value_text(*e.new_value, d.compared) : "-") + "\n";
+    }
+    if (d.more != 0) out += "  and " + std::to_string(d.more) + " more\n";
+    if (d.tail_differs) out += "  the bytes after the last whole element differ\n";
+    return out;
+}
+
+}  // namespace
+
 std::string diff_text(const diff_result &result) {
     std::string out;
     for (const header_difference &h : result.header) {
@@ -234,41 +282,13 @@ std::string diff_text(const diff_result &result) {
                (hex ? hex32(h.new_value) : std::to_string(h.new_value)) + "\n";
     }
     for (const record_difference &d : result.records) {
-        out += std::string(change_name(d.change)) + ": " + record_label(d);
-        if (d.change == record_change::removed) {
-            out += " (" + side_text(*d.before) + ")\n";
+        if (d.change == record_change::changed) {
+            out += changed_line(d) + changed_contents(d);
             continue;
         }
-        if (d.change == record_change::added) {
-            out += " (" + side_text(*d.after) + ")\n";
-            continue;
-        }
-        const record_side &a = *d.before;
-        const record_side &b = *d.after;
-        std::vector<std::string> notes;
-        if (a.elements != b.elements)
-            notes.push_back(elements_text(a.elements) + " -> " + std::to_string(b.elements));
-        if (a.size != b.size)
-            notes.push_back(std::to_string(a.size) + " -> " + std::to_string(b.size) + " bytes");
-        if (a.key_id != b.key_id)
-            notes.push_back("key id " + std::to_string(a.key_id) + " -> " +
-                            std::to_string(b.key_id));
-        if (d.compared == compared_as::stored_bytes) notes.emplace_back("stored bytes compared");
-        if (!notes.empty()) {
-            out += " (";
-            for (std::size_t i = 0; i < notes.size(); ++i) out += (i == 0 ? "" : ", ") + notes[i];
-            out += ")";
-        }
-        out += "\n";
-        if (d.old_text)
-            out += "  " + quoted_text(*d.old_text) + " -> " + quoted_text(*d.new_text) + "\n";
-        for (const element_difference &e : d.elements) {
-            out += "  [" + std::to_string(e.index) + "] " +
-                   (e.old_value ? value_text(*e.old_value, d.compared) : "-") + " -> " +
-                   (e.new_value ? value_text(*e.new_value, d.compared) : "-") + "\n";
-        }
-        if (d.more != 0) out += "  and " + std::to_string(d.more) + " more\n";
-        if (d.tail_differs) out += "  the bytes after the last whole element differ\n";
+        const record_side &side = d.change == record_change::removed ? *d.before : *d.after;
+        out += std::string(change_name(d.change)) + ": " + record_label(d) + " (" +
+               side_text(side) + ")\n";
     }
     return out;
 }
