@@ -327,7 +327,8 @@ OX_MKN_API ox_mkn_buffer ox_mkn_prepare(ox_mkn_context *context, uint32_t sectio
  *   <= length; the checksum is not tested.  Records are walked from offset
  *   24, bounded by T.
  * key: 16 bytes, only read, or null.
- * header: never null.  header->data_format and header->name_id select the
+ * header: the query; null gives ox_mkn_bad_argument.
+ *   header->data_format and header->name_id select the
  *   record (key ids take no part); header->size is 0 for a length query, or
  *   the L > 0 payload bytes wanted.
  * destination: L writable bytes, supplied by the caller (not used by a
@@ -341,17 +342,19 @@ OX_MKN_API ox_mkn_buffer ox_mkn_prepare(ox_mkn_context *context, uint32_t sectio
  * Returns:
  *  ox_mkn_ok           - length written, or bytes copied;
  *  ox_mkn_bad_data     - the blob fails acceptance;
- *  ox_mkn_bad_argument - no records (T <= 24), no matching record with at
- *                        least L payload bytes, or a malformed record (size
- *                        below 8 or reaching past T, or a tail under 8 bytes)
- *                        met before the answer. */
+ *  ox_mkn_bad_argument - header null, or L > 0 with destination null (of
+ *                        an accepted blob); no records (T <= 24), no
+ *                        matching record with at least L payload bytes, or
+ *                        a malformed record (size below 8 or reaching past
+ *                        T, or a tail under 8 bytes) met before the answer. */
 OX_MKN_API ox_mkn_result ox_mkn_get_record(const ox_mkn_buffer *blob, const uint8_t *key,
                                            ox_mkn_record_header *header, void *destination);
 
 /* Counts a blob's records or copies their headers.  Untrusted input.
  * blob: the descriptor, only read; accepted and walked as by
  *   ox_mkn_get_record.
- * count: never null.  With headers null (count mode) *count is set to n after
+ * count: null gives ox_mkn_bad_argument.
+ *   With headers null (count mode) *count is set to n after
  *   each well-formed record n, so it ends as the number of records.  With
  *   headers (list mode) *count is the capacity of headers in entries and is
  *   only read.
@@ -362,7 +365,9 @@ OX_MKN_API ox_mkn_result ox_mkn_get_record(const ox_mkn_buffer *blob, const uint
  * Returns:
  *  ox_mkn_ok           - counted or copied;
  *  ox_mkn_bad_data     - the blob fails acceptance, or a malformed record is
- *                        met; what was written before that stays written. */
+ *                        met; what was written before that stays written;
+ *  ox_mkn_bad_argument - count null (of an accepted blob); nothing
+ *                        written. */
 OX_MKN_API ox_mkn_result ox_mkn_get_record_headers(const ox_mkn_buffer *blob, int32_t *count,
                                                    ox_mkn_record_header *headers);
 

@@ -34,6 +34,19 @@ std::vector<std::uint8_t> payload(std::uint32_t n, std::uint8_t seed) {
 
 }  // namespace
 
+// Missing out-parameters are refused, not written through, on any blob.
+TEST(GetRecord, NullQueryDestinationAndCountAreRefused) {
+    auto b = blob_builder().record(2, 1, payload(3, 1)).build();
+    const ox_mkn_buffer blob = view(b);
+    EXPECT_EQ(ox_mkn_get_record(&blob, nullptr, nullptr, nullptr), ox_mkn_bad_argument);
+    auto q = query(2, 1, 3);
+    EXPECT_EQ(ox_mkn_get_record(&blob, nullptr, &q, nullptr), ox_mkn_bad_argument);
+    EXPECT_EQ(q.size, 3u);
+    EXPECT_EQ(ox_mkn_get_record_headers(&blob, nullptr, nullptr), ox_mkn_bad_argument);
+    ox_mkn_record_header h[1];
+    EXPECT_EQ(ox_mkn_get_record_headers(&blob, nullptr, h), ox_mkn_bad_argument);
+}
+
 TEST(GetRecord, LengthQueryThenCopy) {
     auto b = blob_builder().record(2, 1, payload(3, 1)).record(4, 7, payload(6, 10)).build();
     ox_mkn_buffer blob = view(b);

@@ -14,6 +14,9 @@ std::int32_t get_record(const ox_mkn_buffer *blob, const std::uint8_t *key,
                         ox_mkn_record_header *header, void *destination) {
     accepted_blob accepted{};
     if (!accept_blob(blob, accepted)) return ox_mkn_bad_data;
+    // A missing query, or bytes wanted with nowhere to put them.
+    if (header == nullptr || (header->size != 0 && destination == nullptr))
+        return ox_mkn_bad_argument;
     const std::uint8_t key_id = calculate_key_id(key);
     if (!accepted.has_records()) return ox_mkn_bad_argument;
 
@@ -40,6 +43,7 @@ std::int32_t get_record_headers(const ox_mkn_buffer *blob, std::int32_t *count,
                                 ox_mkn_record_header *headers) {
     accepted_blob accepted{};
     if (!accept_blob(blob, accepted)) return ox_mkn_bad_data;
+    if (count == nullptr) return ox_mkn_bad_argument;
     if (!accepted.has_records()) return ox_mkn_ok;
 
     record_chain chain = accepted.records();
