@@ -325,8 +325,11 @@ std::string checker::shadowed(std::size_t index) const {
 
 std::vector<name_warning> checker::run() {
     if (table_ == nullptr) {
+        // Each accepted type name once, the caller's first.
         std::string names = "ox_mkn_dnid or T3A_MknDataName_ID";
-        if (!enum_name_.empty())
+        if (enum_name_ == "T3A_MknDataName_ID")
+            names = "T3A_MknDataName_ID or ox_mkn_dnid";
+        else if (!enum_name_.empty() && enum_name_ != "ox_mkn_dnid")
             names = std::string(enum_name_) + ", ox_mkn_dnid or T3A_MknDataName_ID";
         return {{0,
                  "no declaration of the record names (an enumeration body in braces followed "
@@ -337,6 +340,14 @@ std::vector<name_warning> checker::run() {
     // index), so their results are not looked at.
     ox_mkn_enum_declaration declaration{};
     ox_mkn_name_table_declaration(table_, &declaration);
+    const std::string_view chosen =
+        text_.substr(declaration.type_name, declaration.type_name_length);
+    if (!enum_name_.empty() && chosen != enum_name_)
+        add(declaration.type_name, "--enum " + std::string(enum_name_) +
+                                       ": the names come from this declaration of " +
+                                       std::string(chosen) + ", not of " + std::string(enum_name_) +
+                                       " (the library "
+                                       "takes the last accepted declaration)");
     report_replaced(declaration);
     compare_body(declaration);
     report_values();

@@ -520,6 +520,16 @@ mknt: big.h: its table of names gives DEMO_OFFSET the value 65536, which is no n
   printf 'typedef enum {\n    DEMO_GAIN = 1,\n    DEMO_GAIN = 2,\n} ox_mkn_dnid;\n' >twice.h
   run 0 dump d/demo.mknt --names twice.h --name DEMO_GAIN
   err_says 'mknt: twice.h:3: warning: "DEMO_GAIN" is declared again (C refuses this; line 2 has the first): --name DEMO_GAIN takes the first, 1'
+  # --enum that chooses no declaration is said, and is an error under
+  # --strict-names; each accepted type name is listed once.
+  run 1 list d/demo.mknt --names twice.h --enum nosuch --strict-names
+  err_says 'mknt: twice.h:3: warning: "DEMO_GAIN" is declared again (C refuses this; line 2 has the first): --name DEMO_GAIN takes the first, 1
+mknt: twice.h:4: warning: --enum nosuch: the names come from this declaration of ox_mkn_dnid, not of nosuch (the library takes the last accepted declaration)
+mknt: twice.h: --strict-names: 2 warnings about the names'
+  no_out
+  printf 'int x;\n' >none.h
+  run 0 list d/demo.mknt --names none.h --enum ox_mkn_dnid
+  err_says 'mknt: none.h: warning: no declaration of the record names (an enumeration body in braces followed by ox_mkn_dnid or T3A_MknDataName_ID), so no record is named'
   local -a zero=("dump d/demo.mknt --name 0|0" "dump d/demo.mknt --name 0x0|0")
   local entry args
   for entry in "${zero[@]}"; do
