@@ -123,7 +123,7 @@ blob_verdict examine(std::string name, std::vector<std::byte> bytes) {
         return verdict;
     }
     if (blob.inspection.byte_order == ox_mkn_order_opposite) {
-        blob.swapped = true;
+        blob.opposite_order = true;
         // Records that tile the blob always convert.
         if (mkn::change_byte_order(std::span(blob.bytes).first(blob.size())) != mkn::errc::ok)
             verdict.problem = "in the opposite byte order, and the library cannot convert it";
@@ -132,7 +132,7 @@ blob_verdict examine(std::string name, std::vector<std::byte> bytes) {
 }
 
 void convert_with_key(loaded_blob &blob, const mkn::key &key) {
-    if (!blob.swapped) return;
+    if (!blob.opposite_order) return;
     // The plain conversion is its own inverse: back to the file's bytes first.
     const std::span<std::byte> bytes = std::span(blob.bytes).first(blob.size());
     if (mkn::change_byte_order(bytes) != mkn::errc::ok ||

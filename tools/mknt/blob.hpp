@@ -37,7 +37,7 @@ bool readable(const ox_mkn_inspection &inspection);
 struct loaded_blob {
     std::string name;              // the file's name in messages
     std::vector<std::byte> bytes;  // the file's bytes, in host byte order
-    bool swapped = false;          // the file holds the opposite byte order
+    bool opposite_order = false;   // the file holds the opposite byte order
     // The library's description of the bytes as read, before any
     // conversion: sums and rules in the blob's own byte order.
     ox_mkn_inspection inspection{};
@@ -59,7 +59,7 @@ struct input_range {
 
 // Reads a file that must hold a readable MKNT blob (readable(): its checksum
 // may fail, which the commands warn about).  A blob in the opposite byte
-// order is converted to host order (loaded_blob::swapped tells).  Fails with
+// order is converted to host order (loaded_blob::opposite_order tells).  Fails with
 // "FILE: problem" otherwise.
 loaded_blob load_blob(const std::string &path, const input_range &range = {});
 

@@ -475,7 +475,7 @@ std::string blob_json_text(const loaded_blob &blob, const name_table *names,
     // inverse).
     std::vector<std::byte> bytes(blob.bytes.begin(),
                                  blob.bytes.begin() + static_cast<std::ptrdiff_t>(blob.size()));
-    if (blob.swapped && mkn::change_byte_order(bytes) != mkn::errc::ok)
+    if (blob.opposite_order && mkn::change_byte_order(bytes) != mkn::errc::ok)
         fail(blob.name, "cannot convert it back to its own byte order");
     const ox_mkn_buffer view{bytes.data(), static_cast<std::uint32_t>(bytes.size())};
     std::string text;

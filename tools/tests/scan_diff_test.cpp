@@ -285,7 +285,7 @@ TEST(Scan, AgreesWithCheckAtEveryOffset) {
         for (const found_blob &b : got) {
             const blob_verdict v = examine(
                 "x", bytes(file.begin() + static_cast<std::ptrdiff_t>(b.offset), file.end()));
-            EXPECT_EQ(b.opposite, v.blob.swapped);
+            EXPECT_EQ(b.opposite, v.blob.opposite_order);
             EXPECT_EQ(b.size, v.blob.size());
             EXPECT_EQ(b.records, v.blob.view().walk().records);
         }

@@ -32,7 +32,7 @@ int check(const check_options &options) {
         if (input.after && *input.after != 0)
             extra = fmt::format(", {} bytes after it ignored", *input.after);
         fmt::print(stdout, "{}: valid: {} byte order, {} bytes, {}, {}{}\n", blob.name,
-                   blob.swapped ? "opposite" : "host", blob.size(),
+                   blob.opposite_order ? "opposite" : "host", blob.size(),
                    count_of(blob.inspection.record_count, "record"),
                    checksum_rule_text(blob.inspection.checksum_rule), extra);
         return 0;

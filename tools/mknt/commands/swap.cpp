@@ -59,7 +59,8 @@ void warn_scrambled_without_key(const loaded_blob &blob) {
                                 count_of(n, "scrambled record"), values_lost(n)));
 }
 
-void report_keyed_swap(const loaded_blob &blob, const mkn::key &key, std::uint32_t other_keys) {
+void report_keyed_conversion(const loaded_blob &blob, const mkn::key &key,
+                             std::uint32_t other_keys) {
     note(
         fmt::format("{}: converted with the key (key id {}): its records keep their values "
                     "for a reader of the other byte order",
@@ -78,19 +79,19 @@ std::vector<std::byte> converted(const loaded_blob &blob, const std::optional<mk
     if (!key) {
         warn_scrambled_without_key(blob);
         // A blob read in the opposite order is already converted.
-        if (!blob.swapped && mkn::change_byte_order(out) != mkn::errc::ok)
+        if (!blob.opposite_order && mkn::change_byte_order(out) != mkn::errc::ok)
             fail(blob.name, "cannot convert it to the opposite byte order");
         return out;
     }
     // The key's conversion starts from the file's own bytes: a blob read in
     // the opposite order goes back to them (the plain conversion is its own
     // inverse) before it is converted with the key.
-    if (blob.swapped && mkn::change_byte_order(out) != mkn::errc::ok)
+    if (blob.opposite_order && mkn::change_byte_order(out) != mkn::errc::ok)
         fail(blob.name, "cannot convert it back to its own byte order");
     std::uint32_t other_keys = 0;  // counted again, for the wide records only
     if (mkn::change_byte_order(out, *key, &other_keys) != mkn::errc::ok)
         fail(blob.name, "cannot convert it to the opposite byte order");
-    report_keyed_swap(blob, *key, other_keys);
+    report_keyed_conversion(blob, *key, other_keys);
     return out;
 }
 
