@@ -62,11 +62,21 @@ inline std::uint32_t index_key(std::uint32_t format, std::uint32_t name) {
     return format | name << 8;
 }
 
-// The first slot a key probes: a multiplicative hash scaled to the slot count
-// (consecutive names land evenly spread).
+// The first slot a key probes.  Names 16k to 16k + 15 of one format form a
+// group: a multiplicative hash of the group, scaled to the slot count, picks
+// where the group starts, and the name's low four bits step from there.  So
+// groups land evenly spread, and the consecutive names a producer adds one
+// after another probe neighbouring slots, in the cache lines the name before
+// them loaded, rather than one line of the table each.
 inline std::uint32_t index_home(std::uint32_t key, std::uint32_t slot_count) {
-    const std::uint32_t hash = key * 0x9E3779B1u;
-    return static_cast<std::uint32_t>((std::uint64_t{hash} * slot_count) >> 32);
+    const std::uint32_t hash = (key & ~std::uint32_t{0xF00}) * 0x9E3779B1u;
+    std::uint32_t home = static_cast<std::uint32_t>((std::uint64_t{hash} * slot_count) >> 32);
+    home += key >> 8 & 0xFu;
+    // Past the last slot (near the end, or in a table of fewer than 16
+    // slots) the group wraps round to the first; a table without slots is
+    // never probed.
+    if (home < slot_count) return home;
+    return slot_count == 0 ? 0 : home % slot_count;
 }
 
 // The key's tag: the slot bits above the offset field, from a second
