@@ -39,15 +39,7 @@ element_value value_of(const ox_mkn_value &v, std::uint32_t kind) {
     }
 }
 
-// The library's report (ox_mkn_diff) gathered into a diff_result: each
-// changed pair's element and text entries under it.
-struct gathered {
-    diff_result *result;
-    std::optional<std::uint32_t> filler_before;  // the blobs' fillers, by offset
-    std::optional<std::uint32_t> filler_after;
-};
-
-record_difference record_of(const ox_mkn_diff_entry *e, const gathered &g) {
+record_difference record_of(const ox_mkn_diff_entry *e) {
     record_difference d;
     d.change = e->kind == ox_mkn_diff_removed ? record_change::removed
                : e->kind == ox_mkn_diff_added ? record_change::added
@@ -57,9 +49,9 @@ record_difference record_of(const ox_mkn_diff_entry *e, const gathered &g) {
     d.occurrence = e->occurrence;
     if (e->kind != ox_mkn_diff_added) d.before = side_of(e->before);
     if (e->kind != ox_mkn_diff_removed) d.after = side_of(e->after);
-    const bool old_filler = !d.before || g.filler_before == d.before->offset;
-    const bool new_filler = !d.after || g.filler_after == d.after->offset;
-    d.filler = old_filler && new_filler;
+    // The filler is the library's: the record its layout names, not any
+    // record of format 0 and name 0.
+    d.filler = e->filler != 0;
     d.compared = e->compared == ox_mkn_compared_text           ? compared_as::text
                  : e->compared == ox_mkn_compared_stored_bytes ? compared_as::stored_bytes
                                                                : compared_as::values;
@@ -87,10 +79,11 @@ void add_detail(record_difference &d, const ox_mkn_diff_entry *e) {
     }
 }
 
+// The library's report (ox_mkn_diff) gathered into a diff_result: each
+// changed pair's element and text entries under it.
 int gather(void *context, const ox_mkn_diff_entry *e) {
     static const char *const fields[] = {"size", "version1", "version2", "flags", "checksum"};
-    auto &g = *static_cast<gathered *>(context);
-    diff_result &result = *g.result;
+    diff_result &result = *static_cast<diff_result *>(context);
     if (e->kind == ox_mkn_diff_header) {
         result.header.push_back({fields[e->field], static_cast<std::uint32_t>(e->before_value.u),
                                  static_cast<std::uint32_t>(e->after_value.u)});
@@ -98,7 +91,7 @@ int gather(void *context, const ox_mkn_diff_entry *e) {
     }
     if (e->kind == ox_mkn_diff_removed || e->kind == ox_mkn_diff_added ||
         e->kind == ox_mkn_diff_changed) {
-        result.records.push_back(record_of(e, g));
+        result.records.push_back(record_of(e));
         return 0;
     }
     if (result.records.empty()) return 1;  // no entry but a record's comes before these
@@ -208,14 +201,6 @@ bool shown_in_hex(const std::string &field) { return field != "size"; }
 diff_result diff_blobs(const mkn::blob_view &before, const mkn::blob_view &after,
                        const mkn::key *key, std::size_t cap) {
     diff_result result;
-    // Which record is each blob's filler is the library's reading of its
-    // sections.
-    const auto filler_of = [](const mkn::blob_view &blob) -> std::optional<std::uint32_t> {
-        const ox_mkn_inspection in = inspect(blob.bytes());
-        if (in.filler_size == 0) return std::nullopt;
-        return in.filler_offset;
-    };
-    gathered g{&result, filler_of(before), filler_of(after)};
     const auto buffer = [](const mkn::blob_view &blob) {
         const std::span<const std::byte> bytes = blob.bytes();
         // ox_mkn_diff only reads the bytes.
@@ -226,7 +211,7 @@ diff_result diff_blobs(const mkn::blob_view &before, const mkn::blob_view &after
     const ox_mkn_buffer b = buffer(after);
     const std::uint32_t c = cap > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(cap);
     const ox_mkn_result code =
-        ox_mkn_diff(&a, &b, key != nullptr ? key->data() : nullptr, c, gather, &g);
+        ox_mkn_diff(&a, &b, key != nullptr ? key->data() : nullptr, c, gather, &result);
     if (code == ox_mkn_no_memory) throw std::bad_alloc();
     if (code != ox_mkn_ok)
         throw failure(status_usage,

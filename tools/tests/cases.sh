@@ -910,6 +910,63 @@ case_diff() {
   out_is diff.out
   run 2 diff d/demo.mknt
   no_out
+
+  # Fillers that differ only in length: the pair changed, with no element
+  # lines (their bytes are zero on both sides), either way round.
+  local doc='{"mknt_json": 1, "section1": {"capacity": CAP, "records": [{"format": "u8", "name_id": 1, "values": [7]}]}, "section2": {"records": [{"format": "u16", "name_id": 2, "values": [9]}]}}'
+  printf '%s\n' "${doc/CAP/64}" >short.json
+  printf '%s\n' "${doc/CAP/80}" >long.json
+  "$mknt" build short.json -o short.mknt && "$mknt" build long.json -o long.mknt
+  run 1 diff short.mknt long.mknt
+  no_err
+  printf '%s\n' "header size: 98 -> 114" "header checksum: 0x00000063 -> 0x00000073" \
+    "changed: filler (47 elements -> 63, 55 -> 71 bytes)" >want
+  same out want
+  run 1 diff long.mknt short.mknt
+  printf '%s\n' "header size: 114 -> 98" "header checksum: 0x00000073 -> 0x00000063" \
+    "changed: filler (63 elements -> 47, 71 -> 55 bytes)" >want
+  same out want
+  # A record of format 0 and name 0 under key id 37 is no filler (the
+  # library's filler has key id 0): it is named as any record and its zero
+  # bytes compared as any others.
+  doc='{"mknt_json": 1, "section1": {"records": [{"format": "u8", "name_id": 1, "values": [7]}, {"format": "none", "name_id": 0, "key_id": 37, "stored": "STORED"}]}}'
+  printf '%s\n' "${doc/STORED/0000}" >k2.json
+  printf '%s\n' "${doc/STORED/000000}" >k3.json
+  "$mknt" build k2.json -o k2.mknt && "$mknt" build k3.json -o k3.mknt
+  run 1 diff k2.mknt k3.mknt
+  no_err
+  printf '%s\n' "header size: 43 -> 44" "header checksum: 0x00000042 -> 0x00000043" \
+    "changed: none name 0 (2 elements -> 3, 10 -> 11 bytes, stored bytes compared)" \
+    "  [2] - -> 0x00" >want
+  same out want
+}
+
+# Header shapes the name checker reads right, each with the exact warnings
+# (none where there is nothing to say) and the names list then shows for
+# records 1, 2 and 3.
+case_name_shapes() {
+  demo_files
+  local -a rows=(
+    'shift|typedef enum {\n    A = 1,\n    B = 1<<1,\n    C = 3,\n} ox_mkn_dnid;\n|A - C|mknt: shift.h:3: warning: B = 1<<1 is read as 1, its leading digits (an expression mknt does not evaluate); the table names record 1 "A"'
+    'nospace|typedef enum { A = 1,B = 2, } ox_mkn_dnid;\n|A B -|'
+    'top|typedef enum {\n    A = 65535,\n    B = 65535 << 0,\n} ox_mkn_dnid;\n|- - -|mknt: top.h:3: warning: B = 65535 << 0 is read as 65535, its leading digits (an expression mknt does not evaluate); the table names record 65535 "A"'
+    'ifdef|typedef enum {\n#ifdef HAVE_A\n    A = 1,\n#endif\n    B = 2,\n} ox_mkn_dnid;\n|#ifdefHAVE_AA #endifB -|mknt: ifdef.h:2: warning: #ifdef HAVE_A is not preprocessed: the table reads it as part of the name "#ifdefHAVE_AA", the name of A\nmknt: ifdef.h:4: warning: #endif is not preprocessed: the table reads it as part of the name "#endifB", the name of B'
+    'indented|typedef enum {\n    #ifdef HAVE_A\n    A = 1,\n    #endif\n    B = 2,\n} ox_mkn_dnid;\n|#ifdefHAVE_AA #endifB -|mknt: indented.h:2: warning: #ifdef HAVE_A is not preprocessed: the table reads it as part of the name "#ifdefHAVE_AA", the name of A\nmknt: indented.h:4: warning: #endif is not preprocessed: the table reads it as part of the name "#endifB", the name of B'
+    'nextline|typedef enum {\n    A = 1,\n    B =\n        0x2,\n    C = 3,\n} ox_mkn_dnid;\n|A - C|mknt: nextline.h:3: warning: B = 0x2 is read as 0; C gives it 2'
+    'backslash|typedef enum {\n    A = 1,\n    B\\C = 2,\n    D = 3,\n} ox_mkn_dnid;\n|A B\\C D|mknt: backslash.h:3: warning: B\\C is no C identifier (C refuses it); the table names it "B\\\\C"'
+    'comment|typedef enum {\n    A = 1,\n    B = 2,\n/* the end */} ox_mkn_dnid;\n|A B -|'
+    'comment_last|typedef enum {\n    A = 1,\n    B = 2 /* two */} ox_mkn_dnid;\n|A - -|mknt: comment_last.h:3: warning: B is dropped: no comma follows it, so the table has no entry for it (C gives it 2)'
+  )
+  local entry file rest names
+  for entry in "${rows[@]}"; do
+    file=${entry%%|*} rest=${entry#*|}
+    printf '%b' "${rest%%|*}" >"$file.h"
+    rest=${rest#*|} names=${rest%%|*}
+    run 0 list d/demo.mknt --names "$file.h"
+    if [ -z "${rest#*|}" ]; then no_err; else printf '%b\n' "${rest#*|}" >want.err && same err want.err; fi
+    [ "$(awk 'NR > 1 && NR < 5 { printf "%s%s", sep, $6; sep = " " }' out)" = "$(printf '%b' "$names")" ] ||
+      failed "$file.h: records 1 to 3 named $(awk 'NR > 1 && NR < 5 { printf "%s ", $6 }' out), expected $names"
+  done
 }
 
 # Headers that a C compiler reads otherwise than the library: every command
