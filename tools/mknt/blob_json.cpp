@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <utility>
 
+#include <fmt/core.h>
+
 #include "io.hpp"
 
 namespace mkn = ox::mkn;
@@ -206,6 +208,8 @@ struct record_plan {
     // the section does not use with this name, and the record's format byte
     // is set to its own afterwards.
     std::optional<mkn::format> stand_in;
+    bool from_values = false;             // the payload is the encoded "values"
+    std::optional<std::uint32_t> offset;  // the document's "offset"
     mkn::format stored_format() const { return stand_in.value_or(format); }
     std::uint64_t size() const { return payload.size() + mkn::record_header_size; }
 };
@@ -274,6 +278,7 @@ void scrambled_payload(record_plan &plan, const json &r, const std::string &wher
     if (has_values && key_fits) {
         plan.key_id = mkn::key_id(*key);
         std::vector<std::byte> values = encode_values(plan.format, r["values"], where);
+        plan.from_values = true;
         std::vector<std::byte> scrambled = scrambled_here(plan.format, values, *key, opposite);
         check_agree(r, where, scrambled);
         // In host order the store scrambles the values with the key.  For the
@@ -307,6 +312,8 @@ record_plan parse_record(const json &r, const std::string &where,
     plan.name = small_integer<std::uint16_t>(r["name_id"], 0xFFFF, where, "name_id");
     if (r.contains("key_id"))
         plan.key_id = small_integer<std::uint8_t>(r["key_id"], 255, where, "key_id");
+    if (r.contains("offset"))
+        plan.offset = small_integer<std::uint32_t>(r["offset"], 0xFFFFFFFFu, where, "offset");
     bool scramble = false;
     if (r.contains("scramble")) {
         if (!r["scramble"].is_boolean()) fail(where, "\"scramble\" must be true or false");
@@ -316,6 +323,7 @@ record_plan parse_record(const json &r, const std::string &where,
         scrambled_payload(plan, r, where, key, opposite);
     } else if (r.contains("values")) {
         plan.payload = encode_values(plan.format, r["values"], where);
+        plan.from_values = true;
         check_agree(r, where, plan.payload);
     } else if (r.contains("stored")) {
         plan.payload = stored_field(r, where);
@@ -352,14 +360,53 @@ void assign_stand_ins(section_plan &section, std::set<std::pair<mkn::format, std
     }
 }
 
+// The scale of a fixed-point format (0: none).
+double fixed_scale(mkn::format f) {
+    switch (f) {
+    case mkn::format::u16q16:
+    case mkn::format::s16q16:
+        return 65536.0;
+    case mkn::format::u8q8:
+    case mkn::format::s8q8:
+        return 256.0;
+    default:
+        return 0.0;
+    }
+}
+
+// A fixed-point value the format cannot hold is stored as the nearest one it
+// can: said with both values, or refused under checks.exact.  Every value
+// that json writes is held exactly.
+void check_exact(const record_plan &plan, const json &r, const std::string &where,
+                 const build_checks &checks) {
+    const double scale = fixed_scale(plan.format);
+    if (scale == 0.0 || !plan.from_values) return;
+    const json &values = r["values"];
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double given = values[i].get<double>();
+        const double held = std::nearbyint(given * scale) / scale;
+        if (held == given) continue;
+        const std::string at = where + ".values[" + std::to_string(i) + "]";
+        const std::string what = values[i].dump() + " cannot be held exactly by " +
+                                 std::string(mkn::format_name(plan.format));
+        if (checks.exact)
+            fail(at, what + " (the nearest it holds is " + fmt::format("{}", held) +
+                         "); --exact refuses it");
+        if (checks.warnings != nullptr)
+            checks.warnings->push_back(at + ": warning: " + what + ": it is stored as " +
+                                       fmt::format("{}", held));
+    }
+}
+
 void parse_records(section_plan &out, const json &records, const std::string &where,
-                   const std::optional<mkn::key> &key, bool opposite) {
+                   const std::optional<mkn::key> &key, bool opposite, const build_checks &checks) {
     if (!records.is_array()) fail(where + ".records", "must be an array");
     std::set<std::pair<mkn::format, std::uint16_t>> seen;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const std::string at = where + ".records[" + std::to_string(i) + "]";
         out.records.push_back(parse_record(records[i], at, key, opposite));
         const record_plan &r = out.records.back();
+        check_exact(r, records[i], at, checks);
         if (!seen.emplace(r.format, r.name).second)
             fail(at,
                  "a section holds one record per format and name id, and this one "
@@ -369,7 +416,8 @@ void parse_records(section_plan &out, const json &records, const std::string &wh
 }
 
 section_plan parse_section(const json &document, const char *field, const std::string &name,
-                           const std::optional<mkn::key> &key, bool opposite) {
+                           const std::optional<mkn::key> &key, bool opposite,
+                           const build_checks &checks) {
     section_plan out;
     if (!document.contains(field)) return out;
     const json &s = document[field];
@@ -385,7 +433,7 @@ section_plan parse_section(const json &document, const char *field, const std::s
         if (!bytes) fail(where + ".free_tail", "must be a string of hex digit pairs");
         out.free_tail = std::move(*bytes);
     }
-    if (s.contains("records")) parse_records(out, s["records"], where, key, opposite);
+    if (s.contains("records")) parse_records(out, s["records"], where, key, opposite, checks);
     return out;
 }
 
@@ -427,15 +475,22 @@ std::uint32_t header_word(const json &header, const char *field, std::uint32_t f
 // refused, and so is a size the sections do not add up to; a checksum that
 // edited records no longer match is the store's new one, with a warning.
 void compare_header(const std::vector<std::byte> &built, const json &header,
-                    const std::string &where, std::vector<std::string> *warnings) {
+                    const std::string &where, const std::string &uncapped,
+                    std::vector<std::string> *warnings) {
     const ox_mkn_inspection h = inspect(built);
     if (header.contains("size")) {
         const std::uint32_t size = word(header["size"], where, "size");
+        // A section without "capacity" is as large as its records: said, as
+        // the likely cause, when the size is not what the sections make.
+        const std::string fix =
+            uncapped.empty() ? " (after editing a capacity, edit or drop the size)"
+                             : ": " + uncapped +
+                                   " has no \"capacity\", so it holds only its records (give "
+                                   "its \"capacity\", or drop the size)";
         if (size != h.size)
             fail(where + ".size", "the document gives " + std::to_string(size) +
                                       " bytes, but its sections make a blob of " +
-                                      std::to_string(h.size) +
-                                      " (after editing a capacity, edit or drop the size)");
+                                      std::to_string(h.size) + fix);
     }
     if (!header.contains("checksum")) return;
     const std::uint32_t checksum = word(header["checksum"], where, "checksum");
@@ -639,15 +694,50 @@ bool put_formats(std::vector<std::byte> &out, const section_plan &section1,
     return patched;
 }
 
+// A record's "offset" is where json found it; build puts each record where
+// the records before it end, so an offset that disagrees (after an edit that
+// resized a record, say) is ignored, with a warning at the first such record.
+void check_offsets(const std::vector<std::byte> &out, const section_plan &section1,
+                   const section_plan &section2, const std::string &name,
+                   std::vector<std::string> *warnings) {
+    if (warnings == nullptr) return;
+    std::vector<std::uint32_t> offsets;
+    for (const mkn::record &r : mkn::blob_view(out.data(), out.size()).all_records())
+        offsets.push_back(r.offset);
+    std::string first;
+    std::size_t count = 0;
+    const auto check = [&](const record_plan &r, const char *field, std::size_t index,
+                           std::uint32_t at) {
+        if (!r.offset || *r.offset == at) return;
+        if (count++ == 0)
+            first = name + ": ." + field + ".records[" + std::to_string(index) +
+                    "].offset: warning: " + std::to_string(*r.offset) +
+                    " is ignored: the record is built at " + std::to_string(at) +
+                    ", where the records before it end";
+    };
+    for (std::size_t i = 0; i < section1.records.size(); ++i)
+        check(section1.records[i], "section1", i, offsets[i]);
+    for (std::size_t i = 0; i < section2.records.size(); ++i)
+        check(section2.records[i], "section2", i,
+              offsets[offsets.size() - section2.records.size() + i]);
+    if (count == 0) return;
+    if (count > 1)
+        first += " (and " + std::to_string(count - 1) + " more " +
+                 (count == 2 ? "record's offset" : "records' offsets") + " likewise)";
+    warnings->push_back(first);
+}
+
 }  // namespace
 
 std::vector<std::byte> json_to_blob(const json &document, const std::string &name,
                                     const std::optional<mkn::key> &key,
-                                    std::vector<std::string> *warnings) {
+                                    const build_checks &checks) {
     const bool opposite = read_preamble(document, name);
     const header_plan header = read_header(document, name);
-    const section_plan section1 = parse_section(document, "section1", name, key, opposite);
-    const section_plan section2 = parse_section(document, "section2", name, key, opposite);
+    const section_plan section1 =
+        parse_section(document, "section1", name, key, opposite, checks);
+    const section_plan section2 =
+        parse_section(document, "section2", name, key, opposite, checks);
     const layout_plan layout = plan_layout(section1, section2, name);
 
     mkn::store store = make_store(header, layout, name);
@@ -663,9 +753,14 @@ std::vector<std::byte> json_to_blob(const json &document, const std::string &nam
         const std::uint32_t checksum = inspect(out).byte_sum;
         std::memcpy(out.data() + 20, &checksum, sizeof checksum);
     }
+    check_offsets(out, section1, section2, name, checks.warnings);
     if (opposite && mkn::change_byte_order(out) != mkn::errc::ok)
         fail(name, "cannot convert the blob to the opposite byte order");
-    compare_header(out, header.fields, header.where, warnings);
+    std::string uncapped;
+    if (!section1.capacity) uncapped = ".section1";
+    if (!section2.capacity && !section2.records.empty())
+        uncapped += uncapped.empty() ? ".section2" : " (and .section2)";
+    compare_header(out, header.fields, header.where, uncapped, checks.warnings);
     return out;
 }
 

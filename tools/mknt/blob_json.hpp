@@ -45,9 +45,16 @@ json blob_to_json(const loaded_blob &blob, const name_table *names,
 // "checksum" that the built blob does not have is refused when the store
 // cannot make the original again (a word-sum checksum), else a checksum
 // that no longer holds after an edit is put in warnings (when not null).
+// A fixed-point value its format cannot hold exactly, and a record's
+// "offset" that is not where it is built (ignored), go into checks.warnings
+// (when not null); under checks.exact the value is refused instead.
+struct build_checks {
+    bool exact = false;
+    std::vector<std::string> *warnings = nullptr;
+};
 std::vector<std::byte> json_to_blob(const json &document, const std::string &name,
                                     const std::optional<ox::mkn::key> &key,
-                                    std::vector<std::string> *warnings = nullptr);
+                                    const build_checks &checks = {});
 
 // A key whose key id is the given one (1 to 255).  build uses it to store a
 // record's scrambled bytes unchanged when the record's own key is not at

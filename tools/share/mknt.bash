@@ -16,7 +16,7 @@ _mknt() {
     get) options="$range --format --name $names -o --output --key-file" ;;
     swap) options="$range -o --output --in-place --key-file" ;;
     json) options="$range $names -o --output --key-file" ;;
-    build) options="-o --output --key-file" ;;
+    build) options="-o --output --key-file --exact" ;;
     scan) options="--json" ;;
     diff) options="$range --json --key-file" ;;
     demo) options="--dir --key-file" ;;

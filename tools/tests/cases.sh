@@ -361,6 +361,7 @@ case_json_refusals() {
     ".section2.records[1].values = [7]|k.json: .section2.records[1]: \"values\" and \"stored\" disagree: the values are the bytes $(on_order a1644008 a664400f), the stored bytes $serial_stored (after an edit, drop the one not edited)"
     '.section1.records[0].values[0] = 1e30|k.json: .section1.records[0].values[0]: value 1e+30 is out of range for this format'
     '.header.size = 200|k.json: .header.size: the document gives 200 bytes, but its sections make a blob of 168 (after editing a capacity, edit or drop the size)'
+    'del(.section1.capacity)|k.json: .header.size: the document gives 168 bytes, but its sections make a blob of 106: .section1 has no "capacity", so it holds only its records (give its "capacity", or drop the size)'
   )
   local entry
   for entry in "${edits[@]}"; do
@@ -374,6 +375,27 @@ case_json_refusals() {
   run 0 build edited.json -o edited.mknt
   err_says "mknt: edited.json: .header.checksum: warning: $byte_sum does not hold for these records; the blob has the store's $(printf '0x%08x' $((byte_sum + 1)))"
   [ "$("$mknt" dump edited.mknt --name 1)" = "1:  2 -2 300" ] || failed "the edited value"
+
+  # A fixed-point value the format cannot hold: the nearest one, with a
+  # warning that gives both; refused under --exact.
+  jq 'del(.header.checksum) | .section1.records[1].values[0] = 0.1' k.json >edited.json
+  run 0 build edited.json -o edited.mknt --key-file d/demo.key
+  err_says "mknt: edited.json: .section1.records[1].values[0]: warning: 0.1 cannot be held exactly by s16q16: it is stored as 0.100006103515625"
+  run 1 build edited.json -o exact.mknt --key-file d/demo.key --exact
+  err_says "mknt: edited.json: .section1.records[1].values[0]: 0.1 cannot be held exactly by s16q16 (the nearest it holds is 0.100006103515625); --exact refuses it"
+  absent exact.mknt
+  run 0 build k.json -o exact.mknt --key-file d/demo.key --exact
+  no_err
+  same exact.mknt d/demo.mknt
+  # A record's offset is where the records before it end: one that is not
+  # is ignored, with a warning at the first.
+  jq '.section1.records[1].offset = 999' k.json >edited.json
+  run 0 build edited.json -o edited.mknt --key-file d/demo.key
+  err_says "mknt: edited.json: .section1.records[1].offset: warning: 999 is ignored: the record is built at 38, where the records before it end"
+  same edited.mknt d/demo.mknt
+  jq 'del(.header) | .section1.records[0].values += [5]' k.json >edited.json
+  run 0 build edited.json -o edited.mknt --key-file d/demo.key
+  err_says "mknt: edited.json: .section1.records[1].offset: warning: 38 is ignored: the record is built at 40, where the records before it end (and 1 more record's offset likewise)"
 
   # A word-sum checksum: the store cannot write it, and build says so.
   cp d/demo.mknt words.mknt && poke words.mknt 20 "$(word "$word_sum")"

@@ -70,7 +70,13 @@ std::vector<std::byte> round_trip(const std::vector<std::byte> &bytes,
     const mknt::loaded_blob blob = mknt::load_blob_bytes("blob", bytes);
     const mknt::json document = mknt::blob_to_json(blob, nullptr, key);
     if (two_sections != nullptr) *two_sections = document.contains("section2");
-    return mknt::json_to_blob(mknt::json::parse(document.dump(2)), "doc.json", key);
+    // What json writes builds under --exact, with no warning: every value is
+    // held exactly and every offset is where the record lands.
+    std::vector<std::string> warnings;
+    std::vector<std::byte> rebuilt =
+        mknt::json_to_blob(mknt::json::parse(document.dump(2)), "doc.json", key, {true, &warnings});
+    EXPECT_EQ(warnings, std::vector<std::string>{});
+    return rebuilt;
 }
 
 }  // namespace
@@ -180,8 +186,9 @@ TEST(JsonBuild, ScramblesOnRequestAndRefusesWhatItCannotBuild) {
          "section 2"},
         {R"({"mknt_json": 1, "header": {"size": 40},
              "section1": {"records": [{"format": "u8", "name_id": 1, "values": [1]}]}})",
-         "doc.json: .header.size: the document gives 40 bytes, but its sections make a blob of 33 "
-         "(after editing a capacity, edit or drop the size)"},
+         "doc.json: .header.size: the document gives 40 bytes, but its sections make a blob of 33: "
+         ".section1 has no \"capacity\", so it holds only its records (give its \"capacity\", or "
+         "drop the size)"},
     };
     for (const auto &fault : faults) {
         SCOPED_TRACE(fault.document);
@@ -251,7 +258,7 @@ TEST(JsonBuild, ChecksumsTheStoreCannotWrite) {
     edited["header"].erase("checksum");
     std::vector<std::string> warnings;
     const std::vector<std::byte> rebuilt =
-        mknt::json_to_blob(edited, "w.json", std::nullopt, &warnings);
+        mknt::json_to_blob(edited, "w.json", std::nullopt, {false, &warnings});
     EXPECT_TRUE(warnings.empty());
     EXPECT_TRUE(mkn::blob_view(rebuilt.data(), rebuilt.size()).is_valid());
 
@@ -262,7 +269,7 @@ TEST(JsonBuild, ChecksumsTheStoreCannotWrite) {
         nullptr, std::nullopt);
     changed["section1"]["records"][0]["values"][0] = 7;
     const std::vector<std::byte> with_edit =
-        mknt::json_to_blob(changed, "m.json", std::nullopt, &warnings);
+        mknt::json_to_blob(changed, "m.json", std::nullopt, {false, &warnings});
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("m.json: .header.checksum: warning: "), std::string::npos);
     const mkn::blob_view edited_view(with_edit.data(), with_edit.size());

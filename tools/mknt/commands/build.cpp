@@ -17,6 +17,9 @@ void declare_build(CLI::App &command, build_options &o) {
         ->type_name("JSON");
     add_output(command, o.output, "Output file")->required();
     add_key_file(command, o.key_file);
+    command.add_flag("--exact", o.exact,
+                     "Refuse a fixed-point value its format cannot hold exactly (without it: "
+                     "a warning, and the nearest value it holds)");
 }
 
 json parse_document(const std::string &name, const std::string &text) {
@@ -37,7 +40,8 @@ int build(const build_options &options) {
     const json document = parse_document(name, read_text(options.document));
     const std::optional<ox::mkn::key> key = load_key(options.key_file);
     std::vector<std::string> warnings;
-    const std::vector<std::byte> blob = json_to_blob(document, name, key, &warnings);
+    const std::vector<std::byte> blob =
+        json_to_blob(document, name, key, {options.exact, &warnings});
     for (const std::string &w : warnings) note(w);
     write_output(options.output, blob);
     return 0;

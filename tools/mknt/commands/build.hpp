@@ -11,6 +11,7 @@ struct build_options {
     std::string document;
     std::string output;
     std::string key_file;
+    bool exact = false;
 };
 int build(const build_options &options);
 
