@@ -734,10 +734,8 @@ std::vector<std::byte> json_to_blob(const json &document, const std::string &nam
                                     const build_checks &checks) {
     const bool opposite = read_preamble(document, name);
     const header_plan header = read_header(document, name);
-    const section_plan section1 =
-        parse_section(document, "section1", name, key, opposite, checks);
-    const section_plan section2 =
-        parse_section(document, "section2", name, key, opposite, checks);
+    const section_plan section1 = parse_section(document, "section1", name, key, opposite, checks);
+    const section_plan section2 = parse_section(document, "section2", name, key, opposite, checks);
     const layout_plan layout = plan_layout(section1, section2, name);
 
     mkn::store store = make_store(header, layout, name);
