@@ -386,15 +386,15 @@ void check_exact(const record_plan &plan, const json &r, const std::string &wher
         const double given = values[i].get<double>();
         const double held = std::nearbyint(given * scale) / scale;
         if (held == given) continue;
-        const std::string at = where + ".values[" + std::to_string(i) + "]";
-        const std::string what = values[i].dump() + " cannot be held exactly by " +
-                                 std::string(mkn::format_name(plan.format));
+        const std::string at = fmt::format("{}.values[{}]", where, i);
+        const std::string what = fmt::format("{} cannot be held exactly by {}", values[i].dump(),
+                                             mkn::format_name(plan.format));
         if (checks.exact)
-            fail(at, what + " (the nearest it holds is " + fmt::format("{}", held) +
-                         "); --exact refuses it");
+            fail(at,
+                 fmt::format("{} (the nearest it holds is {}); --exact refuses it", what, held));
         if (checks.warnings != nullptr)
-            checks.warnings->push_back(at + ": warning: " + what + ": it is stored as " +
-                                       fmt::format("{}", held));
+            checks.warnings->push_back(
+                fmt::format("{}: warning: {}: it is stored as {}", at, what, held));
     }
 }
 
