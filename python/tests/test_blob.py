@@ -15,7 +15,7 @@ np = pytest.importorskip("numpy") if ox_mkn.has_numpy() else None
 
 
 def listing(blob):
-    """A Blob's records in the shape of `mknt list --json`."""
+    """A Blob's records in the shape of a file's "records" in `mknt list --json`."""
     rows = []
     for r in blob:
         row = {"offset": r.offset, "size": r.size, "format": r.format.name if isinstance(r.format, ox_mkn.Format) else int(r.format),
@@ -34,7 +34,7 @@ def test_demo_matches_mknt(demo, mknt, mknt_json, with_names, with_key):
     key = ox_mkn.read_key_file(demo / "demo.key") if with_key else None
     args = [demo / "demo.mknt"] + (["--names", names] if names else [])
     with ox_mkn.Blob.open(demo / "demo.mknt", names=names, key=key) as blob:
-        assert listing(blob) == json.loads(mknt("list", *args, "--json"))
+        assert listing(blob) == json.loads(mknt("list", *args, "--json"))[0]["records"]
         key_args = ["--key-file", demo / "demo.key"] if with_key else []
         assert blob.to_json(key=key) == mknt_json(*args, *key_args)
         assert [r.section for r in blob] == [1, 1, 1, 1, 2, 2]

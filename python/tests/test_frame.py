@@ -56,7 +56,7 @@ def test_frame_of_files_matches_mknt_and_the_records(demo, mknt, tmp_path):
         assert len(got) == len(want)
         for g, w in zip(got, want):
             assert all(same(a, b) for a, b in zip(g, w)), (g, w)
-    listed = json.loads(mknt("list", demo / "demo.mknt", "--names", demo / "names.h", "--json"))
+    listed = json.loads(mknt("list", demo / "demo.mknt", "--names", demo / "names.h", "--json"))[0]["records"]
     demo_rows = ox_mkn.frame(demo / "demo.mknt", names=demo / "names.h")
     assert [(e["offset"], e["name_id"], e.get("name"), e["key_id"], e["elements"]) for e in listed] == list(
         demo_rows[["record_offset", "name_id", "name", "key_id", "count"]].itertuples(index=False, name=None)

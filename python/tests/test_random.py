@@ -36,7 +36,7 @@ def test_random_blobs_read_alike_in_python_and_c(seed, mknt, mknt_json, tmp_path
         (tmp_path / "k").write_bytes(KEYS[seed % 2])
         blob = ox_mkn.Blob(data, key=KEYS[seed % 2])
         assert blob.to_json(key=blob.key) == mknt_json(path, "--key-file", tmp_path / "k")
-        listed = json.loads(mknt("list", path, "--json"))
+        listed = json.loads(mknt("list", path, "--json"))[0]["records"]
         assert [(r.offset, r.size, r.key_id, r.name_id, r.count) for r in blob] == [
             (e["offset"], e["size"], e["key_id"], e["name_id"], e["elements"]) for e in listed
         ]

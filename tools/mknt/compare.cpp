@@ -147,6 +147,7 @@ std::string quoted_text(const std::string &text) {
 std::string record_label(const record_difference &d) {
     std::string label = d.filler ? std::string("filler")
                                  : format_label(d.format) + " name " + std::to_string(d.name_id);
+    if (d.name && !d.filler) label += " " + quoted_text(*d.name);
     if (d.occurrence > 1) label += " #" + std::to_string(d.occurrence);
     return label;
 }
@@ -296,6 +297,7 @@ nlohmann::ordered_json diff_json(const diff_result &result) {
         x["change"] = change_name(d.change);
         x["format"] = format_label(d.format);
         x["name_id"] = d.name_id;
+        if (d.name) x["name"] = *d.name;
         x["occurrence"] = d.occurrence;
         if (d.before) x["old"] = side_json(*d.before);
         if (d.after) x["new"] = side_json(*d.after);

@@ -61,6 +61,7 @@ struct record_difference {
     // The record is its blob's filler (the library's ox_mkn_inspection
     // tells which), on each side that has it.
     bool filler = false;
+    std::optional<std::string> name;  // its name in the table of --names, if any
     // For a changed record:
     compared_as compared = compared_as::values;
     std::vector<element_difference> elements;       // the first differences, up to the cap

@@ -18,7 +18,7 @@ _mknt() {
     json) options="$range $names -o --output --key-file" ;;
     build) options="-o --output --key-file --exact" ;;
     scan) options="--json" ;;
-    diff) options="$range --json --key-file" ;;
+    diff) options="$range $names --json --key-file" ;;
     demo) options="--dir --key-file" ;;
     *) return ;;
     esac

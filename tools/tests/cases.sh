@@ -792,9 +792,15 @@ case_inputs() {
   err_is dump.several.err
   run 0 list d/demo.mknt d/demo.mknt
   out_is list.several.out
+  # --json: one array of {file, records} however many files; a file that
+  # fails is left out (and named on standard error).
   run 0 list d/demo.mknt d/demo.mknt --json
   jq -e 'length == 2 and .[0].file == "d/demo.mknt" and (.[1].records | length) == 6' out >/dev/null ||
     failed "list --json of two files"
+  run 1 list d/demo.mknt missing.mknt --json
+  jq -e 'length == 1 and .[0].file == "d/demo.mknt"' out >/dev/null || failed "list --json with a file missing"
+  run 1 list missing.mknt --json
+  printf '[]\n' >want && same out want
   run 0 dump d/demo.mknt  # one file: no "==>" line
   out_is dump.plain.out
 
@@ -812,8 +818,13 @@ case_inputs() {
   run 0 check --offset 100 --length 170 - < <(cat inside.bin)  # a pipe
   printf 'standard input: valid: host byte order, 168 bytes, 6 records, byte-sum checksum, 2 bytes after it ignored\n' >want
   same out want
+  # list's offsets are the file's: each row 100 bytes on from the blob's own.
   run 0 list --offset 100 inside.bin --names d/names.h
-  out_is list.names.out
+  awk 'NR == 1 { print; next } { printf "%8d%s\n", $1 + 100, substr($0, 9) }' "$(expected_file list.names.out)" >want
+  same out want
+  run 0 list --offset 100 inside.bin --json
+  [ "$(jq -c '[.[0].records[].offset]' out)" = "[124,138,154,174,236,256]" ] ||
+    failed "list --offset 100 --json: offsets $(jq -c '[.[0].records[].offset]' out)"
   run 0 dump --offset 100 inside.bin --names d/names.h --key-file d/demo.key
   out_is dump.key.out
   run 0 get --offset 100 inside.bin --format char --name 3
@@ -920,6 +931,27 @@ case_diff() {
   out_is diff.key.out
   run 1 diff d/demo.mknt b.mknt --json
   out_is diff.json.out
+  # --names labels each record as list names it: the same report with the
+  # names after the name ids ("name 4" has none), and "name" in the JSON.
+  run 1 diff d/demo.mknt b.mknt --names d/names.h
+  sed 's/ "DEMO_[A-Z]*"//' out >unnamed
+  same unnamed "$(expected_file diff.out)"
+  [ "$(grep -o 'name [0-9]* "[A-Z_]*"' out | tr '\n' ,)" = 'name 1 "DEMO_GAIN",name 3 "DEMO_LABEL",name 11 "DEMO_SERIAL",' ] ||
+    failed "diff --names: $(cat out)"
+  run 1 diff d/demo.mknt b.mknt --names d/names.h --json
+  [ "$(jq -c '[.records[] | .name]' out)" = '["DEMO_GAIN","DEMO_LABEL","DEMO_SERIAL",null]' ] ||
+    failed "diff --names --json: $(jq -c '[.records[] | .name]' out)"
+  # --enum and --strict-names as list takes them: a name warning is trouble
+  # (exit 2, as for diff(1)) before anything is printed.
+  sed 's/ox_mkn_dnid/sensor_name_t/' d/names.h >custom.h
+  run 1 diff d/demo.mknt b.mknt --names custom.h --enum sensor_name_t
+  grep -q '^changed: s16 name 1 "DEMO_GAIN"$' out || failed "diff --enum: $(cat out)"
+  printf 'typedef enum { A = 1, B = 2, C = 3 } ox_mkn_dnid;\n' >comma.h
+  run 2 diff d/demo.mknt b.mknt --names comma.h --strict-names
+  no_out
+  printf '%s\n' "mknt: comma.h:1: warning: C is dropped: no comma follows it, so the table has no entry for it (C gives it 3)" \
+    "mknt: comma.h: --strict-names: 1 warning about the names" >want.err
+  same err want.err
   run 2 diff d/demo.mknt missing.mknt
   err_says "mknt: missing.mknt: cannot open: No such file or directory"
   head -c 100 d/demo.mknt >truncated.mknt

@@ -21,6 +21,7 @@ void declare_diff(CLI::App &command, diff_options &o) {
     add_range(command, o.range);
     command.add_flag("--json", o.as_json, "The differences as JSON");
     add_key_file(command, o.key_file);
+    add_names(command, o.names);
     command.footer(
         "Exit status, as diff(1) has it: 0 the blobs are equal, 1 they differ, 2 trouble (a "
         "file that cannot be read or is no blob, a usage error).");
@@ -28,6 +29,7 @@ void declare_diff(CLI::App &command, diff_options &o) {
 
 // The differences as diff prints them, and whether there are none.
 std::pair<std::string, bool> compare(const diff_options &options) {
+    const std::optional<name_table> table = load_names(options.names);
     loaded_blob before = load_blob(options.before, options.range);
     loaded_blob after = load_blob(options.after, options.range);
     const std::optional<mkn::key> key = load_key(options.key_file);
@@ -37,7 +39,9 @@ std::pair<std::string, bool> compare(const diff_options &options) {
     }
     warn_checksum(before);
     warn_checksum(after);
-    const diff_result result = diff_blobs(before.view(), after.view(), key ? &*key : nullptr);
+    diff_result result = diff_blobs(before.view(), after.view(), key ? &*key : nullptr);
+    if (table)
+        for (record_difference &d : result.records) d.name = table->find(d.name_id);
     // Text that is not UTF-8 is shown with replacement characters.
     std::string text = options.as_json
                            ? diff_json(result).dump(

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "blob.hpp"
+#include "names.hpp"
 #include "options.hpp"
 
 namespace mknt {
@@ -14,6 +15,7 @@ struct diff_options {
     input_range range;  // --offset, --length: the same in both files
     bool as_json = false;
     std::string key_file;  // else MKNT_KEY
+    names_option names;    // --names, --enum, --strict-names: records named as list names them
 };
 // Prints the differences.  Returns 0 when the blobs are equal, 1 when they
 // differ; any trouble (a file that cannot be read or is no readable blob, a

@@ -20,22 +20,28 @@ void declare_list(CLI::App &command, list_options &o) {
     command.add_option("FILE", o.files, "Blob files")->required()->type_name("FILE");
     add_range(command, o.range);
     add_names(command, o.names);
-    command.add_flag("--json", o.as_json, "Rows as a JSON array");
+    command.add_flag("--json", o.as_json,
+                     "A JSON array with one object per file, {\"file\", \"records\"}, however "
+                     "many files there are");
 }
 
 struct row {
     mkn::record record;
+    std::uint64_t offset;  // from the file's start
     std::string name;
 };
 
-std::vector<row> rows_of(const loaded_blob &blob, const std::optional<name_table> &table) {
+// The rows of a blob that starts `start` bytes into its file: offsets are
+// the file's, so that with --offset they point into the file given.
+std::vector<row> rows_of(const loaded_blob &blob, std::uint64_t start,
+                         const std::optional<name_table> &table) {
     std::vector<row> rows;
     for (const mkn::record &r : blob.view().all_records()) {
         std::string name = "-";
         if (table) {
             if (auto found = table->find(r.name_id)) name = *found;
         }
-        rows.push_back({r, std::move(name)});
+        rows.push_back({r, start + r.offset, std::move(name)});
     }
     return rows;
 }
@@ -44,7 +50,7 @@ json rows_json(const std::vector<row> &rows, bool named) {
     json out = json::array();
     for (const row &x : rows) {
         json j;
-        j["offset"] = x.record.offset;
+        j["offset"] = x.offset;
         j["size"] = x.record.size;
         j["format"] = format_text(x.record.data_format);
         j["key_id"] = x.record.key_id;
@@ -63,7 +69,7 @@ void print_rows(const std::vector<row> &rows) {
                "key", "name_id", "name", name_width, "elements");
     for (const row &x : rows) {
         const mkn::record &r = x.record;
-        fmt::print(stdout, "{:>8} {:>8}  {:<6} {:>3} {:>7}  {:<{}} {:>8}\n", r.offset, r.size,
+        fmt::print(stdout, "{:>8} {:>8}  {:<6} {:>3} {:>7}  {:<{}} {:>8}\n", x.offset, r.size,
                    format_text(r.data_format), r.key_id, r.name_id, x.name, name_width,
                    r.element_count());
     }
@@ -73,24 +79,21 @@ void print_rows(const std::vector<row> &rows) {
 
 int list(const list_options &options) {
     const std::optional<name_table> table = load_names(options.names);
-    // With --json and several files: one array of {"file", "records"}.
-    const bool several_json = options.as_json && options.files.size() > 1;
+    // With --json: one array of {"file", "records"}, one file or many, so
+    // that a script reads any number of files alike.
     json documents = json::array();
     const int status = for_each_file(options.files, !options.as_json, [&](const std::string &path) {
         const loaded_blob blob = load_blob(path, options.range);
         warn_checksum(blob);
-        const std::vector<row> rows = rows_of(blob, table);
-        if (several_json) {
+        const std::vector<row> rows = rows_of(blob, options.range.offset, table);
+        if (options.as_json)
             documents.push_back(
                 {{"file", blob.name}, {"records", rows_json(rows, table.has_value())}});
-        } else if (options.as_json) {
-            fmt::print(stdout, "{}\n", rows_json(rows, table.has_value()).dump(2));
-        } else {
+        else
             print_rows(rows);
-        }
         return 0;
     });
-    if (several_json) {
+    if (options.as_json) {
         fmt::print(stdout, "{}\n", documents.dump(2));
         flush_stdout();
     }
