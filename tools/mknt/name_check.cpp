@@ -252,6 +252,121 @@ struct draft {
     std::string tail;  // what follows the note on the followers
 };
 
+// The length of the accepted type name that text has at `at`, tried in the
+// library's order (the caller's name first); 0 when none.
+std::size_t type_name_length_at(std::string_view text, std::size_t at, std::string_view enum_name) {
+    for (const std::string_view name :
+         {enum_name, std::string_view("ox_mkn_dnid"), std::string_view("T3A_MknDataName_ID")})
+        if (!name.empty() && text.substr(at).starts_with(name)) return name.size();
+    return 0;
+}
+
+// The declaration the library takes from text (up to its first NUL).
+std::optional<ox_mkn_enum_declaration> last_declaration(const std::string &text,
+                                                        std::string_view enum_name) {
+    const std::string name(enum_name);
+    ox_mkn_enum_table *table =
+        ox_mkn_read_name_table(text.c_str(), name.empty() ? nullptr : name.c_str());
+    if (table == nullptr) return std::nullopt;
+    ox_mkn_enum_declaration declaration{};
+    ox_mkn_name_table_declaration(table, &declaration);
+    ox_mkn_free_name_table(table);
+    return declaration;
+}
+
+// One branch of a preprocessor conditional: from its directive (#if,
+// #ifdef, #ifndef, #elif..., #else) to the next directive of the same group.
+struct branch {
+    std::size_t begin, end;  // end: the next directive of the group, or the text's end
+    std::string text;        // the branch's directive, white space collapsed
+    std::size_t group = 0;   // where the group's #if... begins
+    std::string group_text;  // that directive
+    bool guard = false;      // #ifndef X then #define X and no other branch
+};
+
+// The conditional branches of text, read as the preprocessor finds its
+// lines: a "#" first on a line outside comments, with continuation lines.
+std::vector<branch> conditional_branches(std::string_view text) {
+    struct line_directive {
+        std::size_t begin;
+        std::string text, keyword, argument;
+    };
+    std::vector<line_directive> directives;
+    bool line_blank = true;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) {
+            const bool line = text[i + 1] == '/';
+            const std::size_t close = text.find(line ? "\n" : "*/", i + 2);
+            i = close == std::string_view::npos ? text.size() : close + (line ? 0 : 2);
+            continue;
+        }
+        if (c == '#' && line_blank) {
+            std::size_t j = i;
+            while (j < text.size() && text[j] != '\n')
+                j += (text[j] == '\\' && j + 1 < text.size()) ? 2 : 1;
+            line_directive d{i, collapse_white_space(text.substr(i, j - i)), {}, {}};
+            std::size_t k = 1;
+            while (k < d.text.size() && d.text[k] == ' ') ++k;
+            std::size_t e = k;
+            while (e < d.text.size() && is_identifier_char(d.text[e])) ++e;
+            d.keyword = d.text.substr(k, e - k);
+            std::size_t a = e;
+            while (a < d.text.size() && d.text[a] == ' ') ++a;
+            std::size_t b = a;
+            while (b < d.text.size() && is_identifier_char(d.text[b])) ++b;
+            d.argument = d.text.substr(a, b - a);
+            directives.push_back(std::move(d));
+            i = j;
+            continue;
+        }
+        if (c == '\n')
+            line_blank = true;
+        else if (!is_space(c))
+            line_blank = false;
+        if (c == '"' || c == '\'') {
+            std::size_t j = i + 1;
+            while (j < text.size() && text[j] != c && text[j] != '\n') j += text[j] == '\\' ? 2 : 1;
+            i = std::min(j + 1, text.size());
+            continue;
+        }
+        ++i;
+    }
+    std::vector<branch> branches;
+    std::vector<std::size_t> open;   // by nesting depth: the group's current branch
+    std::vector<std::size_t> first;  // and the group's first branch
+    const auto close_branch = [&](std::size_t at) {
+        if (!open.empty()) branches[open.back()].end = at;
+    };
+    for (std::size_t n = 0; n < directives.size(); ++n) {
+        const line_directive &d = directives[n];
+        const bool opens = d.keyword == "if" || d.keyword == "ifdef" || d.keyword == "ifndef";
+        const bool next = d.keyword == "elif" || d.keyword == "elifdef" ||
+                          d.keyword == "elifndef" || d.keyword == "else";
+        if (opens) {
+            branch b{d.begin, text.size(), d.text, d.begin, d.text, false};
+            b.guard = d.keyword == "ifndef" && n + 1 < directives.size() &&
+                      directives[n + 1].keyword == "define" &&
+                      directives[n + 1].argument == d.argument && !d.argument.empty();
+            branches.push_back(std::move(b));
+            open.push_back(branches.size() - 1);
+            first.push_back(branches.size() - 1);
+        } else if (next && !open.empty()) {
+            close_branch(d.begin);
+            branches[first.back()].guard = false;  // a guard has no other branch
+            const branch &group = branches[first.back()];
+            branches.push_back(
+                {d.begin, text.size(), d.text, group.group, group.group_text, false});
+            open.back() = branches.size() - 1;
+        } else if (d.keyword == "endif" && !open.empty()) {
+            close_branch(d.begin);
+            open.pop_back();
+            first.pop_back();
+        }
+    }
+    return branches;
+}
+
 class checker {
 public:
     checker(std::string_view text, const ox_mkn_enum_table *table, std::string_view enum_name)
@@ -261,6 +376,9 @@ public:
 
 private:
     void report_replaced(const ox_mkn_enum_declaration &declaration);
+    // The innermost preprocessor branch (an include guard aside) the
+    // declaration lies in: a compiler may not see it.
+    void report_branch(const ox_mkn_enum_declaration &declaration);
     // The body read as C reads it, compared enumerator by enumerator.
     void compare_body(const ox_mkn_enum_declaration &declaration);
     // Each entry to the item its name token begins in: to its name, or to its
@@ -342,13 +460,13 @@ std::vector<name_warning> checker::run() {
     ox_mkn_name_table_declaration(table_, &declaration);
     const std::string_view chosen =
         text_.substr(declaration.type_name, declaration.type_name_length);
-    if (!enum_name_.empty() && chosen != enum_name_)
-        add(declaration.type_name, "--enum " + std::string(enum_name_) +
-                                       ": the names come from this declaration of " +
-                                       std::string(chosen) + ", not of " + std::string(enum_name_) +
-                                       " (the library "
-                                       "takes the last accepted declaration)");
+    if (declaration.type_name_kind != ox_mkn_type_name_caller && !enum_name_.empty())
+        add(declaration.type_name,
+            "--enum " + std::string(enum_name_) + ": the header has no declaration of " +
+                std::string(enum_name_) + ", so the names come from this declaration of " +
+                std::string(chosen));
     report_replaced(declaration);
+    report_branch(declaration);
     compare_body(declaration);
     report_values();
     std::stable_sort(drafts_.begin(), drafts_.end(),
@@ -372,7 +490,6 @@ std::vector<name_warning> checker::run() {
 void checker::report_replaced(const ox_mkn_enum_declaration &declaration) {
     constexpr int listed_at_most = 32;
     const std::string later = std::to_string(lines_.line(declaration.type_name));
-    const std::string enum_name(enum_name_);
     ox_mkn_enum_declaration current = declaration;
     for (int listed = 0; current.replaces_earlier == 1; ++listed) {
         const std::size_t at = current.earlier_type_name;
@@ -380,32 +497,37 @@ void checker::report_replaced(const ox_mkn_enum_declaration &declaration) {
             add(at, "more declarations before this line are replaced as well");
             return;
         }
-        // The type name there, tried in the library's order.
-        std::size_t length = 0;
-        for (const std::string_view name :
-             {std::string_view(enum_name), std::string_view("ox_mkn_dnid"),
-              std::string_view("T3A_MknDataName_ID")}) {
-            if (!name.empty() && text_.substr(at).starts_with(name)) {
-                length = name.size();
-                break;
-            }
-        }
-        const std::string prefix(text_.substr(0, at + length));
-        ox_mkn_enum_table *earlier =
-            ox_mkn_read_name_table(prefix.c_str(), enum_name.empty() ? nullptr : enum_name.c_str());
-        ox_mkn_enum_declaration found{};
-        if (earlier != nullptr) ox_mkn_name_table_declaration(earlier, &found);
-        const bool ok = earlier != nullptr && found.type_name == at;
-        ox_mkn_free_name_table(earlier);
-        if (!ok) {
+        const std::string prefix(text_.substr(0, at + type_name_length_at(text_, at, enum_name_)));
+        const std::optional<ox_mkn_enum_declaration> earlier = last_declaration(prefix, enum_name_);
+        if (!earlier || earlier->type_name != at) {
             add(at, "this declaration is replaced by the one at line " + later);
             return;
         }
         add(at, "this declaration of " +
-                    std::string(text_.substr(found.type_name, found.type_name_length)) +
+                    std::string(text_.substr(earlier->type_name, earlier->type_name_length)) +
                     " is replaced by the one at line " + later + ", which gives the table");
-        current = found;
+        current = *earlier;
     }
+}
+
+void checker::report_branch(const ox_mkn_enum_declaration &declaration) {
+    const std::vector<branch> branches = conditional_branches(text_);
+    const branch *inner = nullptr;
+    for (const branch &b : branches)
+        if (!b.guard && b.begin < declaration.type_name && declaration.type_name < b.end &&
+            (inner == nullptr || b.begin > inner->begin))
+            inner = &b;
+    if (inner == nullptr) return;
+    std::string which = inner->text;
+    if (inner->begin != inner->group)
+        which +=
+            " of " + inner->group_text + " at line " + std::to_string(lines_.line(inner->group));
+    const bool never = inner->text == "#if 0";
+    add(inner->begin, "the names come from a declaration in this preprocessor branch (" + which +
+                          "), which mknt does not evaluate: a compiler " +
+                          (never ? "never takes it" : "may not take it") +
+                          " (declaration at line " +
+                          std::to_string(lines_.line(declaration.type_name)) + ")");
 }
 
 void checker::compare_body(const ox_mkn_enum_declaration &declaration) {
@@ -662,6 +784,22 @@ void checker::report_values() {
 }
 
 }  // namespace
+
+std::size_t chosen_declaration_end(std::string_view text, std::string_view enum_name) {
+    if (enum_name.empty()) return text.size();
+    std::string prefix(text);
+    for (bool last = true;; last = false) {
+        const std::optional<ox_mkn_enum_declaration> d = last_declaration(prefix, enum_name);
+        if (!d) return text.size();
+        if (d->type_name_kind == ox_mkn_type_name_caller)
+            return last ? text.size() : d->type_name + d->type_name_length;
+        if (d->replaces_earlier != 1) return text.size();
+        // Each step ends the text before the declaration just read, so the
+        // walk ends.
+        prefix.resize(d->earlier_type_name +
+                      type_name_length_at(prefix, d->earlier_type_name, enum_name));
+    }
+}
 
 std::vector<name_warning> check_names(std::string_view text, const ox_mkn_enum_table *table,
                                       std::string_view enum_name) {

@@ -31,6 +31,14 @@ struct name_warning {
     friend bool operator==(const name_warning &, const name_warning &) = default;
 };
 
+// The length of the prefix of text that --enum enum_name hands the library:
+// the last declaration the library reads in it is the last declaration of
+// enum_name in text (the prefix ends after that type name).  text.size()
+// when enum_name is empty, when the library's declaration of the whole
+// text is already one of enum_name, or when text has none (check_names
+// then says so).
+std::size_t chosen_declaration_end(std::string_view text, std::string_view enum_name);
+
 // The differences between table (what ox_mkn_read_name_table made of text
 // with enum_name; may be null) and C's reading of the same declaration, in
 // the order of their lines.  text is the header text the table was read

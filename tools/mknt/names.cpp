@@ -32,10 +32,15 @@ name_table name_table::load(const names_option &names) {
     std::string text = read_text(names.header);
     // The header text is a C string for the library: it ends at a NUL byte.
     if (const auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-    name_table table(std::move(text), names.enum_name);
+    // --enum chooses the last declaration of that name: the library, which
+    // takes the last declaration it accepts, is handed the text up to the end
+    // of that one, so every command (dump included) reads the same table.
+    // Positions stay those of the whole text.
+    name_table table(text.substr(0, chosen_declaration_end(text, names.enum_name)),
+                     names.enum_name);
     // The table stays the library's; where C reads the header otherwise, say so.
     const std::vector<name_warning> warnings =
-        check_names(table.text_, table.table_->table, names.enum_name);
+        check_names(text, table.table_->table, names.enum_name);
     const std::string file = display_name(names.header);
     for (const name_warning &w : warnings)
         warn(w.line == 0 ? file : fmt::format("{}:{}", file, w.line), w.message);

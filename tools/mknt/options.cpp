@@ -64,7 +64,7 @@ void add_names(CLI::App &command, names_option &names) {
         ->type_name("HEADER");
     command
         .add_option("--enum", names.enum_name,
-                    "The enumeration's own type name, when it is not ox_mkn_dnid")
+                    "The enumeration's own type name: its last declaration gives the names")
         ->type_name("NAME");
     command.add_flag("--strict-names", names.strict,
                      "Exit 1, before any output, when the header's names draw a warning");

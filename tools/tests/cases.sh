@@ -546,9 +546,23 @@ mknt: big.h: its table of names gives DEMO_OFFSET the value 65536, which is no n
   # --strict-names; each accepted type name is listed once.
   run 1 list d/demo.mknt --names twice.h --enum nosuch --strict-names
   err_says 'mknt: twice.h:3: warning: "DEMO_GAIN" is declared again (C refuses this; line 2 has the first): --name DEMO_GAIN takes the first, 1
-mknt: twice.h:4: warning: --enum nosuch: the names come from this declaration of ox_mkn_dnid, not of nosuch (the library takes the last accepted declaration)
+mknt: twice.h:4: warning: --enum nosuch: the header has no declaration of nosuch, so the names come from this declaration of ox_mkn_dnid
 mknt: twice.h: --strict-names: 2 warnings about the names'
   no_out
+  # --enum chooses its declaration, here the earlier of two, without a
+  # word; list, json, diff and dump name each record from it alike.
+  printf 'typedef enum {\n    COLOR_A = 1,\n    COLOR_B = 2,\n} color_t;\ntypedef enum {\n    DEMO_X = 1,\n} ox_mkn_dnid;\n' >two.h
+  run 0 list d/demo.mknt --names two.h --enum color_t --strict-names
+  no_err
+  [ "$(awk 'NR > 1 && NR < 4 { printf "%s ", $6 }' out)" = "COLOR_A COLOR_B " ] || failed "list --enum color_t: $(cat out)"
+  run 0 dump d/demo.mknt --names two.h --enum color_t --strict-names
+  grep -q '^COLOR_A 1 -2 300$' out && grep -q '^COLOR_B 1.500000 -0.250000$' out || failed "dump --enum color_t: $(cat out)"
+  run 0 json d/demo.mknt --names two.h --enum color_t --strict-names
+  grep -q '"name": "COLOR_B"' out || failed "json --enum color_t: $(cat out)"
+  run 0 dump d/demo.mknt --names two.h --enum color_t --name COLOR_B
+  same out <(printf 'COLOR_B 1.500000 -0.250000\n')
+  run 0 dump d/demo.mknt --names two.h --name DEMO_X
+  same out <(printf 'DEMO_X 1 -2 300\n')
   printf 'int x;\n' >none.h
   run 0 list d/demo.mknt --names none.h --enum ox_mkn_dnid
   err_says 'mknt: none.h: warning: no declaration of the record names (an enumeration body in braces followed by ox_mkn_dnid or T3A_MknDataName_ID), so no record is named'
@@ -1010,6 +1024,10 @@ case_name_shapes() {
     'backslash|typedef enum {\n    A = 1,\n    B\\C = 2,\n    D = 3,\n} ox_mkn_dnid;\n|A B\\C D|mknt: backslash.h:3: warning: B\\C is no C identifier (C refuses it); the table names it "B\\\\C"'
     'comment|typedef enum {\n    A = 1,\n    B = 2,\n/* the end */} ox_mkn_dnid;\n|A B -|'
     'comment_last|typedef enum {\n    A = 1,\n    B = 2 /* two */} ox_mkn_dnid;\n|A - -|mknt: comment_last.h:3: warning: B is dropped: no comma follows it, so the table has no entry for it (C gives it 2)'
+    'guard|#ifndef NAMES_H\n#define NAMES_H\ntypedef enum { A = 1, B = 2, } ox_mkn_dnid;\n#endif\n|A B -|'
+    'if0|/* #if 1 */\n#if 0\ntypedef enum { A = 1, } ox_mkn_dnid;\n#endif\n|A - -|mknt: if0.h:2: warning: the names come from a declaration in this preprocessor branch (#if 0), which mknt does not evaluate: a compiler never takes it (declaration at line 3)'
+    'disabled|typedef enum {\n    A = 1,\n} ox_mkn_dnid;\n#if 0\ntypedef enum {\n    X = 1,\n} ox_mkn_dnid;\n#endif\n|X - -|mknt: disabled.h:3: warning: this declaration of ox_mkn_dnid is replaced by the one at line 7, which gives the table\nmknt: disabled.h:4: warning: the names come from a declaration in this preprocessor branch (#if 0), which mknt does not evaluate: a compiler never takes it (declaration at line 7)'
+    'else|#ifndef NAMES_H\n#define NAMES_H\n#ifdef NEW_NAMES\ntypedef enum { A = 1, } ox_mkn_dnid;\n  #  else\ntypedef enum { B = 1, } ox_mkn_dnid;\n#endif\n#endif\n|B - -|mknt: else.h:4: warning: this declaration of ox_mkn_dnid is replaced by the one at line 6, which gives the table\nmknt: else.h:5: warning: the names come from a declaration in this preprocessor branch (# else of #ifdef NEW_NAMES at line 3), which mknt does not evaluate: a compiler may not take it (declaration at line 6)'
   )
   local entry file rest names
   for entry in "${rows[@]}"; do
