@@ -284,85 +284,105 @@ struct branch {
     bool guard = false;      // #ifndef X then #define X and no other branch
 };
 
-// The conditional branches of text, read as the preprocessor finds its
-// lines: a "#" first on a line outside comments, with continuation lines.
-std::vector<branch> conditional_branches(std::string_view text) {
-    struct line_directive {
-        std::size_t begin;
-        std::string text, keyword, argument;
-    };
+// A preprocessor line: "#" first on a line outside comments, with its
+// continuation lines.
+struct line_directive {
+    std::size_t begin;
+    std::string text;      // white space collapsed
+    std::string keyword;   // "if", "ifdef", "else", ...
+    std::string argument;  // the identifier after the keyword, if any
+};
+
+// The identifier at text[at...] after any spaces; at moves past it.
+std::string next_word(std::string_view text, std::size_t &at) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    const std::size_t begin = at;
+    while (at < text.size() && is_identifier_char(text[at])) ++at;
+    return std::string(text.substr(begin, at - begin));
+}
+
+line_directive read_directive(std::string_view text, std::size_t begin, std::size_t end) {
+    line_directive d{begin, collapse_white_space(text.substr(begin, end - begin)), {}, {}};
+    std::size_t at = 1;
+    d.keyword = next_word(d.text, at);
+    d.argument = next_word(d.text, at);
+    return d;
+}
+
+// Where a comment or a character or string literal starting at text[i]
+// ends; i itself when none starts there.
+std::size_t skip_comment_or_literal(std::string_view text, std::size_t i) {
+    const char c = text[i];
+    if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) {
+        const bool line = text[i + 1] == '/';
+        const std::size_t close = text.find(line ? "\n" : "*/", i + 2);
+        return close == std::string_view::npos ? text.size() : close + (line ? 0 : 2);
+    }
+    if (c != '"' && c != '\'') return i;
+    std::size_t j = i + 1;
+    while (j < text.size() && text[j] != c && text[j] != '\n') j += text[j] == '\\' ? 2 : 1;
+    return std::min(j + 1, text.size());
+}
+
+std::vector<line_directive> line_directives(std::string_view text) {
     std::vector<line_directive> directives;
     bool line_blank = true;
     for (std::size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) {
-            const bool line = text[i + 1] == '/';
-            const std::size_t close = text.find(line ? "\n" : "*/", i + 2);
-            i = close == std::string_view::npos ? text.size() : close + (line ? 0 : 2);
+        if (const std::size_t after = skip_comment_or_literal(text, i); after != i) {
+            line_blank = line_blank && text[i] == '/';
+            i = after;
             continue;
         }
-        if (c == '#' && line_blank) {
+        if (text[i] == '#' && line_blank) {
             std::size_t j = i;
             while (j < text.size() && text[j] != '\n')
                 j += (text[j] == '\\' && j + 1 < text.size()) ? 2 : 1;
-            line_directive d{i, collapse_white_space(text.substr(i, j - i)), {}, {}};
-            std::size_t k = 1;
-            while (k < d.text.size() && d.text[k] == ' ') ++k;
-            std::size_t e = k;
-            while (e < d.text.size() && is_identifier_char(d.text[e])) ++e;
-            d.keyword = d.text.substr(k, e - k);
-            std::size_t a = e;
-            while (a < d.text.size() && d.text[a] == ' ') ++a;
-            std::size_t b = a;
-            while (b < d.text.size() && is_identifier_char(d.text[b])) ++b;
-            d.argument = d.text.substr(a, b - a);
-            directives.push_back(std::move(d));
+            j = std::min(j, text.size());
+            directives.push_back(read_directive(text, i, j));
             i = j;
             continue;
         }
-        if (c == '\n')
+        if (text[i] == '\n')
             line_blank = true;
-        else if (!is_space(c))
+        else if (!is_space(text[i]))
             line_blank = false;
-        if (c == '"' || c == '\'') {
-            std::size_t j = i + 1;
-            while (j < text.size() && text[j] != c && text[j] != '\n') j += text[j] == '\\' ? 2 : 1;
-            i = std::min(j + 1, text.size());
-            continue;
-        }
         ++i;
     }
+    return directives;
+}
+
+// The conditional branches of text, as the preprocessor groups its lines.
+std::vector<branch> conditional_branches(std::string_view text) {
+    const std::vector<line_directive> directives = line_directives(text);
     std::vector<branch> branches;
-    std::vector<std::size_t> open;   // by nesting depth: the group's current branch
-    std::vector<std::size_t> first;  // and the group's first branch
-    const auto close_branch = [&](std::size_t at) {
-        if (!open.empty()) branches[open.back()].end = at;
-    };
+    // By nesting depth: the group's first branch and its current one.
+    std::vector<std::pair<std::size_t, std::size_t>> open;
     for (std::size_t n = 0; n < directives.size(); ++n) {
         const line_directive &d = directives[n];
-        const bool opens = d.keyword == "if" || d.keyword == "ifdef" || d.keyword == "ifndef";
-        const bool next = d.keyword == "elif" || d.keyword == "elifdef" ||
-                          d.keyword == "elifndef" || d.keyword == "else";
-        if (opens) {
-            branch b{d.begin, text.size(), d.text, d.begin, d.text, false};
-            b.guard = d.keyword == "ifndef" && n + 1 < directives.size() &&
-                      directives[n + 1].keyword == "define" &&
-                      directives[n + 1].argument == d.argument && !d.argument.empty();
-            branches.push_back(std::move(b));
-            open.push_back(branches.size() - 1);
-            first.push_back(branches.size() - 1);
-        } else if (next && !open.empty()) {
-            close_branch(d.begin);
-            branches[first.back()].guard = false;  // a guard has no other branch
-            const branch &group = branches[first.back()];
-            branches.push_back(
-                {d.begin, text.size(), d.text, group.group, group.group_text, false});
-            open.back() = branches.size() - 1;
-        } else if (d.keyword == "endif" && !open.empty()) {
-            close_branch(d.begin);
-            open.pop_back();
-            first.pop_back();
+        const std::string &k = d.keyword;
+        if (k == "if" || k == "ifdef" || k == "ifndef") {
+            // #ifndef X then #define X: an include guard, unless another
+            // branch follows.
+            const bool guard = k == "ifndef" && !d.argument.empty() && n + 1 < directives.size() &&
+                               directives[n + 1].keyword == "define" &&
+                               directives[n + 1].argument == d.argument;
+            branches.push_back({d.begin, text.size(), d.text, d.begin, d.text, guard});
+            open.emplace_back(branches.size() - 1, branches.size() - 1);
+            continue;
         }
+        if (open.empty()) continue;
+        const bool next = k == "elif" || k == "elifdef" || k == "elifndef" || k == "else";
+        if (!next && k != "endif") continue;
+        branches[open.back().second].end = d.begin;
+        if (k == "endif") {
+            open.pop_back();
+            continue;
+        }
+        branch &group = branches[open.back().first];
+        group.guard = false;
+        const branch b{d.begin, text.size(), d.text, group.group, group.group_text, false};
+        branches.push_back(b);
+        open.back().second = branches.size() - 1;
     }
     return branches;
 }
