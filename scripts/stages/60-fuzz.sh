@@ -13,12 +13,18 @@ rm -rf "$build/seeds" "$build/corpus" "$build/artifacts" "$build/logs"
 mkdir -p "$build/corpus" "$build/artifacts" "$build/logs"
 "$build/fuzz/fuzz_make_seeds" "$build/seeds"
 
+# Seeds: the library's targets' are written by fuzz_make_seeds, the tool's
+# readers' are checked in (fuzz/tool_seeds/<target>/).
 run_target() {
     local name=$1
+    local -a seeds=()
+    for dir in "$build/seeds/$name" "fuzz/tool_seeds/$name"; do
+        [ -d "$dir" ] && seeds+=("$dir")
+    done
     mkdir -p "$build/corpus/$name"
     if "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" \
-        "$build/corpus/$name" "$build/seeds/$name" >"$build/logs/$name.log" 2>&1; then
+        "$build/corpus/$name" "${seeds[@]}" >"$build/logs/$name.log" 2>&1; then
         echo "fuzz_$name: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$build/logs/$name.log" |
             grep -o '[0-9]*$') executions, no finding"
     else
