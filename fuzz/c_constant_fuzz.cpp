@@ -101,13 +101,30 @@ literal integer_literal(choices &in, std::uint64_t m) {
     static constexpr std::array<std::string_view, 11> suffixes = {"",   "",   "u",  "U",   "l", "L",
                                                                   "ll", "LL", "ul", "LLu", "lU"};
     const unsigned base_choice = in.pick(4);
-    const unsigned base = std::array{10u, 16u, 8u, 2u}[base_choice];
+    // A switch and a named table, not temporaries: GCC 12 at -O1 with the
+    // sanitizers warns falsely about the indexed temporaries.
+    std::uint64_t base = 10;
+    switch (base_choice) {
+    case 1:
+        base = 16;
+        break;
+    case 2:
+        base = 8;
+        break;
+    case 3:
+        base = 2;
+        break;
+    default:
+        break;
+    }
     const bool upper = in.pick(2) != 0;
+    const std::string_view table = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     std::string digits;
+    std::uint64_t rest = m;
     do {
-        digits.insert(digits.begin(), (upper ? "0123456789ABCDEF" : "0123456789abcdef")[m % base]);
-        m /= base;
-    } while (m != 0);
+        digits.insert(digits.begin(), table[static_cast<std::size_t>(rest % base)]);
+        rest /= base;
+    } while (rest != 0);
     const std::string_view prefix = base == 16  ? (upper ? "0X" : "0x")
                                     : base == 2 ? (upper ? "0B" : "0b")
                                     : base == 8 ? "0"
