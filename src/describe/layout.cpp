@@ -1,4 +1,5 @@
 #include "describe/layout.hpp"
+#include "describe/pair_sort.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -14,9 +15,7 @@ namespace {
 
 // A record as the sort sees it: its (format, name) pair in bits 32 to 55,
 // its index in the chain in the low 32 bits.
-using entry = std::uint64_t;
-
-constexpr unsigned pair_shift = 32;
+using entry = pair_entry;
 
 std::uint32_t index_of(entry e) { return static_cast<std::uint32_t>(e); }
 std::uint32_t pair_of(entry e) { return static_cast<std::uint32_t>(e >> pair_shift); }
@@ -37,32 +36,6 @@ std::uint32_t collect(const std::uint8_t *bytes, std::uint32_t size, bool revers
         out[i] = entry{pair} << pair_shift | i;
     }
     return i;
-}
-
-// Sorts the n entries at a by pair, stably, one byte of the pair per pass
-// (b is as long and is overwritten); returns where the sorted entries are.
-// The three bytes are counted in one read, and a byte that all entries
-// share needs no pass (names below 256, a single format).
-const entry *sort_by_pair(entry *a, entry *b, std::uint32_t n) {
-    constexpr unsigned passes = 3;
-    std::uint32_t next[passes][256] = {};
-    for (std::uint32_t i = 0; i < n; ++i)
-        for (unsigned p = 0; p < passes; ++p) ++next[p][(a[i] >> (pair_shift + 8 * p)) & 0xFFu];
-    for (unsigned p = 0; p < passes; ++p) {
-        std::uint32_t start = 0;
-        bool shared = false;
-        for (std::uint32_t &slot : next[p]) {
-            const std::uint32_t count = slot;
-            shared = shared || count == n;
-            slot = start;
-            start += count;
-        }
-        if (shared) continue;
-        const unsigned shift = pair_shift + 8 * p;
-        for (std::uint32_t i = 0; i < n; ++i) b[next[p][(a[i] >> shift) & 0xFFu]++] = a[i];
-        std::swap(a, b);
-    }
-    return a;
 }
 
 // P and S of the header's comment.

@@ -11,6 +11,7 @@
 #include "blob/record_chain.hpp"
 #include "common/bytes.hpp"
 #include "describe/inspect.hpp"
+#include "describe/pair_sort.hpp"
 #include "document/document.hpp"
 #include "document/payload.hpp"
 #include "ox_mkn.h"
@@ -24,34 +25,11 @@ using document::payload_reader;
 
 // A record as the sort sees it: its (format, name) pair in bits 32 to 55,
 // its position among both chains' records (the old chain's first) below.
-using entry = std::uint64_t;
-constexpr unsigned pair_shift = 32;
+using entry = describe::pair_entry;
 constexpr std::uint32_t no_partner = 0xFFFFFFFFu;
 
-std::uint32_t pair_of(entry e) { return static_cast<std::uint32_t>(e >> pair_shift) & 0xFFFFFFu; }
-
-// Sorts the n entries at a by pair, stably, one byte of the pair per pass (b
-// is as long and is overwritten); returns where the sorted entries are.
-entry *sort_by_pair(entry *a, entry *b, std::uint32_t n) {
-    constexpr unsigned passes = 3;
-    std::uint32_t next[passes][256] = {};
-    for (std::uint32_t i = 0; i < n; ++i)
-        for (unsigned p = 0; p < passes; ++p) ++next[p][(a[i] >> (pair_shift + 8 * p)) & 0xFFu];
-    for (unsigned p = 0; p < passes; ++p) {
-        std::uint32_t start = 0;
-        bool shared = false;
-        for (std::uint32_t &slot : next[p]) {
-            const std::uint32_t count = slot;
-            shared = shared || count == n;
-            slot = start;
-            start += count;
-        }
-        if (shared) continue;  // every entry has this byte: the pass changes nothing
-        const unsigned shift = pair_shift + 8 * p;
-        for (std::uint32_t i = 0; i < n; ++i) b[next[p][(a[i] >> shift) & 0xFFu]++] = a[i];
-        std::swap(a, b);
-    }
-    return a;
+std::uint32_t pair_of(entry e) {
+    return static_cast<std::uint32_t>(e >> describe::pair_shift) & 0xFFFFFFu;
 }
 
 struct side {
@@ -317,7 +295,7 @@ bool compare(reporter &out, const side &old_side, const chain_record &a, const s
 // (old records) or whether it has a partner (new records); returns where
 // (work holds 2 * n entries, the first n of them the records').
 const entry *pair_up(entry *work, std::uint32_t n, std::uint32_t n_old) {
-    const entry *sorted = sort_by_pair(work, work + n, n);
+    const entry *sorted = describe::sort_by_pair(work, work + n, n);
     entry *learnt = sorted == work ? work + n : work;
     const auto position = [&](std::uint32_t i) { return static_cast<std::uint32_t>(sorted[i]); };
     for (std::uint32_t begin = 0; begin < n;) {
@@ -350,7 +328,7 @@ bool report_records(reporter &out, const side &old_side, const side &new_side, c
         for (std::uint32_t i = 0; i < s->d.record_count && chain.next(r) == chain_step::record;
              ++i) {
             const std::uint32_t pair = std::uint32_t{r.data_format} << 16 | r.name_id;
-            work[at] = entry{pair} << pair_shift | at;
+            work[at] = entry{pair} << describe::pair_shift | at;
             offsets[at++] = r.offset;
         }
     }
