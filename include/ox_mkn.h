@@ -136,8 +136,10 @@ enum {
     ox_mkn_no_memory = 16,    /* the working memory a call needs could not be allocated */
     ox_mkn_bad_argument = 32, /* a required pointer is null, the named record does
                                  not exist, or a length is out of range */
-    ox_mkn_stopped = 64       /* the caller's function asked the call to stop
+    ox_mkn_stopped = 64,      /* the caller's function asked the call to stop
                                  (ox_mkn_write_json, ox_mkn_diff) */
+    ox_mkn_needs_key = 128,   /* a scrambled record was read without a key */
+    ox_mkn_wrong_key = 256    /* a scrambled record was read with a key of another key id */
 };
 
 /* The store context: one heap block holding this bookkeeping, the blob header
@@ -199,6 +201,10 @@ OX_MKN_API uint32_t ox_mkn_get_32bit_checksum(const void *data, uint32_t length)
  * beyond the header's size is read.
  * Returns: 1 when every check holds, else 0. */
 OX_MKN_API int ox_mkn_is_valid(const ox_mkn_buffer *blob, uint32_t expected_magic);
+
+/* ------------------------------------------------------------------------ */
+/* Formats and values                                                       */
+/* ------------------------------------------------------------------------ */
 
 /* ------------------------------------------------------------------------ */
 /* Store context                                                            */
@@ -776,6 +782,10 @@ OX_MKN_API ox_mkn_result ox_mkn_find_blob(ox_mkn_finder *finder, const ox_mkn_bu
                                           ox_mkn_find_status *status);
 
 /* ------------------------------------------------------------------------ */
+/* Opened blobs                                                             */
+/* ------------------------------------------------------------------------ */
+
+/* ------------------------------------------------------------------------ */
 /* Conversion, merging and byte order                                       */
 /* ------------------------------------------------------------------------ */
 
@@ -1109,6 +1119,10 @@ OX_MKN_API ox_mkn_result ox_mkn_name_table_declaration(const ox_mkn_enum_table *
                                                        ox_mkn_enum_declaration *declaration);
 
 /* ------------------------------------------------------------------------ */
+/* Name warnings                                                            */
+/* ------------------------------------------------------------------------ */
+
+/* ------------------------------------------------------------------------ */
 /* The JSON document of a blob, and the comparison of two blobs             */
 /* ------------------------------------------------------------------------ */
 
@@ -1296,6 +1310,10 @@ typedef int (*ox_mkn_diff_fn)(void *context, const ox_mkn_diff_entry *entry);
 OX_MKN_API ox_mkn_result ox_mkn_diff(const ox_mkn_buffer *before, const ox_mkn_buffer *after,
                                      const uint8_t *key, uint32_t cap, ox_mkn_diff_fn report,
                                      void *context);
+
+/* ------------------------------------------------------------------------ */
+/* The diff's text                                                          */
+/* ------------------------------------------------------------------------ */
 
 /* ------------------------------------------------------------------------ */
 /* Record scrambling                                                        */
