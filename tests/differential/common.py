@@ -1,0 +1,69 @@
+"""What the Python readers of the differential test share: the list of
+cases and the normal form of values (README.md, "The document")."""
+
+import json
+import os
+import struct
+import sys
+from typing import Any, Dict, Iterator, List, NamedTuple, Optional
+
+# Element codes of the formats with an element type, in host order.
+_CODES = {1: "b", 2: "B", 3: "h", 4: "H", 5: "i", 6: "I", 7: "q", 8: "Q", 14: "I", 15: "Q", 16: "I", 17: "i",
+          18: "H", 19: "h"}
+_HEX = {14: 8, 15: 16}  # floats: their bits, in hex digits
+
+
+class Case(NamedTuple):
+    id: str
+    kind: str  # "blob" or "diff"
+    file: str
+    file2: Optional[str]
+    key: Optional[str]  # "right", "other" or None
+    names: Optional[str]
+    enum: Optional[str]
+
+
+def cases(corpus: str) -> Iterator[Case]:
+    with open(os.path.join(corpus, "cases.tsv")) as f:
+        for line in f:
+            if line.startswith("#"):
+                continue
+            fields: List[Optional[str]] = [None if x == "-" else x for x in line.rstrip("\n").split("\t")]
+            yield Case(*fields)  # type: ignore[arg-type]
+
+
+def path(corpus: str, name: Optional[str]) -> Optional[str]:
+    return None if name is None else os.path.join(corpus, name)
+
+
+def key_bytes(corpus: str, which: Optional[str]) -> Optional[bytes]:
+    if which is None:
+        return None
+    with open(os.path.join(corpus, which + ".key")) as f:
+        return bytes.fromhex(f.read().strip())
+
+
+def values(fmt: int, payload: bytes) -> List[str]:
+    """A record's whole elements in their normal form: integers (fixed point
+    as its raw integer) in decimal, floats as the hex of their bits, a char
+    record as one hex string of its bytes, formats without an element type
+    as bytes in decimal."""
+    if fmt == 9:
+        return [payload.hex()]
+    code = _CODES.get(fmt, "B")
+    size = struct.calcsize(code)
+    n = len(payload) // size
+    items = struct.unpack(f"={n}{code}", payload[: n * size])
+    if fmt in _HEX:
+        return [f"0x{v:0{_HEX[fmt]}x}" for v in items]
+    return [str(v) for v in items]
+
+
+def emit(out: Any, doc: Dict[str, Any]) -> None:
+    out.write(json.dumps(doc, sort_keys=True, ensure_ascii=False) + "\n")
+
+
+def main_args() -> List[str]:
+    if len(sys.argv) != 3:
+        sys.exit(f"usage: {os.path.basename(sys.argv[0])} CORPUS OUT.jsonl")
+    return sys.argv[1:]

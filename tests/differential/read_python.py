@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""The differential test's reader of the Python package: one document per
+case of CORPUS/cases.tsv, as README.md describes, into OUT.jsonl.
+
+    read_python.py CORPUS OUT.jsonl     (the package from PYTHONPATH or installed)
+"""
+
+from typing import Any, Dict, Optional
+
+import common
+import ox_mkn
+
+
+def record_doc(record: Any, key: Optional[bytes]) -> Dict[str, Any]:
+    doc: Dict[str, Any] = {
+        "offset": record.offset, "size": record.size, "format": int(record.data_format),
+        "format_name": record.format.name, "key_id": record.key_id, "name_id": record.name_id,
+        "section": record.section, "filler": record.is_filler, "name": record.name,
+    }
+    try:
+        doc["values"] = common.values(record.data_format, bytes(memoryview(record.values(key)).cast("B")))
+        doc["read"] = "ok"
+    except ox_mkn.ScrambledError as e:
+        doc["values"] = None
+        code = getattr(e, "code", None)
+        doc["read"] = {128: "needs_key", 256: "wrong_key"}.get(code or 0, "needs_key" if key is None else "wrong_key")
+    return doc
+
+
+def blob_doc(corpus: str, case: common.Case) -> Dict[str, Any]:
+    key = common.key_bytes(corpus, case.key)
+    names = None
+    if case.names is not None:
+        names = ox_mkn.NameTable.from_file(common.path(corpus, case.names), case.enum)
+    with open(common.path(corpus, case.file) or "", "rb") as f:
+        data = f.read()
+    doc: Dict[str, Any] = {"case": case.id}
+    try:
+        blob = ox_mkn.Blob(data, names=names, key=key)
+    except ox_mkn.BadDataError as e:
+        doc.update(verdict="invalid", problem=e.detail)
+        return doc
+    doc.update(verdict="valid", problem=None, byte_order=blob.byte_order,
+               records=[record_doc(r, key) for r in blob])
+    blob.close()
+    return doc
+
+
+def main() -> None:
+    corpus, out_path = common.main_args()
+    with open(out_path, "w") as out:
+        for case in common.cases(corpus):
+            if case.kind == "blob":
+                common.emit(out, blob_doc(corpus, case))
+            else:
+                common.emit(out, {"case": case.id})  # the package has no diff of its own
+
+
+if __name__ == "__main__":
+    main()
