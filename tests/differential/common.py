@@ -59,6 +59,35 @@ def values(fmt: int, payload: bytes) -> List[str]:
     return [str(v) for v in items]
 
 
+REAL_FORMATS = (14, 15, 16, 17, 18, 19)
+
+
+def real(value: Any) -> str:
+    """A real element of a diff: the hex of its double's bits; a NaN or an
+    infinity by name (mknt's document has no bits for them)."""
+    if isinstance(value, str) or value != value or value in (float("inf"), float("-inf")):
+        text = str(value).lower().lstrip("-+") if str(value).lower().lstrip("-+") == "nan" else str(value).lower()
+        return {"inf": "inf", "+inf": "inf", "-inf": "-inf"}.get(text, "nan")
+    return "0x" + struct.pack(">d", value).hex()
+
+
+def normal_diff(report: Dict[str, Any], format_id: Any) -> Dict[str, Any]:
+    """mknt's diff document with format ids for names and the elements in
+    their normal form (README.md)."""
+    out = {"equal": report["equal"], "header": report["header"], "records": []}
+    for r in report["records"]:
+        x = {k: v for k, v in r.items() if k != "name"}
+        x["format"] = format_id(r["format"])
+        if "differences" in r:
+            is_real = x["format"] in REAL_FORMATS and r.get("compared") == "values"
+            x["differences"] = [{"index": d["index"], **{side: None if d[side] is None else
+                                                         real(d[side]) if is_real else str(d[side])
+                                                         for side in ("old", "new")}}
+                                for d in r["differences"]]
+        out["records"].append(x)
+    return out
+
+
 def emit(out: Any, doc: Dict[str, Any]) -> None:
     out.write(json.dumps(doc, sort_keys=True, ensure_ascii=False) + "\n")
 

@@ -19,7 +19,7 @@ from typing import Any, Dict, List, Tuple
 
 RECORD_FIELDS = ["offset", "size", "format", "format_name", "key_id", "name_id", "section", "filler", "name", "read",
                  "values"]
-TOP_FIELDS = ["verdict", "problem", "byte_order", "warnings", "diff", "diff_text"]
+TOP_FIELDS = ["verdict", "problem", "byte_order", "warnings", "diff", "diff_problem", "diff_text"]
 ALL_FIELDS = TOP_FIELDS + ["records"] + ["record." + f for f in RECORD_FIELDS]
 # The fields the check compares (see README.md, "What is compared").
 DEFAULT_FIELDS = ALL_FIELDS

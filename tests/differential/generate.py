@@ -97,6 +97,17 @@ def built(records: Sequence[Tuple[int, int, int, int, bytes]], order: str = "<",
                                sum(body) & 0xFFFFFFFF if checksum is None else checksum) + body)
 
 
+def payload_bytes(blob: bytes) -> List[int]:
+    """The offsets of a host-order blob's payload bytes."""
+    places = []
+    at = 24
+    while at + 8 <= len(blob):
+        (size,) = struct.unpack_from("<I", blob, at)
+        places += range(at + 8, at + size)
+        at += size
+    return places
+
+
 class Corpus:
     def __init__(self, out: str) -> None:
         self.out = out
@@ -246,7 +257,7 @@ def main(argv: Optional[List[str]] = None) -> int:
     parser.add_argument("--library", required=True)
     parser.add_argument("--demo", required=True, help="the directory `mknt demo --dir` wrote")
     parser.add_argument("--seed", type=int, default=20270104)
-    parser.add_argument("--stores", type=int, default=160, help="random stores")
+    parser.add_argument("--stores", type=int, default=400, help="random stores")
     args = parser.parse_args(argv)
     os.makedirs(args.out, exist_ok=True)
     for stale in os.listdir(args.out):
@@ -317,15 +328,15 @@ def main(argv: Optional[List[str]] = None) -> int:
 
     # Pairs for the diff: a blob against a random other and against itself
     # with one record changed; with the key and without.
-    for i in range(60):
+    for i in range(150):
         before = rng.choice(blobs)
         if rng.random() < 0.5:
             after = rng.choice(blobs)
         else:
             changed = bytearray(before)
+            places = payload_bytes(before) + [16]  # payload bytes and the flags word
             for _ in range(rng.randint(1, 3)):
-                if len(changed) > 24:
-                    changed[rng.randrange(24, len(changed))] ^= 1 << rng.randrange(8)
+                changed[rng.choice(places)] ^= 1 << rng.randrange(8)
             after = bytes(changed)
         corpus.diff(f"diff-{i + 1}", before, after, rng.choice(("right", "-")))
     corpus.diff("diff-demo-opposite", demo, opposite, "right")

@@ -87,7 +87,7 @@ class Keyed:
     first of its format and name): it reads the record when the ids match,
     else says "the key's id is N"."""
 
-    KEY_ID = re.compile(r"the key's id is (\d+)")
+    KEY_ID = re.compile(r"the key's id is (\d+)|the key given has key id (\d+)")
 
     def __init__(self, path: str, key_file: str, rows: List[Dict[str, Any]]) -> None:
         self.path, self.key_file, self.rows = path, key_file, rows
@@ -95,11 +95,28 @@ class Keyed:
 
     def key_id(self) -> int:
         if self._id is None:
-            row = next(r for r in self.rows if r["key_id"])
-            status, _, err = run("get", self.path, "--format", str(format_id(row["format"])), "--name",
-                                 str(row["name_id"]), "--key-file", self.key_file, "-o", "/dev/null")
+            firsts: Dict[Tuple[Any, Any], Dict[str, Any]] = {}
+            for r in self.rows:
+                firsts.setdefault((r["format"], r["name_id"]), r)
+            row = next((r for r in firsts.values() if r["key_id"]), None)
+            if row is not None:
+                status, _, err = run("get", self.path, "--format", str(format_id(row["format"])), "--name",
+                                     str(row["name_id"]), "--key-file", self.key_file, "-o", "/dev/null")
+            else:
+                # No scrambled record is the first of its format and name:
+                # dump names the key's id when it passes over a record.
+                _, _, err = run("dump", self.path, "--key-file", self.key_file)
+                status = 1
             found = self.KEY_ID.search(err)
-            self._id = row["key_id"] if status == 0 else int(found.group(1)) if found else -1
+            if row is not None and status == 0:
+                self._id = row["key_id"]
+            elif found:
+                self._id = int(found.group(1) or found.group(2))
+            else:
+                # dump passed over none: every scrambled record it selects
+                # (those of a nonzero name id) is under the key.
+                shown = [r["key_id"] for r in self.rows if r["key_id"] and r["name_id"]]
+                self._id = shown[0] if shown else -1
         return self._id
 
     def payload(self, index: int) -> bytes:
@@ -200,9 +217,10 @@ def diff_doc(corpus: str, case: common.Case) -> Dict[str, Any]:
     status, out, err = run("diff", "--json", *files, *key)
     doc: Dict[str, Any] = {"case": case.id}
     if status == 2:
-        doc["diff"] = {"trouble": err.strip()}
+        # "mknt: FILE: PROBLEM": the problem is the diff's
+        doc.update(diff={"trouble": True}, diff_problem=err.strip().split(": ", 2)[-1])
         return doc
-    doc["diff"] = json.loads(out)
+    doc["diff"] = common.normal_diff(json.loads(out), format_id)
     status, out, _ = run("diff", *files, *key)
     doc["diff_text"] = out
     return doc

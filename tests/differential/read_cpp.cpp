@@ -1,0 +1,272 @@
+// The differential test's reader of the C++ layer (ox_mkn.hpp): one document
+// per case of CORPUS/cases.tsv, as README.md describes, into OUT.jsonl.
+//
+//     read_cpp CORPUS OUT.jsonl
+//
+// It reads as a C++ user of the layer does: the layer's inspect() for the
+// verdict, the byte order and the layout; a blob of the opposite byte order
+// converted in a copy (with the key, when one is given); all_records() for
+// the records and records() for which of them the layer passes over as the
+// filler; record::values<T>() and read() for the values, with their key
+// checks; names from the C name-table functions, which the layer leaves to
+// the C header.  The layer has no diff: a pair's document has the case only.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ox_mkn.hpp"
+
+namespace mkn = ox::mkn;
+
+namespace {
+
+struct test_case {
+    std::string id, kind, file, file2, key, names, enum_name;  // "-" where none
+};
+
+std::vector<std::byte> file_bytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::byte> out(text.size());
+    std::memcpy(out.data(), text.data(), text.size());
+    return out;
+}
+
+std::string file_text(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::optional<mkn::key> key_of(const std::string &corpus, const std::string &which) {
+    if (which == "-") return std::nullopt;
+    const std::string hex = file_text(corpus + "/" + which + ".key");
+    std::array<std::byte, 16> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::byte>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+    return mkn::key::from_bytes(bytes);
+}
+
+// JSON text of a string: quotes, backslashes and control characters escaped.
+std::string quoted(const std::string &s) {
+    std::string out = "\"";
+    for (const char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// The normal form of a record's whole elements (README.md), from the bytes of
+// the values the layer decoded.
+std::string normal_values(std::uint8_t format, const std::vector<std::byte> &bytes) {
+    std::string out = "[";
+    if (format == ox_mkn_dfid_char) {
+        out += "\"";
+        for (const std::byte b : bytes) {
+            char buf[3];
+            std::snprintf(buf, sizeof buf, "%02x", static_cast<unsigned>(b));
+            out += buf;
+        }
+        return out + "\"]";
+    }
+    const std::uint32_t size = ox_mkn_get_data_size(format);
+    for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
+        if (at != 0) out += ", ";
+        std::uint64_t u = 0;
+        std::int64_t s = 0;
+        const bool is_signed = ox_mkn_is_data_signed(format) != 0;
+        switch (size) {
+        case 1: {
+            std::uint8_t v;
+            std::memcpy(&v, &bytes[at], 1);
+            u = v;
+            s = static_cast<std::int8_t>(v);
+            break;
+        }
+        case 2: {
+            std::uint16_t v;
+            std::memcpy(&v, &bytes[at], 2);
+            u = v;
+            s = static_cast<std::int16_t>(v);
+            break;
+        }
+        case 4: {
+            std::uint32_t v;
+            std::memcpy(&v, &bytes[at], 4);
+            u = v;
+            s = static_cast<std::int32_t>(v);
+            break;
+        }
+        default: {
+            std::memcpy(&u, &bytes[at], 8);
+            s = static_cast<std::int64_t>(u);
+            break;
+        }
+        }
+        char buf[32];
+        if (format == ox_mkn_dfid_f32)
+            std::snprintf(buf, sizeof buf, "\"0x%08llx\"", static_cast<unsigned long long>(u));
+        else if (format == ox_mkn_dfid_f64)
+            std::snprintf(buf, sizeof buf, "\"0x%016llx\"", static_cast<unsigned long long>(u));
+        else if (is_signed)
+            std::snprintf(buf, sizeof buf, "\"%lld\"", static_cast<long long>(s));
+        else
+            std::snprintf(buf, sizeof buf, "\"%llu\"", static_cast<unsigned long long>(u));
+        out += buf;
+    }
+    return out + "]";
+}
+
+template <class T>
+mkn::result<std::vector<std::byte>> typed(const mkn::record &r, const std::optional<mkn::key> &k) {
+    auto values = k ? r.values<T>(*k) : r.values<T>();
+    if (!values) return values.error();
+    std::vector<std::byte> out(values->size() * sizeof(T));
+    std::memcpy(out.data(), values->data(), out.size());
+    return out;
+}
+
+mkn::result<std::vector<std::byte>> decoded(const mkn::record &r,
+                                            const std::optional<mkn::key> &k) {
+    switch (r.data_format) {
+    case mkn::format::s8:
+        return typed<std::int8_t>(r, k);
+    case mkn::format::u8:
+        return typed<std::uint8_t>(r, k);
+    case mkn::format::s16:
+        return typed<std::int16_t>(r, k);
+    case mkn::format::u16:
+        return typed<std::uint16_t>(r, k);
+    case mkn::format::s32:
+        return typed<std::int32_t>(r, k);
+    case mkn::format::u32:
+        return typed<std::uint32_t>(r, k);
+    case mkn::format::s64:
+        return typed<std::int64_t>(r, k);
+    case mkn::format::u64:
+        return typed<std::uint64_t>(r, k);
+    case mkn::format::f32:
+        return typed<float>(r, k);
+    case mkn::format::f64:
+        return typed<double>(r, k);
+    case mkn::format::u16q16:
+        return typed<mkn::uq16_16>(r, k);
+    case mkn::format::s16q16:
+        return typed<mkn::q16_16>(r, k);
+    case mkn::format::u8q8:
+        return typed<mkn::uq8_8>(r, k);
+    case mkn::format::s8q8:
+        return typed<mkn::q8_8>(r, k);
+    default: {
+        // char and the formats without an element type: bytes.
+        std::vector<std::byte> out(r.payload.size());
+        const mkn::errc e = k ? r.read(out, *k) : r.read(out);
+        if (e != mkn::errc::ok) return e;
+        return out;
+    }
+    }
+}
+
+std::string blob_doc(const std::string &corpus, const test_case &c) {
+    std::string doc = "{\"case\": " + quoted(c.id);
+    std::vector<std::byte> bytes = file_bytes(corpus + "/" + c.file);
+    const mkn::result<mkn::inspection> found = mkn::inspect(bytes);
+    if (!found || found->problem != ox_mkn_problem_none)
+        return doc + ", \"verdict\": \"invalid\", \"problem\": " +
+               quoted(std::string(mkn::problem_text(found ? found->problem : 0))) + "}";
+    const std::optional<mkn::key> k = key_of(corpus, c.key);
+    const bool opposite = found->byte_order == ox_mkn_order_opposite;
+    if (opposite) {
+        const mkn::errc e = k ? mkn::change_byte_order(bytes, *k) : mkn::change_byte_order(bytes);
+        if (e != mkn::errc::ok) return doc + ", \"verdict\": \"invalid\", \"problem\": null}";
+    }
+    doc += ", \"verdict\": \"valid\", \"problem\": null, \"byte_order\": ";
+    doc += opposite ? "\"opposite\"" : "\"host\"";
+
+    ox_mkn_enum_table *table = nullptr;
+    if (c.names != "-") {
+        const std::string text = file_text(corpus + "/" + c.names);
+        table = ox_mkn_read_name_table(text.c_str(),
+                                       c.enum_name == "-" ? nullptr : c.enum_name.c_str());
+    }
+    const mkn::blob_view view(bytes);
+    std::set<std::uint32_t> kept;
+    for (const mkn::record &r : view.records()) kept.insert(r.offset);
+    const bool sections = found->layout == ox_mkn_layout_one_section ||
+                          found->layout == ox_mkn_layout_filler ||
+                          found->layout == ox_mkn_layout_two_sections;
+    doc += ", \"records\": [";
+    bool first = true;
+    for (const mkn::record &r : view.all_records()) {
+        const bool filler = kept.count(r.offset) == 0;
+        const char *name = table ? ox_mkn_find_record_name(table, r.name_id) : nullptr;
+        doc += first ? "{" : ", {";
+        first = false;
+        doc += "\"offset\": " + std::to_string(r.offset) + ", \"size\": " + std::to_string(r.size) +
+               ", \"format\": " + std::to_string(static_cast<unsigned>(r.data_format)) +
+               ", \"format_name\": " + quoted(mkn::to_string(r.data_format)) +
+               ", \"key_id\": " + std::to_string(r.key_id) +
+               ", \"name_id\": " + std::to_string(r.name_id) +
+               ", \"filler\": " + (filler ? "true" : "false") +
+               ", \"name\": " + (name ? quoted(name) : "null");
+        if (sections)
+            doc += std::string(", \"section\": ") +
+                   (filler || r.offset < found->section2_offset ? "1" : "2");
+        const mkn::result<std::vector<std::byte>> values = decoded(r, k);
+        if (values) {
+            doc += ", \"read\": \"ok\", \"values\": " +
+                   normal_values(static_cast<std::uint8_t>(r.data_format), *values);
+        } else {
+            const mkn::errc e = values.error();
+            doc += std::string(", \"read\": ") +
+                   (e == mkn::errc::key_required ? "\"needs_key\""
+                    : e == mkn::errc::wrong_key  ? "\"wrong_key\""
+                                                 : quoted(mkn::to_string(e))) +
+                   ", \"values\": null";
+        }
+        doc += "}";
+    }
+    ox_mkn_free_name_table(table);
+    return doc + "]}";
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: read_cpp CORPUS OUT.jsonl\n");
+        return 2;
+    }
+    const std::string corpus = argv[1];
+    std::ifstream cases(corpus + "/cases.tsv");
+    std::ofstream out(argv[2]);
+    std::string line;
+    while (std::getline(cases, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        test_case c;
+        std::getline(fields, c.id, '\t');
+        std::getline(fields, c.kind, '\t');
+        std::getline(fields, c.file, '\t');
+        std::getline(fields, c.file2, '\t');
+        std::getline(fields, c.key, '\t');
+        std::getline(fields, c.names, '\t');
+        std::getline(fields, c.enum_name, '\t');
+        out << (c.kind == "blob" ? blob_doc(corpus, c) : "{\"case\": " + quoted(c.id) + "}") << '\n';
+    }
+    return out ? 0 : 1;
+}
