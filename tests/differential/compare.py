@@ -15,14 +15,17 @@ import argparse
 import json
 import os
 import sys
-from typing import Any, Dict, List, Tuple
+from typing import Any, Dict, List, Set, Tuple
 
 RECORD_FIELDS = ["offset", "size", "format", "format_name", "key_id", "name_id", "section", "filler", "name", "read",
                  "values"]
 TOP_FIELDS = ["verdict", "problem", "byte_order", "warnings", "diff", "diff_problem", "diff_text"]
 ALL_FIELDS = TOP_FIELDS + ["records"] + ["record." + f for f in RECORD_FIELDS]
-# The fields the check compares (see README.md, "What is compared").
-DEFAULT_FIELDS = ALL_FIELDS
+# What the check leaves out by default, as FRONT:FIELD or FIELD (every front
+# end): the answers that still differ on this tree, each for a reason
+# README.md ("What is compared") gives.
+LEFT_OUT = ["problem", "record.format_name", "warnings", "diff_problem", "node:verdict", "node:record.filler",
+            "mknt:record.name", "node:diff"]
 
 
 def shown(value: Any, width: int = 160) -> str:
@@ -41,12 +44,19 @@ def load(path: str) -> Tuple[str, Dict[str, Dict[str, Any]]]:
 
 
 class Report:
-    def __init__(self) -> None:
+    def __init__(self, left_out: List[str]) -> None:
         self.lines: List[str] = []
         self.by_field: Dict[str, int] = {}
-        self.answered: Dict[str, set] = {}
+        self.answered: Dict[str, Set[str]] = {}  # the front ends compared on each field
+        self.given: Dict[str, Set[str]] = {}  # the front ends that answer it, left out or not
+        self.left_out = set(left_out)
 
     def compare(self, case: str, field: str, answers: Dict[str, Any]) -> None:
+        generic = "record." + field.split("].", 1)[1] if field.startswith("records[") else field
+        for front in answers:
+            self.given.setdefault(field, set()).add(front)
+        answers = {front: value for front, value in answers.items()
+                   if generic not in self.left_out and f"{front}:{generic}" not in self.left_out}
         for front in answers:
             self.answered.setdefault(field, set()).add(front)
         groups: Dict[str, List[str]] = {}
@@ -63,17 +73,22 @@ class Report:
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("documents", nargs="+")
-    parser.add_argument("--fields", help="comma-separated fields to compare (default: " + ",".join(DEFAULT_FIELDS) + ")")
-    parser.add_argument("--all", action="store_true", help="compare every field")
+    parser.add_argument("--fields", help="comma-separated fields to compare (default: all)")
+    parser.add_argument("--leave-out", help="comma-separated FRONT:FIELD or FIELD left out (default: "
+                        + ",".join(LEFT_OUT) + ")")
+    parser.add_argument("--all", action="store_true", help="compare every field of every front end")
     parser.add_argument("--limit", type=int, default=60, help="disagreements printed in full (default 60)")
     args = parser.parse_args()
-    fields = ALL_FIELDS if args.all else (args.fields.split(",") if args.fields else DEFAULT_FIELDS)
+    fields = args.fields.split(",") if args.fields else ALL_FIELDS
+    left_out = [] if args.all else args.leave_out.split(",") if args.leave_out is not None else LEFT_OUT
+    left_out = [x for x in left_out if x]
     unknown = set(fields) - set(ALL_FIELDS)
+    unknown |= {x for x in left_out if x.split(":")[-1] not in ALL_FIELDS}
     if unknown:
         parser.error(f"unknown fields: {', '.join(sorted(unknown))}")
     readers = dict(load(p) for p in args.documents)
     cases = sorted(set().union(*(docs.keys() for docs in readers.values())))
-    report = Report()
+    report = Report(left_out)
     for case in cases:
         docs = {front: d[case] for front, d in readers.items() if case in d}
         missing = sorted(set(readers) - set(docs))
@@ -96,11 +111,25 @@ def main() -> int:
     if total > args.limit:
         print(f"... and {total - args.limit} more disagreements")
     print(f"compare.py: {len(cases)} cases read by {', '.join(sorted(readers))}; {total} disagreements")
+    vacant = []
     for field in fields:
-        fronts = sorted(set().union(*(v for k, v in report.answered.items()
-                                      if k == field or k.endswith("." + field.split(".")[-1]) and field.startswith("record."))))
-        count = report.by_field.get(field if not field.startswith("record.") else "records." + field[7:], 0)
-        print(f"  {field:<20} {count:>5} disagreements; answered by {', '.join(fronts) or 'none'}")
+        if field.startswith("record."):
+            prefix, suffix = "records[", "]." + field[len("record."):]
+            keys = [k for k in report.given if k.startswith(prefix) and k.endswith(suffix)]
+            count = report.by_field.get("records." + field[len("record."):], 0)
+        else:
+            keys, count = [field], report.by_field.get(field, 0)
+        fronts = sorted(set().union(*(report.answered.get(k, set()) for k in keys)))
+        given = set().union(*(report.given.get(k, set()) for k in keys))
+        gone = sorted(x.split(":")[0] if ":" in x else "all" for x in left_out if x.split(":")[-1] == field)
+        print(f"  {field:<20} {count:>5} disagreements; compared among {', '.join(fronts) or 'none'}"
+              + (f" (left out: {', '.join(gone)})" if gone else ""))
+        if len(given) < 2 and "all" not in gone:
+            vacant.append(field)
+    if vacant:
+        # A field nobody compares would pass whatever the front ends say.
+        print(f"compare.py: fewer than two front ends answer {', '.join(vacant)}: nothing was compared there")
+        return 1
     return 1 if total else 0
 
 

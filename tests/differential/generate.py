@@ -83,7 +83,7 @@ class Library:
         return data.raw[: len(blob)]
 
 
-def built(records: Sequence[Tuple[int, int, int, int, bytes]], order: str = "<", magic: Optional[bytes] = None,
+def built(records: Sequence[Tuple[Optional[int], int, int, int, bytes]], order: str = "<", magic: Optional[bytes] = None,
           size: Optional[int] = None, checksum: Optional[int] = None, tail: bytes = b"") -> bytes:
     """A blob built byte by byte in a byte order ('<' or '>'): records
     (size word or None for the true one, format, key id, name id, payload),
@@ -99,7 +99,7 @@ def built(records: Sequence[Tuple[int, int, int, int, bytes]], order: str = "<",
 
 def payload_bytes(blob: bytes) -> List[int]:
     """The offsets of a host-order blob's payload bytes."""
-    places = []
+    places: List[int] = []
     at = 24
     while at + 8 <= len(blob):
         (size,) = struct.unpack_from("<I", blob, at)

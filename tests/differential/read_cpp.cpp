@@ -266,7 +266,8 @@ int main(int argc, char **argv) {
         std::getline(fields, c.key, '\t');
         std::getline(fields, c.names, '\t');
         std::getline(fields, c.enum_name, '\t');
-        out << (c.kind == "blob" ? blob_doc(corpus, c) : "{\"case\": " + quoted(c.id) + "}") << '\n';
+        out << (c.kind == "blob" ? blob_doc(corpus, c) : "{\"case\": " + quoted(c.id) + "}")
+            << '\n';
     }
     return out ? 0 : 1;
 }

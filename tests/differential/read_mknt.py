@@ -19,7 +19,6 @@ import os
 import re
 import struct
 import subprocess
-import sys
 from concurrent.futures import ThreadPoolExecutor
 from fractions import Fraction
 from typing import Any, Dict, List, Optional, Tuple
@@ -34,7 +33,7 @@ _FIXED = {16: ("I", 65536), 17: ("i", 65536), 18: ("H", 256), 19: ("h", 256)}
 WARNING = re.compile(r"^mknt: (?:.*?):(\d+): warning: (.*)$")
 
 
-def run(*args: str, env_key: bool = False) -> Tuple[int, str, str]:
+def run(*args: str) -> Tuple[int, str, str]:
     env = dict(os.environ)
     env.pop("MKNT_KEY", None)
     done = subprocess.run([MKNT, *args], capture_output=True, env=env)
@@ -134,13 +133,13 @@ class Keyed:
             args = ["dump", self.path, "--raw", "--name", str(name_id), "--key-file", self.key_file]
         done = subprocess.run([MKNT, *args], capture_output=True)
         if same[0] == index:
-            return done.stdout
+            return bytes(done.stdout)
         at = 0
         for i, r in enumerate(rows):
             if r["name_id"] != name_id or (r["key_id"] and r["key_id"] != self.key_id()):
                 continue
             if i == index:
-                return done.stdout[at : at + r["size"] - 8]
+                return bytes(done.stdout[at : at + r["size"] - 8])
             at += r["size"] - 8
         raise AssertionError("the record is not among those dump shows")
 
@@ -160,6 +159,7 @@ def record_values(keyed: Optional[Keyed], rows: List[Dict[str, Any]], index: int
         return "ok", common.values(fmt, bytes.fromhex(doc["stored"]))
     # Under the key, but the document gives its values as stored bytes
     # (numbers cannot carry them).
+    assert keyed is not None
     return "ok", common.values(fmt, keyed.payload(index))
 
 
@@ -237,4 +237,4 @@ def main() -> None:
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main()

@@ -31,7 +31,7 @@ def blob_doc(corpus: str, case: common.Case) -> Dict[str, Any]:
     key = common.key_bytes(corpus, case.key)
     names = None
     if case.names is not None:
-        names = ox_mkn.NameTable.from_file(common.path(corpus, case.names), case.enum)
+        names = ox_mkn.NameTable.from_file(common.path(corpus, case.names) or "", case.enum)
     with open(common.path(corpus, case.file) or "", "rb") as f:
         data = f.read()
     doc: Dict[str, Any] = {"case": case.id}

@@ -16,12 +16,13 @@ import shutil
 import subprocess
 import sys
 import time
+from typing import Dict, List
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
 
-def step(what: str, command: list, env: dict, quiet: bool = False) -> None:
+def step(what: str, command: List[str], env: Dict[str, str], quiet: bool = False) -> None:
     start = time.monotonic()
     done = subprocess.run(command, env=env, stdout=subprocess.DEVNULL if quiet else None)
     if done.returncode != 0:
