@@ -76,12 +76,14 @@ def main() -> int:
     parser.add_argument("--fields", help="comma-separated fields to compare (default: all)")
     parser.add_argument("--leave-out", help="comma-separated FRONT:FIELD or FIELD left out (default: "
                         + ",".join(LEFT_OUT) + ")")
+    parser.add_argument("--also-leave-out", default="", help="comma-separated FRONT:FIELD or FIELD left out "
+                        "besides those")
     parser.add_argument("--all", action="store_true", help="compare every field of every front end")
     parser.add_argument("--limit", type=int, default=60, help="disagreements printed in full (default 60)")
     args = parser.parse_args()
     fields = args.fields.split(",") if args.fields else ALL_FIELDS
     left_out = [] if args.all else args.leave_out.split(",") if args.leave_out is not None else LEFT_OUT
-    left_out = [x for x in left_out if x]
+    left_out = [x for x in left_out + args.also_leave_out.split(",") if x]
     unknown = set(fields) - set(ALL_FIELDS)
     unknown |= {x for x in left_out if x.split(":")[-1] not in ALL_FIELDS}
     if unknown:
