@@ -50,6 +50,7 @@ class Report:
         self.answered: Dict[str, Set[str]] = {}  # the front ends compared on each field
         self.given: Dict[str, Set[str]] = {}  # the front ends that answer it, left out or not
         self.left_out = set(left_out)
+        self.files: Dict[str, str] = {}  # each case's files, when the corpus is given
 
     def compare(self, case: str, field: str, answers: Dict[str, Any]) -> None:
         generic = "record." + field.split("].", 1)[1] if field.startswith("records[") else field
@@ -67,7 +68,8 @@ class Report:
         key = field.split("[")[0] + (field.split("]", 1)[1] if "]" in field else "")
         self.by_field[key] = self.by_field.get(key, 0) + 1
         said = " | ".join(f"{', '.join(fronts)}: {shown(json.loads(text))}" for text, fronts in groups.items())
-        self.lines.append(f"{case}  {field}\n    {said}")
+        where = f"  [{self.files[case]}]" if case in self.files else ""
+        self.lines.append(f"{case}  {field}{where}\n    {said}")
 
 
 def main() -> int:
@@ -79,6 +81,7 @@ def main() -> int:
     parser.add_argument("--also-leave-out", default="", help="comma-separated FRONT:FIELD or FIELD left out "
                         "besides those")
     parser.add_argument("--all", action="store_true", help="compare every field of every front end")
+    parser.add_argument("--corpus", help="the corpus: each case is shown with its files")
     parser.add_argument("--limit", type=int, default=60, help="disagreements printed in full (default 60)")
     args = parser.parse_args()
     fields = args.fields.split(",") if args.fields else ALL_FIELDS
@@ -91,6 +94,13 @@ def main() -> int:
     readers = dict(load(p) for p in args.documents)
     cases = sorted(set().union(*(docs.keys() for docs in readers.values())))
     report = Report(left_out)
+    if args.corpus:
+        with open(os.path.join(args.corpus, "cases.tsv")) as f:
+            for line in f:
+                if not line.startswith("#"):
+                    row = line.rstrip("\n").split("\t")
+                    shown_files = " ".join(os.path.join(args.corpus, x) for x in row[2:4] if x != "-")
+                    report.files[row[0]] = f"{shown_files} (key {row[4]}, names {row[5]}, enum {row[6]})"
     for case in cases:
         docs = {front: d[case] for front, d in readers.items() if case in d}
         missing = sorted(set(readers) - set(docs))

@@ -62,7 +62,8 @@ def main() -> int:
         out = os.path.join(work, name + ".jsonl")
         step(f"reader {name}", command + [corpus, out] + ([args.wasm] if name == "node" else []), env)
         documents.append(out)
-    return subprocess.run([args.python, os.path.join(HERE, "compare.py"), *compare_options, *documents]).returncode
+    return subprocess.run([args.python, os.path.join(HERE, "compare.py"), "--corpus", corpus, *compare_options,
+                           *documents]).returncode
 
 
 if __name__ == "__main__":
