@@ -5,7 +5,7 @@ import json
 import os
 import struct
 import sys
-from typing import Any, Dict, Iterator, List, NamedTuple, Optional
+from typing import Any, Dict, Iterator, List, NamedTuple, Optional, Tuple
 
 # Element codes of the formats with an element type, in host order.
 _CODES = {1: "b", 2: "B", 3: "h", 4: "H", 5: "i", 6: "I", 7: "q", 8: "Q", 14: "I", 15: "Q", 16: "I", 17: "i",
@@ -15,7 +15,7 @@ _HEX = {14: 8, 15: 16}  # floats: their bits, in hex digits
 
 class Case(NamedTuple):
     id: str
-    kind: str  # "blob" or "diff"
+    kind: str  # "blob", "diff" or "store"
     file: str
     file2: Optional[str]
     key: Optional[str]  # "right", "other" or None
@@ -30,6 +30,26 @@ def cases(corpus: str) -> Iterator[Case]:
                 continue
             fields: List[Optional[str]] = [None if x == "-" else x for x in line.rstrip("\n").split("\t")]
             yield Case(*fields)  # type: ignore[arg-type]
+
+
+class Recipe(NamedTuple):
+    capacity1: int
+    capacity2: int
+    section: int  # prepared: 2 for both sections, 1 for section 1 alone
+    records: List[Tuple[int, int, int, Optional[str], bytes]]  # section, format, name, key, payload
+
+
+def recipe(corpus: str, name: str) -> Recipe:
+    """A store case's file: what each reader adds to a store of its own."""
+    with open(os.path.join(corpus, name)) as f:
+        first, *rest = f.read().splitlines()
+    c1, c2, section = map(int, first.split())
+    records = []
+    for line in rest:
+        sec, fmt, name_id, key, payload = line.split()
+        records.append((int(sec), int(fmt), int(name_id), None if key == "-" else key,
+                        b"" if payload == "-" else bytes.fromhex(payload)))
+    return Recipe(c1, c2, section, records)
 
 
 def path(corpus: str, name: Optional[str]) -> Optional[str]:

@@ -21,11 +21,12 @@ RECORD_FIELDS = ["offset", "size", "format", "format_name", "key_id", "name_id",
                  "values"]
 TOP_FIELDS = ["verdict", "problem", "byte_order", "warnings", "diff", "diff_problem", "diff_text"]
 ALL_FIELDS = TOP_FIELDS + ["records"] + ["record." + f for f in RECORD_FIELDS]
-# What the check leaves out by default, as FRONT:FIELD or FIELD (every front
-# end): the answers that still differ on this tree, each for a reason
-# README.md ("What is compared") gives.
+# What the check leaves out by default, as [KIND/][FRONT:]FIELD (a field of
+# every front end, or of one; of every case, or of the cases of a kind,
+# which needs --corpus): the answers that still differ on this tree, each
+# for a reason README.md ("What is compared") gives.
 LEFT_OUT = ["problem", "record.format_name", "warnings", "diff_problem", "node:verdict", "node:record.filler",
-            "mknt:record.name", "node:diff"]
+            "mknt:record.name", "node:diff", "store/cpp:record.filler", "store/cpp:record.section"]
 
 
 def shown(value: Any, width: int = 160) -> str:
@@ -51,13 +52,17 @@ class Report:
         self.given: Dict[str, Set[str]] = {}  # the front ends that answer it, left out or not
         self.left_out = set(left_out)
         self.files: Dict[str, str] = {}  # each case's files, when the corpus is given
+        self.kinds: Dict[str, str] = {}  # and its kind
+
+    def out(self, case: str, front: str, field: str) -> bool:
+        kind = self.kinds.get(case, "")
+        return bool({field, f"{front}:{field}", f"{kind}/{field}", f"{kind}/{front}:{field}"} & self.left_out)
 
     def compare(self, case: str, field: str, answers: Dict[str, Any]) -> None:
         generic = "record." + field.split("].", 1)[1] if field.startswith("records[") else field
         for front in answers:
             self.given.setdefault(field, set()).add(front)
-        answers = {front: value for front, value in answers.items()
-                   if generic not in self.left_out and f"{front}:{generic}" not in self.left_out}
+        answers = {front: value for front, value in answers.items() if not self.out(case, front, generic)}
         for front in answers:
             self.answered.setdefault(field, set()).add(front)
         groups: Dict[str, List[str]] = {}
@@ -88,7 +93,9 @@ def main() -> int:
     left_out = [] if args.all else args.leave_out.split(",") if args.leave_out is not None else LEFT_OUT
     left_out = [x for x in left_out + args.also_leave_out.split(",") if x]
     unknown = set(fields) - set(ALL_FIELDS)
-    unknown |= {x for x in left_out if x.split(":")[-1] not in ALL_FIELDS}
+    unknown |= {x for x in left_out if x.split(":")[-1].split("/")[-1] not in ALL_FIELDS}
+    if any("/" in x for x in left_out) and not args.corpus:
+        parser.error("leaving out a field of a kind of case needs --corpus")
     if unknown:
         parser.error(f"unknown fields: {', '.join(sorted(unknown))}")
     readers = dict(load(p) for p in args.documents)
@@ -101,6 +108,7 @@ def main() -> int:
                     row = line.rstrip("\n").split("\t")
                     shown_files = " ".join(os.path.join(args.corpus, x) for x in row[2:4] if x != "-")
                     report.files[row[0]] = f"{shown_files} (key {row[4]}, names {row[5]}, enum {row[6]})"
+                    report.kinds[row[0]] = row[1]
     for case in cases:
         docs = {front: d[case] for front, d in readers.items() if case in d}
         missing = sorted(set(readers) - set(docs))
@@ -133,7 +141,8 @@ def main() -> int:
             keys, count = [field], report.by_field.get(field, 0)
         fronts = sorted(set().union(*(report.answered.get(k, set()) for k in keys)))
         given = set().union(*(report.given.get(k, set()) for k in keys))
-        gone = sorted(x.split(":")[0] if ":" in x else "all" for x in left_out if x.split(":")[-1] == field)
+        gone = sorted(x.split(":")[0] if ":" in x else x.split("/")[0] + " cases" if "/" in x else "all"
+                      for x in left_out if x.split(":")[-1].split("/")[-1] == field)
         print(f"  {field:<20} {count:>5} disagreements; compared among {', '.join(fronts) or 'none'}"
               + (f" (left out: {', '.join(gone)})" if gone else ""))
         if len(given) < 2 and "all" not in gone:

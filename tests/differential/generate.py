@@ -130,6 +130,19 @@ class Corpus:
         self.rows.append("\t".join([f"{len(self.rows) + 1:04d}-{what}", "diff", self.file(before),
                                     self.file(after), key, "-", "-"]))
 
+    def store(self, what: str, records: Sequence[Tuple[int, int, int, bytes, Optional[bytes]]], capacity1: int,
+              capacity2: int, section: int) -> None:
+        """A case: a store each front end fills with its own store functions
+        and reads from its own prepare: the first line the capacities and
+        the section prepared, then a line a record: section, format, name,
+        key (right, other or -) and the payload in hex."""
+        lines = [f"{capacity1} {capacity2} {section}"]
+        for sec, fmt, name, payload, key in records:
+            which = "-" if key is None else "right" if key == RIGHT_KEY else "other"
+            lines.append(f"{sec} {fmt} {name} {which} {payload.hex() or '-'}")
+        self.rows.append("\t".join([f"{len(self.rows) + 1:04d}-{what}", "store",
+                                    self.file(("\n".join(lines) + "\n").encode(), "store"), "-", "-", "-", "-"]))
+
     def header(self, text: str) -> str:
         return self.file(text.encode(), "h")
 
@@ -241,7 +254,7 @@ def filler_lookalikes(corpus: Corpus, lib: Library) -> None:
         ("lookalike-end-of-section-1", [(1, 2, 7, u8, None), (1, 0, 0, none5, None), (2, 2, 9, u8, None)], 2),
         ("lookalike-last-record", [(1, 2, 7, u8, None), (1, 0, 0, none5, None)], 1),
         ("lookalike-last-of-section-2", [(1, 2, 7, u8, None), (2, 2, 9, u8, None), (2, 0, 0, none5, None)], 2),
-        ("lookalike-empty", [(1, 0, 0, b"", None), (2, 3, 4, b"\x01\x00", None)], 2),
+        ("lookalike-empty", [(1, 0, 0, b"", None), (2, 2, 4, b"\x01\x00", None)], 2),
         ("filler-only-section-2", [(2, 2, 9, u8, None)], 2),
     ]
     for what, records, section in cases:
@@ -249,6 +262,7 @@ def filler_lookalikes(corpus: Corpus, lib: Library) -> None:
         assert blob is not None, what
         corpus.blob(what, blob)
         corpus.blob(what + "-opposite", lib.other_order(blob, None))
+        corpus.store(what + "-store", records, 64, 64, section)
 
 
 def main(argv: Optional[List[str]] = None) -> int:
@@ -325,6 +339,20 @@ def main(argv: Optional[List[str]] = None) -> int:
         if len(blob) > 24:
             corpus.blob(f"store-{made}-one-byte-short", blob[:-1], keys[0], name_file)
             corpus.blob(f"store-{made}-opposite-one-byte-short", other[:-1], keys[0], name_file)
+
+    # Stores each front end fills itself: records of u8, char and format 0
+    # (whose bytes are their values in every front end), name 0 often.
+    made = 0
+    while made < 40:
+        records = [(rng.choice((1, 2)), rng.choice((0, 0, 2, 9)), rng.choice((0, 0, 1, 2, 9)),
+                    bytes(rng.getrandbits(8) for _ in range(rng.randint(0, 5))),
+                    rng.choice((None, None, RIGHT_KEY))) for _ in range(rng.randint(1, 6))]
+        capacities = rng.choice(((64, 64), (48, 32), (128, 0), (40, 40)))
+        section = rng.choice((1, 2, 2))
+        if lib.store(records, *capacities, section) is None:
+            continue
+        made += 1
+        corpus.store(f"store-recipe-{made}", records, *capacities, section)
 
     # Pairs for the diff: a blob against a random other and against itself
     # with one record changed; with the key and without.

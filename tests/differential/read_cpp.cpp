@@ -9,7 +9,8 @@
 // the records and records() for which of them the layer passes over as the
 // filler; record::values<T>() and read() for the values, with their key
 // checks; names from the C name-table functions, which the layer leaves to
-// the C header.  The layer has no diff: a pair's document has the case only.
+// the C header; a store case filled with store::add_raw and read from
+// prepare().  The layer has no diff: a pair's document has the case only.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -181,35 +182,16 @@ mkn::result<std::vector<std::byte>> decoded(const mkn::record &r,
     }
 }
 
-std::string blob_doc(const std::string &corpus, const test_case &c) {
-    std::string doc = "{\"case\": " + quoted(c.id);
-    std::vector<std::byte> bytes = file_bytes(corpus + "/" + c.file);
-    const mkn::result<mkn::inspection> found = mkn::inspect(bytes);
-    if (!found || found->problem != ox_mkn_problem_none)
-        return doc + ", \"verdict\": \"invalid\", \"problem\": " +
-               quoted(std::string(mkn::problem_text(found ? found->problem : 0))) + "}";
-    const std::optional<mkn::key> k = key_of(corpus, c.key);
-    const bool opposite = found->byte_order == ox_mkn_order_opposite;
-    if (opposite) {
-        const mkn::errc e = k ? mkn::change_byte_order(bytes, *k) : mkn::change_byte_order(bytes);
-        if (e != mkn::errc::ok) return doc + ", \"verdict\": \"invalid\", \"problem\": null}";
-    }
-    doc += ", \"verdict\": \"valid\", \"problem\": null, \"byte_order\": ";
-    doc += opposite ? "\"opposite\"" : "\"host\"";
-
-    ox_mkn_enum_table *table = nullptr;
-    if (c.names != "-") {
-        const std::string text = file_text(corpus + "/" + c.names);
-        table = ox_mkn_read_name_table(text.c_str(),
-                                       c.enum_name == "-" ? nullptr : c.enum_name.c_str());
-    }
-    const mkn::blob_view view(bytes);
+// The records of a host-order blob the layer reads; sections from the
+// layout of found.
+std::string records_doc(const mkn::blob_view &view, const mkn::inspection &found,
+                        const ox_mkn_enum_table *table, const std::optional<mkn::key> &k) {
     std::set<std::uint32_t> kept;
     for (const mkn::record &r : view.records()) kept.insert(r.offset);
-    const bool sections = found->layout == ox_mkn_layout_one_section ||
-                          found->layout == ox_mkn_layout_filler ||
-                          found->layout == ox_mkn_layout_two_sections;
-    doc += ", \"records\": [";
+    const bool sections = found.layout == ox_mkn_layout_one_section ||
+                          found.layout == ox_mkn_layout_filler ||
+                          found.layout == ox_mkn_layout_two_sections;
+    std::string doc = "[";
     bool first = true;
     for (const mkn::record &r : view.all_records()) {
         const bool filler = kept.count(r.offset) == 0;
@@ -225,7 +207,7 @@ std::string blob_doc(const std::string &corpus, const test_case &c) {
                ", \"name\": " + (name ? quoted(name) : "null");
         if (sections)
             doc += std::string(", \"section\": ") +
-                   (filler || r.offset < found->section2_offset ? "1" : "2");
+                   (filler || r.offset < found.section2_offset ? "1" : "2");
         const mkn::result<std::vector<std::byte>> values = decoded(r, k);
         if (values) {
             doc += ", \"read\": \"ok\", \"values\": " +
@@ -240,8 +222,66 @@ std::string blob_doc(const std::string &corpus, const test_case &c) {
         }
         doc += "}";
     }
+    return doc + "]";
+}
+
+std::string blob_doc(const std::string &corpus, const test_case &c) {
+    std::string doc = "{\"case\": " + quoted(c.id);
+    std::vector<std::byte> bytes = file_bytes(corpus + "/" + c.file);
+    const mkn::result<mkn::inspection> found = mkn::inspect(bytes);
+    if (!found || found->problem != ox_mkn_problem_none)
+        return doc + ", \"verdict\": \"invalid\", \"problem\": " +
+               quoted(std::string(mkn::problem_text(found ? found->problem : 0))) + "}";
+    const std::optional<mkn::key> k = key_of(corpus, c.key);
+    const bool opposite = found->byte_order == ox_mkn_order_opposite;
+    if (opposite) {
+        const mkn::errc e = k ? mkn::change_byte_order(bytes, *k) : mkn::change_byte_order(bytes);
+        if (e != mkn::errc::ok) return doc + ", \"verdict\": \"invalid\", \"problem\": null}";
+    }
+    doc += ", \"verdict\": \"valid\", \"problem\": null, \"byte_order\": ";
+    doc += opposite ? "\"opposite\"" : "\"host\"";
+    ox_mkn_enum_table *table = nullptr;
+    if (c.names != "-") {
+        const std::string text = file_text(corpus + "/" + c.names);
+        table = ox_mkn_read_name_table(text.c_str(),
+                                       c.enum_name == "-" ? nullptr : c.enum_name.c_str());
+    }
+    doc += ", \"records\": " + records_doc(mkn::blob_view(bytes), *found, table, k);
     ox_mkn_free_name_table(table);
-    return doc + "]}";
+    return doc + "}";
+}
+
+// A store filled by the layer's store and read from its prepare().
+std::string store_doc(const std::string &corpus, const test_case &c) {
+    std::istringstream recipe(file_text(corpus + "/" + c.file));
+    std::uint32_t capacity1 = 0, capacity2 = 0, prepared = 0;
+    recipe >> capacity1 >> capacity2 >> prepared;
+    auto created = mkn::store::create(capacity1, capacity2);
+    if (!created) return "{\"case\": " + quoted(c.id) + ", \"verdict\": \"invalid\"}";
+    mkn::store store = std::move(*created);
+    unsigned section = 0, format = 0, name = 0;
+    std::string which, hex;
+    while (recipe >> section >> format >> name >> which >> hex) {
+        std::vector<std::byte> payload;
+        for (std::size_t i = 0; hex != "-" && i + 1 < hex.size(); i += 2)
+            payload.push_back(static_cast<std::byte>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+        const mkn::section where = section == 2 ? mkn::section::second : mkn::section::first;
+        const std::optional<mkn::key> k = key_of(corpus, which);
+        const auto f = static_cast<mkn::format>(format);
+        const auto id = static_cast<std::uint16_t>(name);
+        const mkn::errc e =
+            k ? store.add_raw(f, id, payload, where, *k) : store.add_raw(f, id, payload, where);
+        if (e != mkn::errc::ok)
+            return "{\"case\": " + quoted(c.id) + ", \"verdict\": " + quoted(mkn::to_string(e)) +
+                   "}";
+    }
+    const mkn::blob_view view = store.prepare(prepared == 2 ? mkn::blob_scope::both_sections
+                                                            : mkn::blob_scope::first_section);
+    const mkn::result<mkn::inspection> found = mkn::inspect(view);
+    if (!found) return "{\"case\": " + quoted(c.id) + ", \"verdict\": \"invalid\"}";
+    return "{\"case\": " + quoted(c.id) +
+           ", \"verdict\": \"valid\", \"problem\": null, \"byte_order\": \"host\", \"records\": " +
+           records_doc(view, *found, nullptr, key_of(corpus, "right")) + "}";
 }
 
 }  // namespace
@@ -266,7 +306,9 @@ int main(int argc, char **argv) {
         std::getline(fields, c.key, '\t');
         std::getline(fields, c.names, '\t');
         std::getline(fields, c.enum_name, '\t');
-        out << (c.kind == "blob" ? blob_doc(corpus, c) : "{\"case\": " + quoted(c.id) + "}")
+        out << (c.kind == "blob"    ? blob_doc(corpus, c)
+                : c.kind == "store" ? store_doc(corpus, c)
+                                    : "{\"case\": " + quoted(c.id) + "}")
             << '\n';
     }
     return out ? 0 : 1;

@@ -230,7 +230,8 @@ def main() -> None:
     corpus, out_path = common.main_args()
     todo = list(common.cases(corpus))
     with ThreadPoolExecutor(int(os.environ.get("JOBS", "4"))) as pool:
-        docs = pool.map(lambda c: blob_doc(corpus, c) if c.kind == "blob" else diff_doc(corpus, c), todo)
+        docs = pool.map(lambda c: blob_doc(corpus, c) if c.kind == "blob" else diff_doc(corpus, c)
+                        if c.kind == "diff" else {"case": c.id}, todo)  # the tool has no store of its own
         with open(out_path, "w") as out:
             for doc in docs:
                 common.emit(out, doc)

@@ -122,12 +122,31 @@ function diffDoc(c) {
   return doc;
 }
 
+// A store filled by the package's Store and read from its prepare().
+function storeDoc(c) {
+  const [first, ...rest] = readFileSync(join(corpus, c.file), 'utf8').trim().split('\n');
+  const [section1, section2, section] = first.split(' ').map(Number);
+  const store = new mkn.Store({ section1, section2 });
+  for (const line of rest) {
+    const [sec, format, name, which, hex] = line.split(' ');
+    const payload = hex === '-' ? new Uint8Array(0) : Uint8Array.from(Buffer.from(hex, 'hex'));
+    store.add(Number(format), Number(name), Number(format) === 9 ? payload : Array.from(payload),
+      { section: Number(sec), key: keyOf(which === '-' ? null : which) });
+  }
+  const key = keyOf('right');
+  const blob = new mkn.Blob(store.prepare({ section }), { key });
+  store.close();
+  const doc = { case: c.id, verdict: 'valid', problem: null, records: blob.records.map((r) => recordDoc(r, key)) };
+  blob.close();
+  return doc;
+}
+
 const lines = [];
 for (const line of readFileSync(join(corpus, 'cases.tsv'), 'utf8').split('\n')) {
   if (!line || line.startsWith('#')) continue;
   const [id, kind, file1, file2, key, names, enumName] = line.split('\t').map((x) => (x === '-' ? null : x));
   const c = { id, kind, file: file1, file2, key, names, enum: enumName };
-  const doc = kind === 'blob' ? blobDoc(c) : diffDoc(c);
+  const doc = kind === 'blob' ? blobDoc(c) : kind === 'store' ? storeDoc(c) : diffDoc(c);
   lines.push(JSON.stringify(doc));
 }
 writeFileSync(outPath, lines.join('\n') + '\n');

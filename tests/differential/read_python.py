@@ -46,12 +46,29 @@ def blob_doc(corpus: str, case: common.Case) -> Dict[str, Any]:
     return doc
 
 
+def store_doc(corpus: str, case: common.Case) -> Dict[str, Any]:
+    """A store filled by the package's Store and read from its blob()."""
+    recipe = common.recipe(corpus, case.file)
+    store = ox_mkn.Store(recipe.capacity1, recipe.capacity2)
+    for section, fmt, name_id, which, payload in recipe.records:
+        store.add(name_id, payload if fmt == 9 else list(payload), format=fmt, section=section,
+                  key=common.key_bytes(corpus, which))
+    key = common.key_bytes(corpus, "right")
+    with store.blob(recipe.section, key=key) as blob:
+        doc = {"case": case.id, "verdict": "valid", "problem": None, "byte_order": blob.byte_order,
+               "records": [record_doc(r, key) for r in blob]}
+    store.close()
+    return doc
+
+
 def main() -> None:
     corpus, out_path = common.main_args()
     with open(out_path, "w") as out:
         for case in common.cases(corpus):
             if case.kind == "blob":
                 common.emit(out, blob_doc(corpus, case))
+            elif case.kind == "store":
+                common.emit(out, store_doc(corpus, case))
             else:
                 common.emit(out, {"case": case.id})  # the package has no diff of its own
 
