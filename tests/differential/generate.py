@@ -209,6 +209,42 @@ NAME_TRAPS = [
 ]
 
 
+def random_header(rng: random.Random) -> Tuple[str, str, List[int]]:
+    """A names header mixing the traps above at random: its text, the type
+    name chosen ("-" for none) and the name ids a blob should hold."""
+    items, ids, value = [], set(), -1
+    for i in range(rng.randint(1, 12)):
+        how = rng.random()
+        if how < 0.4:
+            value += 1
+            text = f"R{i}"
+        else:
+            value = rng.choice((rng.randint(0, 60), rng.randint(0, 60), 255, 256, 65535, 65536, 70000))
+            written = rng.choice((str(value), str(value), hex(value), f"({value})", f"{value - 1} + 1"))
+            text = f"R{i} = {written}"
+        ids.add(value & 0xFFFF)
+        if rng.random() < 0.2:
+            text += rng.choice((" /* note, = 3 */", " // a comment, with a comma\n"))
+        items.append(text)
+    if rng.random() < 0.2:
+        items.append(rng.choice(items).split(" ")[0] + " = 7")  # a name declared twice
+        ids.add(7)
+    body = ",\n    ".join(items) + ("," if rng.random() < 0.7 else "")
+    type_name = rng.choice(("ox_mkn_dnid", "ox_mkn_dnid", "my_names"))
+    text = f"typedef enum {{\n    {body}\n}} {type_name};\n"
+    extra = rng.random()
+    if extra < 0.15:
+        text += "/* typedef enum { OLD = 1, OLDER = 2, } ox_mkn_dnid; */\n"
+    elif extra < 0.3:
+        text += "#if 0\ntypedef enum { DISABLED = 1, } ox_mkn_dnid;\n#endif\n"
+    elif extra < 0.4:
+        text = "typedef enum { EARLIER = 1, } ox_mkn_dnid;\n" + text
+    elif extra < 0.5:
+        text += 'static const char doc[] = "typedef enum { QUOTED = 1, } ox_mkn_dnid;";\n'
+    chosen = type_name if type_name != "ox_mkn_dnid" and rng.random() < 0.8 else "-"
+    return text, chosen, sorted(ids | {1, 2})
+
+
 def malformed(corpus: Corpus, order: str, tag: str) -> None:
     """Every problem kind, in one byte order."""
     good = (None, 2, 0, 1, b"\x01\x02\x03")
@@ -320,6 +356,12 @@ def main(argv: Optional[List[str]] = None) -> int:
         blob = lib.store([(1, 2, i, bytes([i & 0xFF]), None) for i in ids], 64 + 16 * len(ids), 0, 1)
         assert blob is not None
         corpus.blob(f"names-{what}", blob, "-", header, enum)
+
+    for i in range(60):
+        text, enum, ids = random_header(rng)
+        blob = lib.store([(1, 2, n, bytes([n & 0xFF]), None) for n in ids], 64 + 16 * len(ids), 0, 1)
+        assert blob is not None
+        corpus.blob(f"names-random-{i + 1}", blob, "-", corpus.header(text), enum)
 
     blobs: List[bytes] = []
     made = 0

@@ -16,7 +16,7 @@ import shutil
 import subprocess
 import sys
 import time
-from typing import Dict, List
+from typing import Dict, List, Tuple
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -54,13 +54,19 @@ def main() -> int:
     step("corpus", [args.python, os.path.join(HERE, "generate.py"), corpus, "--library", args.library, "--demo",
                     demo], env)
     documents = []
-    for name, command in [
-        ("mknt", [args.python, os.path.join(HERE, "read_mknt.py")]),
-        ("python", [args.python, os.path.join(HERE, "read_python.py")]),
-        ("cpp", [args.cpp]),
-    ] + ([("node", [args.node, os.path.join(HERE, "read_node.mjs")])] if args.wasm else []):
+    # The Python package twice: with numpy where the interpreter has it, and
+    # with it hidden, when values come as array.array (another path).
+    readers: List[Tuple[str, List[str], Dict[str, str]]] = [
+        ("mknt", [args.python, os.path.join(HERE, "read_mknt.py")], {}),
+        ("python", [args.python, os.path.join(HERE, "read_python.py")], {}),
+        ("python_without_numpy", [args.python, os.path.join(HERE, "read_python.py")], {"OX_MKN_NO_NUMPY": "1"}),
+        ("cpp", [args.cpp], {}),
+    ]
+    if args.wasm:
+        readers.append(("node", [args.node, os.path.join(HERE, "read_node.mjs")], {}))
+    for name, command, extra in readers:
         out = os.path.join(work, name + ".jsonl")
-        step(f"reader {name}", command + [corpus, out] + ([args.wasm] if name == "node" else []), env)
+        step(f"reader {name}", command + [corpus, out] + ([args.wasm] if name == "node" else []), {**env, **extra})
         documents.append(out)
     return subprocess.run([args.python, os.path.join(HERE, "compare.py"), "--corpus", corpus, *compare_options,
                            *documents]).returncode
