@@ -1362,8 +1362,7 @@ OX_MKN_API ox_mkn_result ox_mkn_diff(const ox_mkn_buffer *before, const ox_mkn_b
  *  ox_mkn_bad_argument - before, after or write null, data null with a
  *                        nonzero length, or flags other than 0; nothing
  *                        written. */
-OX_MKN_API ox_mkn_result ox_mkn_write_diff(const ox_mkn_buffer *before,
-                                           const ox_mkn_buffer *after,
+OX_MKN_API ox_mkn_result ox_mkn_write_diff(const ox_mkn_buffer *before, const ox_mkn_buffer *after,
                                            const ox_mkn_enum_table *names, const uint8_t *key,
                                            uint32_t cap, uint32_t flags, ox_mkn_write_fn write,
                                            void *context);

@@ -129,8 +129,10 @@ struct written {
 written diff_text(const bytes &a, const bytes &b, const ox_mkn_enum_table *names = nullptr,
                   const std::uint8_t *key = nullptr, std::uint32_t cap = 8) {
     written w{0, ""};
-    const ox_mkn_buffer x{const_cast<std::uint8_t *>(a.data()), static_cast<std::uint32_t>(a.size())};
-    const ox_mkn_buffer y{const_cast<std::uint8_t *>(b.data()), static_cast<std::uint32_t>(b.size())};
+    const ox_mkn_buffer x{const_cast<std::uint8_t *>(a.data()),
+                          static_cast<std::uint32_t>(a.size())};
+    const ox_mkn_buffer y{const_cast<std::uint8_t *>(b.data()),
+                          static_cast<std::uint32_t>(b.size())};
     w.code = ox_mkn_write_diff(&x, &y, names, key, cap, 0, append, &w.text);
     return w;
 }
@@ -214,9 +216,13 @@ TEST(DiffText, PairsOfBlobsAndTheirText) {
          "changed: u64 name 4\n"
          "  [0] 0 -> 18446744073709551615\n"},
         {"an id without a name; a pair's second occurrence; removed and added with a key id",
-         {{20, 1, {1}}, {ox_mkn_dfid_u8, 5, {1}}, {ox_mkn_dfid_u8, 5, {2}},
+         {{20, 1, {1}},
+          {ox_mkn_dfid_u8, 5, {1}},
+          {ox_mkn_dfid_u8, 5, {2}},
           {ox_mkn_dfid_u16, 6, {1, 2}, 37}},
-         {{20, 1, {2}}, {ox_mkn_dfid_u8, 5, {1}}, {ox_mkn_dfid_u8, 5, {3}},
+         {{20, 1, {2}},
+          {ox_mkn_dfid_u8, 5, {1}},
+          {ox_mkn_dfid_u8, 5, {3}},
           {ox_mkn_dfid_u16, 7, {1, 2, 3, 4}, 37}},
          "header size: 61 -> 63\n"
          "changed: 20 name 1\n"
@@ -255,7 +261,8 @@ TEST(DiffText, PairsOfBlobsAndTheirText) {
     for (const text_case &c : cases) {
         SCOPED_TRACE(c.what);
         const bool header_words = c.want.find("header flags") != std::string::npos;
-        const written w = diff_text(blob_of(c.before), blob_of(c.after, header_words ? 0x10203 : 0));
+        const written w =
+            diff_text(blob_of(c.before), blob_of(c.after, header_words ? 0x10203 : 0));
         EXPECT_EQ(w.code, ox_mkn_ok);
         EXPECT_EQ(without_checksum(w.text), c.want);
     }
@@ -314,13 +321,17 @@ TEST(DiffText, ScrambledRecordsByValueWithTheirKey) {
     const auto scrambled = [&](std::uint32_t v) {
         bytes p = raw<std::uint32_t>({v});
         ox_mkn_transform_data(ox_mkn_transform_key(key), p.data(), 4);
-        return blob_of({{ox_mkn_dfid_u32, 11, p, static_cast<std::uint8_t>(ox_mkn_calculate_key_id(key))}});
+        return blob_of(
+            {{ox_mkn_dfid_u32, 11, p, static_cast<std::uint8_t>(ox_mkn_calculate_key_id(key))}});
     };
-    EXPECT_EQ(without_checksum(diff_text(scrambled(20240611), scrambled(20240512), nullptr, key).text),
-              "changed: u32 name 11\n"
-              "  [0] 20240611 -> 20240512\n");
-    const std::string stored = without_checksum(diff_text(scrambled(20240611), scrambled(20240512)).text);
-    EXPECT_EQ(stored.substr(0, stored.find('\n') + 1), "changed: u32 name 11 (stored bytes compared)\n");
+    EXPECT_EQ(
+        without_checksum(diff_text(scrambled(20240611), scrambled(20240512), nullptr, key).text),
+        "changed: u32 name 11\n"
+        "  [0] 20240611 -> 20240512\n");
+    const std::string stored =
+        without_checksum(diff_text(scrambled(20240611), scrambled(20240512)).text);
+    EXPECT_EQ(stored.substr(0, stored.find('\n') + 1),
+              "changed: u32 name 11 (stored bytes compared)\n");
 }
 
 // A sink that takes `calls` pieces and refuses the next.
@@ -345,12 +356,14 @@ int entry_stop_at(void *context, const ox_mkn_diff_entry *) {
 // Stopped at each entry in turn, the comparison reports no entry after it;
 // stopped at each line in turn, the text is cut after the lines written.
 TEST(DiffText, CutWhereItsSinkStops) {
-    const bytes a = blob_of({{ox_mkn_dfid_s16, 2, raw<std::int16_t>({5})},
-                             {ox_mkn_dfid_char, 1, text_bytes("abc")}});
-    const bytes b = blob_of({{ox_mkn_dfid_s16, 2, raw<std::int16_t>({7})},
-                             {ox_mkn_dfid_char, 1, text_bytes("abd")}});
-    const ox_mkn_buffer x{const_cast<std::uint8_t *>(a.data()), static_cast<std::uint32_t>(a.size())};
-    const ox_mkn_buffer y{const_cast<std::uint8_t *>(b.data()), static_cast<std::uint32_t>(b.size())};
+    const bytes a = blob_of(
+        {{ox_mkn_dfid_s16, 2, raw<std::int16_t>({5})}, {ox_mkn_dfid_char, 1, text_bytes("abc")}});
+    const bytes b = blob_of(
+        {{ox_mkn_dfid_s16, 2, raw<std::int16_t>({7})}, {ox_mkn_dfid_char, 1, text_bytes("abd")}});
+    const ox_mkn_buffer x{const_cast<std::uint8_t *>(a.data()),
+                          static_cast<std::uint32_t>(a.size())};
+    const ox_mkn_buffer y{const_cast<std::uint8_t *>(b.data()),
+                          static_cast<std::uint32_t>(b.size())};
     // checksum, changed s16, [0], changed char, old text, new text.
     constexpr int entries = 6;
     for (int limit = 0; limit <= entries; ++limit) {
@@ -388,8 +401,10 @@ TEST(DiffText, CutWhereItsSinkStops) {
 TEST(DiffText, Refusals) {
     const bytes a = blob_of({{ox_mkn_dfid_u8, 1, {1}}});
     const bytes b = blob_of({{ox_mkn_dfid_u8, 1, {2}}});
-    const ox_mkn_buffer x{const_cast<std::uint8_t *>(a.data()), static_cast<std::uint32_t>(a.size())};
-    const ox_mkn_buffer y{const_cast<std::uint8_t *>(b.data()), static_cast<std::uint32_t>(b.size())};
+    const ox_mkn_buffer x{const_cast<std::uint8_t *>(a.data()),
+                          static_cast<std::uint32_t>(a.size())};
+    const ox_mkn_buffer y{const_cast<std::uint8_t *>(b.data()),
+                          static_cast<std::uint32_t>(b.size())};
     const ox_mkn_buffer no_data{nullptr, 4};
     const ox_mkn_buffer cut{const_cast<std::uint8_t *>(a.data()), 30};
     bytes opposite = a;

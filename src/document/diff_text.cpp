@@ -121,7 +121,8 @@ struct writer {
             out.put(" name ");
             document::put_unsigned(out, e.name_id);
             if (names != nullptr) {
-                if (const char *name = find_record_name(names, static_cast<std::uint16_t>(e.name_id))) {
+                if (const char *name =
+                        find_record_name(names, static_cast<std::uint16_t>(e.name_id))) {
                     out.put(' ');
                     put_quoted(out, name);
                 }

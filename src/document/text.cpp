@@ -204,7 +204,6 @@ void put_string(text_out &out, const char *text) {
     out.put('"');
 }
 
-
 namespace {
 
 // A positive finite double's shortest digits: digits[0, k) (no leading
@@ -215,7 +214,7 @@ namespace {
 // as integer digits with an exponent, so no decimal point of any locale is
 // involved.
 struct shortest {
-    char digits[17];
+    char digits[17] = {};
     int k = 0;
     int exponent = 0;
 };
@@ -242,7 +241,8 @@ void step_last_digit(shortest &s, bool up) {
         return;
     }
     while (i >= 0 && s.digits[i] == '0') s.digits[i--] = '9';
-    --s.digits[i];  // not past digits[0]: it is not 0
+    if (i < 0) return;  // not reached: digits[0] is not 0
+    --s.digits[i];
     if (s.digits[0] == '0') {  // 100..0 - 1 = 099..9: one power of ten less
         for (int j = 0; j + 1 < s.k; ++j) s.digits[j] = s.digits[j + 1];
         s.digits[s.k - 1] = '9';
@@ -298,8 +298,7 @@ void put_shortest(text_out &out, double v) {
     const int k = s.k;
     const int e = s.exponent;
     const int magnitude_e = e < 0 ? -e : e;
-    const int scientific_length =
-        k + (k > 1 ? 1 : 0) + 2 + (magnitude_e >= 100 ? 3 : 2);
+    const int scientific_length = k + (k > 1 ? 1 : 0) + 2 + (magnitude_e >= 100 ? 3 : 2);
     const int fixed_length = e >= k - 1 ? e + 1 : e >= 0 ? k + 1 : k + 1 - e;
     if (fixed_length > scientific_length) {
         out.put(s.digits[0]);
@@ -319,7 +318,7 @@ void put_shortest(text_out &out, double v) {
         const int length = std::snprintf(text, sizeof text, "%.0f", magnitude);
         out.put(text, static_cast<std::size_t>(length));
     } else if (e >= 0) {
-        out.put(s.digits, static_cast<std::size_t>(e + 1));
+        out.put(s.digits, static_cast<std::size_t>(e) + 1);
         out.put('.');
         out.put(s.digits + e + 1, static_cast<std::size_t>(k - e - 1));
     } else {

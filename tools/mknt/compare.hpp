@@ -95,8 +95,7 @@ diff_result diff_blobs(const ox::mkn::blob_view &before, const ox::mkn::blob_vie
 // the same comparison: records labelled by names when a table is given.
 // Fails as diff_blobs does.
 std::string diff_text(const ox::mkn::blob_view &before, const ox::mkn::blob_view &after,
-                      const ox_mkn_enum_table *names, const ox::mkn::key *key,
-                      std::size_t cap = 8);
+                      const ox_mkn_enum_table *names, const ox::mkn::key *key, std::size_t cap = 8);
 // {"equal", "header": [...], "records": [...]}.
 nlohmann::ordered_json diff_json(const diff_result &result);
 

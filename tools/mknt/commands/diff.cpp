@@ -42,7 +42,8 @@ std::pair<std::string, bool> compare(const diff_options &options) {
     const mkn::key *k = key ? &*key : nullptr;
     if (!options.as_json) {
         // The library's text, empty exactly when there is no difference.
-        std::string text = diff_text(before.view(), after.view(), table ? table->table() : nullptr, k);
+        std::string text =
+            diff_text(before.view(), after.view(), table ? table->table() : nullptr, k);
         const bool equal = text.empty();
         return {std::move(text), equal};
     }
