@@ -312,7 +312,7 @@ void check_diff(fuzz::guarded_buffer &a, fuzz::guarded_buffer &b, const std::uin
 
 // The comparison's text: refused exactly when the comparison is, empty
 // exactly when it reports nothing; ASCII lines, one a write, each a header
-// word's, a record's or indented under a changed one, at most three a
+// word's, a record's or indented under a changed one, at most three an
 // entry; cut after the line its writer stopped at.
 void check_diff_text(fuzz::guarded_buffer &a, fuzz::guarded_buffer &b,
                      const ox_mkn_enum_table *names, const std::uint8_t *key, std::uint32_t cap,
