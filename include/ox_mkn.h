@@ -1315,6 +1315,58 @@ OX_MKN_API ox_mkn_result ox_mkn_diff(const ox_mkn_buffer *before, const ox_mkn_b
 /* The diff's text                                                          */
 /* ------------------------------------------------------------------------ */
 
+/* Writes the comparison of two blobs as text, the text `mknt diff` prints.
+ * Untrusted input: reads what ox_mkn_diff reads; time linear in the two
+ * blobs.
+ * before, after, key, cap: as ox_mkn_diff takes them (`mknt diff` gives a
+ *   cap of 8).
+ * names: a table from ox_mkn_read_name_table, or null: records are labelled
+ *   by format and name id only.
+ * flags: 0.
+ * write: the sink the text goes through, a line at a time.
+ * context: passed to write unchanged.
+ * The text has a line for each of ox_mkn_diff's entries but the text
+ * pieces, in its order, and is empty for equal blobs:
+ *
+ *     header size: 168 -> 170                    (the size in decimal)
+ *     header flags: 0x00000000 -> 0x00000001     (the other words in hex)
+ *     removed: char name 3 (12 elements, 20 bytes)
+ *     added: u32 name 7 "SERIAL" #2 (1 element, 12 bytes, key id 37)
+ *     changed: u8 name 4 (1 element -> 3, 9 -> 11 bytes, key id 0 -> 37,
+ *       stored bytes compared)                   (each note only if it holds)
+ *       "left channel" -> "right channel"        (texts that differ)
+ *       [1] -2 -> -3                             (an element; - past an end)
+ *       and 3 more                               (elements past the cap)
+ *       the bytes after the last whole element differ
+ *
+ * (the changed line is one line; the lines under it are indented by two
+ * spaces).  A record is labelled "filler" when it is its blob's filler, else
+ * by its format's name (its id for one without a name) and name id, its name
+ * from names in double quotes when names gives one, and "#2", "#3" ... for a
+ * pair's later occurrences.  Texts and names are quoted: '"' and '\' after
+ * a backslash, each byte outside printable ASCII (0x20 to 0x7E) as \xNN,
+ * the first 64 bytes shown and a longer one ended by `... (N bytes)`; so
+ * the whole text is ASCII.  Values: integers in decimal, stored bytes as
+ * 0x and two hex digits, floats and fixed point in the fewest digits that
+ * read back as the value, in fixed notation or, where that is shorter, with
+ * an exponent of two digits or more ("0.1", "22", "1e+05", "1.5e-07"; "-0",
+ * "nan", "inf", "-inf").
+ * Memory: what ox_mkn_diff uses, and a 1 KB buffer on the stack.
+ * Thread-safe.
+ * Returns:
+ *  ox_mkn_ok           - the whole text written;
+ *  ox_mkn_bad_data     - a blob that ox_mkn_diff refuses; nothing written;
+ *  ox_mkn_no_memory    - no memory for ox_mkn_diff; nothing written;
+ *  ox_mkn_stopped      - write returned nonzero; the text is cut after the
+ *                        line it was given;
+ *  ox_mkn_bad_argument - before, after or write null, data null with a
+ *                        nonzero length, or flags other than 0; nothing
+ *                        written. */
+OX_MKN_API ox_mkn_result ox_mkn_write_diff(const ox_mkn_buffer *before, const ox_mkn_buffer *after,
+                                           const ox_mkn_enum_table *names, const uint8_t *key,
+                                           uint32_t cap, uint32_t flags, ox_mkn_write_fn write,
+                                           void *context);
+
 /* ------------------------------------------------------------------------ */
 /* Record scrambling                                                        */
 /* ------------------------------------------------------------------------ */

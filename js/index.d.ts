@@ -164,8 +164,14 @@ export interface DiffReport {
 }
 /** Compares two host-order blobs as `mknt diff` does (ox_mkn_diff). */
 export declare function diff(before: Blob | Bytes, after: Blob | Bytes, options?: { key?: Key | null; cap?: number }): DiffReport;
-/** A report of diff() as the text `mknt diff` prints. */
+/** A report of diff() as the text `mknt diff` prints (the library's, ox_mkn_write_diff). */
 export declare function diffText(report: DiffReport): string;
+/**
+ * Two blobs compared as the text `mknt diff` prints (ox_mkn_write_diff): empty
+ * for equal blobs; records labelled by names as `mknt diff --names` labels them.
+ */
+export declare function diffText(before: Blob | Bytes, after: Blob | Bytes,
+  options?: { key?: Key | null; names?: string | Names | null; enumName?: string | null; cap?: number }): string;
 
 export type AddValues = ArrayLike<number | bigint> | Values | string;
 

@@ -233,6 +233,14 @@ int main(void) {
         CHECK(seen.last.index == 1u && seen.last.before_value.s == -2 &&
               seen.last.value_kind == ox_mkn_value_signed);
         CHECK(ox_mkn_diff(&blob, &changed, key, 8u, NULL, &seen) == ox_mkn_bad_argument);
+        /* The same comparison as text, the one line of the record and the
+         * line of its element (-1 or -258 by the host's byte order). */
+        out.used = 0;
+        CHECK(ox_mkn_write_diff(&blob, &changed, NULL, key, 8u, 0, sink_write, &out) == ox_mkn_ok);
+        text[out.used < sizeof text ? out.used : sizeof text - 1] = '\0';
+        CHECK(strncmp(text, "changed: s16 name 7\n  [1] -2 -> -", 33) == 0);
+        CHECK(ox_mkn_write_diff(&blob, &changed, NULL, key, 8u, 1u, sink_write, &out) ==
+              ox_mkn_bad_argument);
     }
 
     /* The description of the same blob: valid, in host order, its records

@@ -61,17 +61,19 @@
     renderComparison();
   }
 
-  // The opened blob against the one to compare with, as `mknt diff` prints
-  // it; a blob in the opposite byte order is compared as its host-order copy.
+  // The opened blob against the one to compare with, as `mknt diff --names`
+  // prints it (the library writes the text); a blob in the opposite byte
+  // order is compared as its host-order copy.
   function renderComparison() {
     if (!state.other || !state.blob) return;
     $('comparison').hidden = false;
     const hostOrder = (bytes) => (M.findBlobs(bytes).some((b) => b.offset === 0 && b.byteOrder === 'opposite' && b.size === bytes.length)
       ? M.swapByteOrder(bytes, state.key) : bytes);
     try {
-      const report = M.diff(state.blob, hostOrder(state.other), { key: state.key });
+      const other = hostOrder(state.other);
+      const report = M.diff(state.blob, other, { key: state.key });
       $('diff-title').textContent = `${state.name} against ${state.otherName}: ${report.equal ? 'equal' : `${report.header.length + report.records.length} differences`}`;
-      $('diff').textContent = M.diffText(report);
+      $('diff').textContent = M.diffText(state.blob, other, { key: state.key, names: state.names });
     } catch (e) {
       if (!(e instanceof M.MknError)) throw e;
       $('diff-title').textContent = `${state.otherName}: no blob to compare with (${e.resultName})`;

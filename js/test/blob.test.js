@@ -183,10 +183,22 @@ test('toJSON and diff: the document holds the blob\'s records, a changed copy re
   assert.equal(mkn.diff(blob, changed).records[3].compared, 'stored bytes');
   assert.equal(mkn.diff(blob, changed, { key: KEYS[1], cap: 1 }).records[0].more, 1);
   assert.ok(mkn.diffText(withKey).includes('\n  "on \\"A\\"\\x0a" -> "off"\n'), mkn.diffText(withKey));
+  // The same text from the blobs themselves, and with the records named;
+  // a text with spaces keeps them.
+  assert.equal(mkn.diffText(blob, changed, { key: KEYS[1] }), mkn.diffText(withKey));
+  const named = mkn.diffText(blob, changed, { key: KEYS[1], names: header, enumName: 'ids' });
+  assert.ok(named.startsWith(`header checksum: 0x${withKey.header[0].old.toString(16).padStart(8, '0')} -> `), named);
+  assert.ok(named.includes('\nchanged: s16 name 7 "GAIN" (3 elements -> 4, 14 -> 16 bytes)\n  [1] -2 -> -3\n  [3] - -> 4\n'), named);
+  assert.ok(named.includes('\nchanged: f32 name 8 "LEVEL"\n  [1] -1.25 -> 2\n'), named);
+  assert.equal(mkn.diffText(blob, changed, { key: KEYS[1], names: mkn.readNames(header, 'ids') }), named);
+  const labels = ['left channel', 'right channel'].map((t) => new mkn.Store({ section1: 64 }).add(mkn.Format.char, 3, t).prepare());
+  assert.ok(mkn.diffText(labels[0], labels[1]).endsWith('\n  "left channel" -> "right channel"\n'), mkn.diffText(labels[0], labels[1]));
+  assert.equal(mkn.diffText(blob, blob.bytes), '');
+  assert.throws(() => mkn.diffText(blob, blob.bytes.subarray(0, 30)), mkn.BadDataError);
 
   for (let i = 0; i < 200; i++) { blob.toJSON(); mkn.diff(blob, changed); } // the allocator's first growth
   const before = mkn.moduleMemorySize();
-  for (let i = 0; i < 5000; i++) { blob.toJSON(); mkn.diff(blob, changed, { key: KEYS[1] }); }
+  for (let i = 0; i < 5000; i++) { blob.toJSON(); mkn.diff(blob, changed, { key: KEYS[1] }); mkn.diffText(blob, changed, { names: header }); }
   assert.equal(mkn.moduleMemorySize(), before);
   blob.close();
   store.close();

@@ -75,6 +75,7 @@ test('random pairs of blobs: diff() reports what mknt diff prints, with the key 
   { skip: !MKNT && 'MKNT is not set' }, () => {
     const g = generator(8);
     writeFileSync(join(dir, 'key'), KEY);
+    writeFileSync(join(dir, 'names.h'), NAMES);
     const OTHER = 'f0e1d2c3b4a5968778695a4b3c2d1e0f';
     let differing = 0;
     for (let round = 0; round < 60; round++) {
@@ -120,6 +121,8 @@ test('random pairs of blobs: diff() reports what mknt diff prints, with the key 
         const ours = mkn.diff(before, after, { key, cap: 8 });
         assert.equal(native.status, ours.equal ? 0 : 1, `exit status of mknt ${args.join(' ')}`);
         assert.equal(mkn.diffText(ours), native.stdout, `mknt ${args.join(' ')}`);
+        const named = spawnSync(MKNT, [...args, '--names', join(dir, 'names.h')], { encoding: 'utf8', env: { ...process.env, MKNT_KEY: '' } });
+        assert.equal(mkn.diffText(before, after, { key, names: NAMES }), named.stdout, `mknt ${args.join(' ')} --names`);
         if (!ours.equal) differing++;
       }
     }

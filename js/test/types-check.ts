@@ -16,8 +16,9 @@ export async function example(bytes: Uint8Array): Promise<number> {
   }
   const report: DiffReport = diff(blob, store.prepare(), { key: '000102030405060708090a0b0c0d0e0f', cap: 4 });
   const document: string = blob.toJSON();
+  const text: string = diffText(blob, store.prepare(), { key: null, names: 'typedef enum { A = 1, } ox_mkn_dnid;', cap: 8 });
   const first = report.records[0]?.differences?.[0]?.old ?? 0;
   store.close();
   blob.close();
-  return values.length + scaled.length + diffText(report).length + document.length + Number(first);
+  return values.length + scaled.length + diffText(report).length + text.length + document.length + Number(first);
 }

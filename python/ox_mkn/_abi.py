@@ -218,4 +218,5 @@ PROTOTYPES: Dict[str, Prototype] = {
     "ox_mkn_name_table_entry": (c_i32, [c_void_p, c_size, _P(EnumEntry)]),
     "ox_mkn_name_table_declaration": (c_i32, [c_void_p, _P(EnumDeclaration)]),
     "ox_mkn_write_json": (c_i32, [_P(Buffer), c_void_p, c_char_p, c_u32, WriteFn, c_void_p]),
+    "ox_mkn_write_diff": (c_i32, [_P(Buffer), _P(Buffer), c_void_p, c_char_p, c_u32, c_u32, WriteFn, c_void_p]),
 }

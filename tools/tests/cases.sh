@@ -979,6 +979,15 @@ case_diff() {
   run 2 diff d/demo.mknt
   no_out
 
+  # The demo's label changed: the texts quoted, their spaces as they are.
+  "$mknt" json d/demo.mknt | sed 's/"left channel"/"right channel"/' >label.json
+  "$mknt" build label.json -o label.mknt
+  run 1 diff d/demo.mknt label.mknt --names d/names.h
+  no_err
+  grep -qxF '  "left channel" -> "right channel"' out || failed "diff of the label: $(cat out)"
+  grep -qxF 'changed: char name 3 "DEMO_LABEL" (12 elements -> 13, 20 -> 21 bytes)' out ||
+    failed "diff of the label: $(cat out)"
+
   # Fillers that differ only in length: the pair changed, with no element
   # lines (their bytes are zero on both sides), either way round.
   local doc='{"mknt_json": 1, "section1": {"capacity": CAP, "records": [{"format": "u8", "name_id": 1, "values": [7]}]}, "section2": {"records": [{"format": "u16", "name_id": 2, "values": [9]}]}}'

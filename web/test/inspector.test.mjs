@@ -106,7 +106,7 @@ for (const [how, url] of [['from a static server', () => `${origin}/`], ['from f
     const mknt = (...args) => spawnSync(MKNT, args, { encoding: 'utf8', env: { ...process.env, MKNT_KEY: '' } }).stdout;
     await tab.setInputFiles('#diff-file', join(dir, 'changed.mknt'));
     await tab.waitForSelector('#comparison:not([hidden])');
-    assert.equal(await tab.textContent('#diff'), mknt('diff', join(dir, 'demo.mknt'), join(dir, 'changed.mknt'), '--key-file', join(dir, 'demo.key')));
+    assert.equal(await tab.textContent('#diff'), mknt('diff', join(dir, 'demo.mknt'), join(dir, 'changed.mknt'), '--names', join(dir, 'names.h'), '--key-file', join(dir, 'demo.key')));
     assert.match(await tab.textContent('#diff-title'), /^demo.mknt against changed.mknt: 3 differences$/);
     const [download] = await Promise.all([tab.waitForEvent('download'), tab.click('#json-download')]);
     assert.equal(download.suggestedFilename(), 'demo.json');
