@@ -126,9 +126,9 @@ class Corpus:
         self.rows.append("\t".join([f"{len(self.rows) + 1:04d}-{what}", "blob", self.file(data), "-", key, names,
                                     enum]))
 
-    def diff(self, what: str, before: bytes, after: bytes, key: str = "-") -> None:
+    def diff(self, what: str, before: bytes, after: bytes, key: str = "-", names: str = "-") -> None:
         self.rows.append("\t".join([f"{len(self.rows) + 1:04d}-{what}", "diff", self.file(before),
-                                    self.file(after), key, "-", "-"]))
+                                    self.file(after), key, names, "-"]))
 
     def store(self, what: str, records: Sequence[Tuple[int, int, int, bytes, Optional[bytes]]], capacity1: int,
               capacity2: int, section: int) -> None:
@@ -408,9 +408,12 @@ def main(argv: Optional[List[str]] = None) -> int:
             for _ in range(rng.randint(1, 3)):
                 changed[rng.choice(places)] ^= 1 << rng.randrange(8)
             after = bytes(changed)
-        corpus.diff(f"diff-{i + 1}", before, after, rng.choice(("right", "-")))
-    corpus.diff("diff-demo-opposite", demo, opposite, "right")
+        corpus.diff(f"diff-{i + 1}", before, after, rng.choice(("right", "-")), rng.choice((names, "-", "-")))
+    corpus.diff("diff-demo-opposite", demo, opposite, "right", demo_names)
     corpus.diff("diff-demo-equal", demo, demo, "-")
+    label = bytearray(demo)
+    label[62:67] = b"right"  # DEMO_LABEL's "left channel" as "righthannel"
+    corpus.diff("diff-demo-label", demo, bytes(label), "right", demo_names)
 
     with open(os.path.join(args.out, "cases.tsv"), "w") as f:
         f.write("# case\tkind\tfile\tfile2\tkey\tnames\tenum\n")

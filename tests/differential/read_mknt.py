@@ -214,6 +214,7 @@ def blob_doc(corpus: str, case: common.Case) -> Dict[str, Any]:
 def diff_doc(corpus: str, case: common.Case) -> Dict[str, Any]:
     files = [common.path(corpus, case.file) or "", common.path(corpus, case.file2) or ""]
     key = ["--key-file", common.path(corpus, case.key + ".key") or ""] if case.key else []
+    key += ["--names", common.path(corpus, case.names) or ""] if case.names else []
     status, out, err = run("diff", "--json", *files, *key)
     doc: Dict[str, Any] = {"case": case.id}
     if status == 2:

@@ -110,15 +110,21 @@ function normalDiff(report) {
 
 function diffDoc(c) {
   const doc = { case: c.id };
-  let report;
   try {
-    report = mkn.diff(file(c.file), file(c.file2), { key: keyOf(c.key) });
+    doc.diff = normalDiff(mkn.diff(file(c.file), file(c.file2), { key: keyOf(c.key) }));
   } catch (e) {
     if (!(e instanceof mkn.MknError)) throw e;
-    return { ...doc, diff: { trouble: true }, diff_problem: e.detail ?? e.message };
+    Object.assign(doc, { diff: { trouble: true }, diff_problem: e.detail ?? e.message });
   }
-  doc.diff_text = mkn.diffText(report);
-  doc.diff = normalDiff(report);
+  // diffText(before, after, options) writes the library's text, with names;
+  // a package without it has diffText(report) alone.
+  try {
+    doc.diff_text = mkn.diffText.length >= 2
+      ? mkn.diffText(file(c.file), file(c.file2), { key: keyOf(c.key), names: c.names ? file(c.names).toString('latin1') : null })
+      : mkn.diffText(mkn.diff(file(c.file), file(c.file2), { key: keyOf(c.key) }));
+  } catch (e) {
+    if (!(e instanceof mkn.MknError)) throw e;
+  }
   return doc;
 }
 

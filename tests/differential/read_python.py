@@ -61,6 +61,23 @@ def store_doc(corpus: str, case: common.Case) -> Dict[str, Any]:
     return doc
 
 
+def diff_doc(corpus: str, case: common.Case) -> Dict[str, Any]:
+    """The diff's text, where the package writes it (it has no entries of its own)."""
+    doc: Dict[str, Any] = {"case": case.id}
+    if not hasattr(ox_mkn, "diff_text"):
+        return doc
+    sides = []
+    for name in (case.file, case.file2):
+        with open(common.path(corpus, name) or "", "rb") as f:
+            sides.append(f.read())
+    names = ox_mkn.NameTable.from_file(common.path(corpus, case.names) or "") if case.names else None
+    try:
+        doc["diff_text"] = ox_mkn.diff_text(sides[0], sides[1], names=names, key=common.key_bytes(corpus, case.key))
+    except ox_mkn.BadDataError as e:
+        doc["diff_problem"] = e.detail
+    return doc
+
+
 def main() -> None:
     corpus, out_path = common.main_args()
     with open(out_path, "w") as out:
@@ -70,7 +87,7 @@ def main() -> None:
             elif case.kind == "store":
                 common.emit(out, store_doc(corpus, case))
             else:
-                common.emit(out, {"case": case.id})  # the package has no diff of its own
+                common.emit(out, diff_doc(corpus, case))
 
 
 if __name__ == "__main__":
