@@ -5,7 +5,8 @@
 # any disagreement fails the stage with the input, the field and who said
 # what.  It uses build/dev (the library, mknt and the C++ reader, built when
 # needed) and the module of the wasm stage (built when missing).  Its Python
-# scripts are checked first, as the Python stage checks the package's.
+# scripts are checked first, as the Python stage checks the package's, and
+# the comparer is tested on small documents.
 set -euo pipefail
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -13,6 +14,7 @@ trap 'rm -rf "$tmp"' EXIT
 (cd "$ROOT/tests/differential" && MYPYPATH=$ROOT/python /usr/bin/python3 -m mypy --cache-dir "$tmp/mypy" \
   --python-version 3.9 --disallow-untyped-defs --disallow-incomplete-defs --warn-unused-ignores \
   --follow-imports=silent ./*.py)
+/usr/bin/python3 tests/differential/compare_test.py
 
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$JOBS" --target ox_mkn mknt ox_mkn_differential_read_cpp >/dev/null
