@@ -21,12 +21,12 @@ namespace {
 using document::payload_reader;
 using document::text_out;
 
-// The names the document gives the data formats; null for an id without one.
-const char *format_name(std::uint32_t format) {
-    static constexpr const char *names[] = {
-        "none",  "s8",    "u8",    "s16",   "u16", "s32", "u32",    "s64",    "u64",  "char",
-        nullptr, nullptr, nullptr, nullptr, "f32", "f64", "u16q16", "s16q16", "u8q8", "s8q8"};
-    return format < sizeof names / sizeof names[0] ? names[format] : nullptr;
+// The names the document gives the data formats: the table's, for the ids
+// with an element type (and 0); null for an id without one, which the
+// document gives as its number.
+const char *document_format_name(std::uint32_t format) {
+    const format_entry &e = format_of(format);
+    return e.kind == ox_mkn_kind_none && format != ox_mkn_dfid_none ? nullptr : e.name;
 }
 
 template <class T>
@@ -49,7 +49,8 @@ bool all_finite(const payload_reader &p) {
     return true;
 }
 
-// Floats as doubles, fixed point as raw / scale (exact in a double).
+// Floats as doubles, fixed point as raw / scale (the format table's scale,
+// exact in a double).
 template <class T>
 void put_reals(text_out &out, const payload_reader &p, double scale, const char *indent) {
     for (std::uint32_t i = 0; i < p.elements(); ++i) {
@@ -124,16 +125,16 @@ void put_values(text_out &out, std::uint32_t format, const payload_reader &p) {
         put_reals<double>(out, p, 1.0, indent);
         break;
     case ox_mkn_dfid_u16q16:
-        put_reals<std::uint32_t>(out, p, 65536.0, indent);
+        put_reals<std::uint32_t>(out, p, fixed_scale(format), indent);
         break;
     case ox_mkn_dfid_s16q16:
-        put_reals<std::int32_t>(out, p, 65536.0, indent);
+        put_reals<std::int32_t>(out, p, fixed_scale(format), indent);
         break;
     case ox_mkn_dfid_u8q8:
-        put_reals<std::uint16_t>(out, p, 256.0, indent);
+        put_reals<std::uint16_t>(out, p, fixed_scale(format), indent);
         break;
     case ox_mkn_dfid_s8q8:
-        put_reals<std::int16_t>(out, p, 256.0, indent);
+        put_reals<std::int16_t>(out, p, fixed_scale(format), indent);
         break;
     default:  // u8, and every id without an element type of its own
         put_integers<std::uint8_t>(out, p, indent);
@@ -164,7 +165,7 @@ void put_record(text_out &out, const record_context &c, const chain_record &r, b
     out.put(first ? "\n      {\n        \"offset\": " : ",\n      {\n        \"offset\": ");
     document::put_unsigned(out, r.offset);
     out.put(",\n        \"format\": ");
-    if (const char *name = format_name(r.data_format))
+    if (const char *name = document_format_name(r.data_format))
         document::put_string(out, name);
     else
         document::put_unsigned(out, r.data_format);
