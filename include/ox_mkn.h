@@ -333,9 +333,9 @@ typedef struct ox_mkn_value_report {
  * format cannot hold, infinities included (_out_of_range); a number that is
  * not a whole value of the format is _rounded.  f32: a double is rounded to
  * the nearest binary32 value (ties to even, as IEEE 754 converts) and
- * _rounded when that changes it; a finite number that rounds past the
- * largest binary32 is _out_of_range; NaN and infinities are stored as they
- * are, exactly.  f64 stores every double exactly.
+ * _rounded when that changes it; a finite number beyond the largest finite
+ * binary32 in magnitude ((2 - 2^-23) * 2^127) is _out_of_range; NaN and
+ * infinities are stored as they are, exactly.  f64 stores every double exactly.
  * Elements go to dest in order until the first refused number; those before
  * it are written (report->count), none after it.
  * Returns:

@@ -239,7 +239,9 @@ TEST(Values, FloatsKeepNaNAndInfinityAndRefuseOnlyAnOverflow) {
         {ox_mkn_dfid_f32, -INFINITY, ox_mkn_values_exact},
         {ox_mkn_dfid_f32, -0.0, ox_mkn_values_exact},
         {ox_mkn_dfid_f32, 3.4028234663852886e38, ox_mkn_values_exact},  // the largest binary32
-        {ox_mkn_dfid_f32, 3.4028235e38, ox_mkn_values_rounded},         // rounds down to it
+        {ox_mkn_dfid_f32, 3.4028235e38, ox_mkn_values_out_of_range},    // beyond it, though
+        {ox_mkn_dfid_f32, -3.4028234663852889e38, ox_mkn_values_out_of_range},  // nearest is it
+        {ox_mkn_dfid_f32, 3.4028233e38, ox_mkn_values_rounded},
         {ox_mkn_dfid_f32, 1e39, ox_mkn_values_out_of_range},
         {ox_mkn_dfid_f32, -1e39, ox_mkn_values_out_of_range},
         {ox_mkn_dfid_f32, 1e-50, ox_mkn_values_rounded},

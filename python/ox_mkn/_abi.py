@@ -8,7 +8,7 @@ and constant to its name in the header.
 """
 
 import ctypes
-from typing import Dict, List, Optional, Tuple, Type
+from typing import Dict, List, Optional, Tuple, Type, Union
 
 c_u8, c_u16, c_u32, c_i32, c_u64 = ctypes.c_uint8, ctypes.c_uint16, ctypes.c_uint32, ctypes.c_int32, ctypes.c_uint64
 c_i64, c_double = ctypes.c_int64, ctypes.c_double
@@ -146,7 +146,7 @@ class EnumDeclaration(ctypes.Structure):
 
 
 #: Each structure's typedef name in the header.
-STRUCTS: Dict[str, Type[ctypes.Structure]] = {
+STRUCTS: Dict[str, Type[Union[ctypes.Structure, ctypes.Union]]] = {
     "ox_mkn_buffer": Buffer,
     "ox_mknt_header": BlobHeader,
     "ox_mkn_record_header": RecordHeader,

@@ -139,13 +139,16 @@ element_out encode_one(std::uint32_t format, const format_entry &e, double v, st
             out.stored.f = v;
             return out;
         }
-        const float f = as_single(v);
-        const auto widened = static_cast<double>(f);
+        // Beyond the largest finite binary32 in magnitude is out of range,
+        // also where round to nearest would give that largest value.
+        constexpr double largest = 3.4028234663852886e38;
         const bool finite = v == v && v - v == 0.0;
-        if (finite && widened - widened != 0.0) {
+        if (finite && (v > largest || v < -largest)) {
             out.how = outcome::out_of_range;
             return out;
         }
+        const float f = as_single(v);
+        const auto widened = static_cast<double>(f);
         std::memcpy(p, &f, sizeof f);
         out.stored.f = widened;
         if (finite && widened != v) out.how = outcome::rounded;
