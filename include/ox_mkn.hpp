@@ -129,6 +129,8 @@ enum class [[nodiscard]] errc : std::int32_t{
     bad_data = ox_mkn_bad_data,          // not a well-formed MKNT blob
     no_memory = ox_mkn_no_memory,        // a context or working memory could not be allocated
     bad_argument = ox_mkn_bad_argument,  // an argument the library refused, no finer code known
+    key_required = ox_mkn_needs_key,     // the record is scrambled and no key was given
+    wrong_key = ox_mkn_wrong_key,        // the key's id is not the record's key id
     // This layer only (no C result code is negative):
     not_found = -2,        // no record of that format and name (in that section)
     too_large = -3,        // more bytes or elements asked for than the record or blob holds
@@ -136,9 +138,9 @@ enum class [[nodiscard]] errc : std::int32_t{
     damaged = -5,          // the record chain breaks before the answer (or anywhere, when checked)
     no_store = -6,         // a store without a context (default-constructed or moved from)
     same_store = -7,       // a store merged into itself
-    key_required = -8,     // the record is scrambled and no key was given
-    wrong_key = -9,        // the key's id is not the record's key id
     record_lost = -10,     // no room, and the record it was to replace is gone (see store::add)
+    bad_value = -11,       // a number the format cannot hold (out of range, or NaN for a format
+                           // without one): see store::add_values
 };
 
 // One sentence for each errc, static.
@@ -174,6 +176,8 @@ constexpr const char *error_text(errc e) noexcept {
         return "the key's id is not the record's key id";
     case errc::record_lost:
         return "not enough room, and the record it replaced is removed";
+    case errc::bad_value:
+        return "a value is out of the format's range, or not a number";
     }
     return "unknown ox_mkn result";
 }
@@ -346,29 +350,29 @@ inline bool is_signed(format f) noexcept {
     return ox_mkn_is_data_signed(static_cast<std::uint8_t>(f)) != 0;
 }
 
-// The short name of a format ("s16", "char", "u8q8", ...), or an empty view
-// for an id without an element type of its own other than 0 ("none").  The
-// view's data() is always a NUL-terminated string, so it prints with %s.
-constexpr std::string_view format_name(format f) noexcept {
-    constexpr std::string_view names[] = {"none", "s8",  "u8",     "s16",    "u16",  "s32", "u32",
-                                          "s64",  "u64", "char",   "",       "",     "",    "",
-                                          "f32",  "f64", "u16q16", "s16q16", "u8q8", "s8q8"};
-    const auto id = static_cast<std::uint8_t>(f);
-    return id < std::size(names) ? names[id] : std::string_view("");
+// The name of a format from the library's format table (ox_mkn_format_name):
+// "s16", "char", "u8q8", ..., "none" for 0, and the id in decimal ("20")
+// for an id without an element type of its own.  The view's data() is a
+// static NUL-terminated string, so it prints with %s.
+inline std::string_view format_name(format f) noexcept {
+    return ox_mkn_format_name(static_cast<std::uint8_t>(f));
 }
 
-// The format whose format_name is name, if any.
-constexpr std::optional<format> format_from_name(std::string_view name) noexcept {
-    for (unsigned id = 0; id < 20; ++id) {
-        const auto f = static_cast<format>(id);
-        if (!format_name(f).empty() && format_name(f) == name) return f;
-    }
-    return std::nullopt;
+// The format whose format_name is name, if any (ox_mkn_format_by_name: the
+// table's spellings exactly, "20" included).
+inline std::optional<format> format_from_name(std::string_view name) noexcept {
+    std::uint32_t id = 0;
+    if (ox_mkn_format_by_name(name.data(), name.size(), &id) != ox_mkn_ok) return std::nullopt;
+    return static_cast<format>(id);
 }
 
 // A fixed-point number as a format stores it: Raw holds the value times
-// 2^FractionBits.  From double it rounds to the nearest (halves away from
-// zero) and saturates at Raw's range; NaN gives 0.
+// 2^FractionBits.  From double it rounds by the library's rule
+// (ox_mkn_encode_doubles: to the nearest, halves away from zero, computed
+// exactly, so q16_16(0.49999999999999994 / 65536) is 0), and where the
+// library refuses a number it saturates at Raw's range, NaN giving 0.  In a
+// constant expression the same rule is computed here (the tests hold the two
+// equal); at run time the library computes it.
 template <class Raw, int FractionBits, format Format>
 class fixed_point {
 public:
@@ -392,13 +396,30 @@ public:
 private:
     static constexpr double scale = static_cast<double>(std::uint64_t{1} << FractionBits);
     static constexpr Raw from_double(double value) noexcept {
+        if (std::is_constant_evaluated()) return constant_from_double(value);
+        Raw raw = 0;
+        ox_mkn_value_report report{};
+        report.struct_size = sizeof report;
+        if (ox_mkn_encode_doubles(static_cast<std::uint32_t>(Format), &value, 1, &raw, sizeof raw,
+                                  &report) == ox_mkn_ok)
+            return raw;
+        if (report.status == ox_mkn_values_not_a_number) return 0;
+        return value < 0 ? std::numeric_limits<Raw>::min() : std::numeric_limits<Raw>::max();
+    }
+    // The rule in a constant expression: within Raw's range the scaled value
+    // is below 2^32 in magnitude, so its truncation and fraction are exact.
+    static constexpr Raw constant_from_double(double value) noexcept {
         if (value != value) return 0;
         const double scaled = value * scale;
         if (scaled <= static_cast<double>(std::numeric_limits<Raw>::min()))
             return std::numeric_limits<Raw>::min();
         if (scaled >= static_cast<double>(std::numeric_limits<Raw>::max()))
             return std::numeric_limits<Raw>::max();
-        return static_cast<Raw>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+        const auto whole = static_cast<std::int64_t>(scaled);
+        const double fraction = scaled - static_cast<double>(whole);
+        return static_cast<Raw>(fraction >= 0.5    ? whole + 1
+                                : fraction <= -0.5 ? whole - 1
+                                                   : whole);
     }
     Raw raw_ = 0;
 };
@@ -648,15 +669,12 @@ struct record {
 private:
     errc copy(std::span<std::byte> out, const key *k, bool as_stored) const noexcept {
         if (out.size() > payload.size()) return errc::too_large;
-        const std::uint8_t *scramble = nullptr;
-        if (!as_stored && scrambled()) {
-            if (k == nullptr) return errc::key_required;
-            if (k->id() != key_id) return errc::wrong_key;
-            scramble = k->data();
-        }
         const ox_mkn_record_header h{size, static_cast<std::uint8_t>(data_format), key_id, name_id};
-        return to_errc(ox_mkn_read_payload(&h, payload.data(), scramble, out.data(),
-                                           static_cast<std::uint32_t>(out.size())));
+        const auto length = static_cast<std::uint32_t>(out.size());
+        if (as_stored) return to_errc(ox_mkn_read_payload(&h, payload.data(), nullptr, out.data(), length));
+        // The library decides by the record's key id (key_required, wrong_key).
+        return to_errc(ox_mkn_read_record(&h, payload.data(), k != nullptr ? k->data() : nullptr,
+                                          out.data(), length));
     }
     template <class T>
     result<std::vector<T>> typed_values(const key *k) const {
@@ -1414,6 +1432,25 @@ public:
         return add_bytes(f.value, name, std::as_bytes(elements), where, &k);
     }
 
+    // Numbers into elements of any format by the library's one rule
+    // (ox_mkn_encode_doubles: to the nearest, halves away from zero), then
+    // added as add_raw adds them: fixed point takes real numbers
+    // (add_values(format::s16q16, name, {0.5, -1.25})).  A number the format
+    // cannot hold (out of range, or NaN for a format without one) gives
+    // errc::bad_value and stores nothing; a number stored as the nearest
+    // value the format holds is stored, and report (when not null) says so:
+    // it gets the library's report, the first such element and its value as
+    // stored (report->status ox_mkn_values_rounded), or the refused one.
+    // Other results as for add.
+    errc add_values(format f, name_id name, std::span<const double> values,
+                    section where = section::first, ox_mkn_value_report *report = nullptr) {
+        return add_encoded(f, name, values, where, nullptr, report);
+    }
+    errc add_values(format f, name_id name, std::span<const double> values, section where,
+                    const key &k, ox_mkn_value_report *report = nullptr) {
+        return add_encoded(f, name, values, where, &k, report);
+    }
+
     // ox_mkn_delete_record: removes the record of this format and name from
     // the section.  errc::not_found when there is none.
     errc erase(format f, name_id name, section where = section::first) noexcept {
@@ -1492,6 +1529,21 @@ private:
         if (payload.size() % size != 0) return errc::format_mismatch;
         return add_elements(static_cast<std::uint8_t>(f), name, payload.data(),
                             payload.size() / size, where, k);
+    }
+    errc add_encoded(format f, name_id name, std::span<const double> values, section where,
+                     const key *k, ox_mkn_value_report *report) {
+        if (context_ == nullptr) return errc::no_store;
+        if (values.size() > std::numeric_limits<std::uint32_t>::max() / 8) return errc::too_large;
+        const auto count = static_cast<std::uint32_t>(values.size());
+        std::vector<std::byte> bytes(std::size_t{count} * element_size(f));
+        ox_mkn_value_report r{};
+        r.struct_size = sizeof r;
+        const std::int32_t code =
+            ox_mkn_encode_doubles(static_cast<std::uint8_t>(f), values.data(), count, bytes.data(),
+                                  static_cast<std::uint32_t>(bytes.size()), &r);
+        if (report != nullptr) *report = r;
+        if (code != ox_mkn_ok) return code == ox_mkn_bad_data ? errc::bad_value : to_errc(code);
+        return add_bytes(f, name, bytes, where, k);
     }
     errc add_elements(std::uint8_t f, name_id name, const void *data, std::size_t count,
                       section where, const key *k) noexcept {
@@ -1585,12 +1637,8 @@ inline result<std::vector<found_blob>> find_blobs(std::span<const std::byte> byt
 /* Text                                                                     */
 /* ------------------------------------------------------------------------ */
 
-// "s16", "char", ..., or "format 42" for an id without a name.
-inline std::string to_string(format f) {
-    const std::string_view name = format_name(f);
-    if (!name.empty()) return std::string(name);
-    return "format " + std::to_string(static_cast<unsigned>(f));
-}
+// "s16", "char", ..., or "42" for an id without a name: format_name.
+inline std::string to_string(format f) { return std::string(format_name(f)); }
 // The error's sentence (error_text).
 inline std::string to_string(errc e) { return error_text(e); }
 // "s16 name 7 at 24: 3 elements", with ", key id 12" for a scrambled record.

@@ -83,19 +83,21 @@ TEST(CppFormat, NamesAreUniqueAndParseBack) {
     for (unsigned id = 0; id < 256; ++id) {
         const auto f = static_cast<mkn::format>(id);
         const std::string_view name = mkn::format_name(f);
-        ASSERT_NE(name.data(), nullptr);
+        ASSERT_FALSE(name.empty()) << id;
         EXPECT_EQ(name.data()[name.size()], '\0');
-        if (name.empty()) {
+        ASSERT_TRUE(mkn::format_from_name(name).has_value()) << name;
+        EXPECT_EQ(*mkn::format_from_name(name), f) << name;
+        // An id without an element type is spelt in decimal, as the library's table has it.
+        if (name == std::to_string(id)) {
             EXPECT_EQ(mkn::element_size(f), 1u) << id;
             continue;
         }
         ++named;
-        ASSERT_TRUE(mkn::format_from_name(name).has_value()) << name;
-        EXPECT_EQ(*mkn::format_from_name(name), f) << name;
     }
     EXPECT_EQ(named, 16);
     EXPECT_FALSE(mkn::format_from_name("").has_value());
     EXPECT_FALSE(mkn::format_from_name("s17").has_value());
+    EXPECT_FALSE(mkn::format_from_name("3").has_value());
 }
 
 // --- typed adds and reads ---------------------------------------------------
@@ -708,7 +710,8 @@ TEST(CppErrors, EachFailureHasItsOwnCodeAndText) {
         mkn::errc::bad_data,     mkn::errc::no_memory, mkn::errc::bad_argument,
         mkn::errc::not_found,    mkn::errc::too_large, mkn::errc::format_mismatch,
         mkn::errc::damaged,      mkn::errc::no_store,  mkn::errc::same_store,
-        mkn::errc::key_required, mkn::errc::wrong_key, mkn::errc::record_lost};
+        mkn::errc::key_required, mkn::errc::wrong_key, mkn::errc::record_lost,
+        mkn::errc::bad_value};
     std::vector<std::string> texts;
     for (mkn::errc e : all) {
         texts.push_back(std::error_code(e).message());
@@ -912,6 +915,84 @@ static_assert(mkn::q8_8(1e9).raw() == 32767 && mkn::q8_8(-1e9).raw() == -32768);
 static_assert(mkn::uq8_8(-3.0).raw() == 0 && mkn::uq16_16(0.5).raw() == 0x8000u);
 static_assert(mkn::q16_16::from_raw(-98304).to_double() == -1.5);
 
+static_assert(mkn::q16_16(0.49999999999999994 / 65536).raw() == 0);
+static_assert(mkn::q16_16(0.5 / 65536).raw() == 1 && mkn::q16_16(-0.5 / 65536).raw() == -1);
+static_assert(mkn::q8_8(0.0019531249999999998).raw() == 0 && mkn::q8_8(2.5 / 256).raw() == 3);
+
+namespace {
+// Values at and next to half a step, the ranges' ends, and what saturates.
+constexpr double fixed_edges[] = {0.49999999999999994 / 65536, 0.5 / 65536, -0.5 / 65536,
+                                  1.5 / 65536, 2.5 / 65536, -2.5 / 65536,
+                                  0.0019531249999999998, 0.001953125, -0.001953125, 2.5 / 256,
+                                  0.1, -0.1, 255.99609375, 255.998046875, 256.0, -128.0,
+                                  -128.001953125, -128.0019531249, 32767.99998, 32767.999999,
+                                  -32768.0, -32768.00001, 65535.99999, 65536.0, -0.0, -1e-9,
+                                  1e300, -1e300, __builtin_inf(), -__builtin_inf(),
+                                  __builtin_nan("")};
+
+template <class Q>
+void expect_constant_rule_is_the_librarys() {
+    constexpr auto at_compile_time = [] {
+        std::array<typename Q::raw_type, std::size(fixed_edges)> out{};
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = Q(fixed_edges[i]).raw();
+        return out;
+    }();
+    for (std::size_t i = 0; i < std::size(fixed_edges); ++i) {
+        volatile double v = fixed_edges[i];  // a value known only at run time: the library's path
+        EXPECT_EQ(Q(v).raw(), at_compile_time[i]) << fixed_edges[i];
+    }
+}
+}  // namespace
+
+// The constructor rounds by the library at run time and by its own copy of
+// the rule in constant expressions: the two agree, halves and ends included.
+TEST(CppTyped, FixedPointRoundsByTheLibrarysRuleAlsoWhenConstant) {
+    expect_constant_rule_is_the_librarys<mkn::q16_16>();
+    expect_constant_rule_is_the_librarys<mkn::uq16_16>();
+    expect_constant_rule_is_the_librarys<mkn::q8_8>();
+    expect_constant_rule_is_the_librarys<mkn::uq8_8>();
+    volatile double below_half = 0.49999999999999994 / 65536;
+    EXPECT_EQ(mkn::q16_16(below_half).raw(), 0);  // truncating scaled + 0.5 gives 1
+}
+
+TEST(CppTyped, AddValuesEncodesThroughTheLibraryAndRefusesWhatDoesNotFit) {
+    auto s = *mkn::store::create(256);
+    ox_mkn_value_report report{};
+    const double levels[] = {0.5, 0.1, -2};
+    ASSERT_EQ(s.add_values(mkn::format::s16q16, 1, levels, mkn::section::first, &report),
+              mkn::errc::ok);
+    EXPECT_EQ(report.status, ox_mkn_values_rounded);
+    EXPECT_EQ(report.index, 1u);
+    EXPECT_EQ(report.stored.f, 0.100006103515625);
+    const struct {
+        mkn::format f;
+        double value;
+        std::uint32_t status;
+    } refused[] = {
+        {mkn::format::s16, 40000, ox_mkn_values_out_of_range},
+        {mkn::format::u8, 300, ox_mkn_values_out_of_range},
+        {mkn::format::u8, -1, ox_mkn_values_out_of_range},
+        {mkn::format::s32, __builtin_nan(""), ox_mkn_values_not_a_number},
+        {mkn::format::u8q8, 256, ox_mkn_values_out_of_range},
+        {mkn::format::f32, 1e39, ox_mkn_values_out_of_range},
+    };
+    for (const auto &c : refused) {
+        const double values[] = {1, c.value};
+        EXPECT_EQ(s.add_values(c.f, 2, values, mkn::section::first, &report), mkn::errc::bad_value);
+        EXPECT_EQ(report.status, c.status);
+        EXPECT_EQ(report.index, 1u);
+    }
+    const mkn::blob_view blob = s.prepare();
+    EXPECT_EQ(blob.read(mkn::format::s16, 2, std::span<std::byte>{}), mkn::errc::not_found);
+    const auto back = blob.values<mkn::q16_16>(1);
+    ASSERT_TRUE(back);
+    EXPECT_EQ((*back)[1].raw(), 6554);
+    EXPECT_EQ((*back)[2].to_double(), -2.0);
+    // The library's codes for a key, as the layer names them.
+    static_assert(static_cast<std::int32_t>(mkn::errc::key_required) == ox_mkn_needs_key);
+    static_assert(static_cast<std::int32_t>(mkn::errc::wrong_key) == ox_mkn_wrong_key);
+}
+
 TEST(CppTyped, ElementSizesAreTheLibrarys) {
     for (unsigned id = 0; id < 256; ++id) {
         const auto f = static_cast<mkn::format>(id);
@@ -1066,7 +1147,7 @@ TEST(CppBlobView, CheckedRecordsRefuseBrokenChains) {
 TEST(CppText, FormatsErrorsAndRecordsPrint) {
     std::ostringstream out;
     out << mkn::format::s16 << "|" << static_cast<mkn::format>(42) << "|" << mkn::errc::not_found;
-    EXPECT_EQ(out.str(), "s16|format 42|no such record");
+    EXPECT_EQ(out.str(), "s16|42|no such record");
     auto s = *mkn::store::create(64);
     const std::int16_t v[3] = {1, 2, 3};
     ASSERT_EQ(s.add(7, v, mkn::section::first, test_key), mkn::errc::ok);

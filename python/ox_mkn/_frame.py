@@ -92,9 +92,9 @@ def blob_columns(blob: Blob, file: Optional[str] = None, blob_offset: int = 0, k
 
 
 def _element_sizes() -> Any:
-    from ._blob import _ELEMENT_SIZES
+    from ._blob import element_size_array
 
-    return _ELEMENT_SIZES
+    return element_size_array()
 
 
 def _sources(blobs_or_paths: Any) -> Any:
@@ -109,7 +109,7 @@ def frame(blobs_or_paths: "Union[Blob, str, os.PathLike, Iterable[Any]]", names:
     path (str or os.PathLike) of a file holding one blob, or an iterable of
     them, in that order.  Columns: file (the path, None for a Blob not
     opened from a file), blob_offset, record_offset, section (1, 2 or <NA>),
-    format (its name: "f32", or "format_20" for an id without one),
+    format (its name: "f32", or "20" for an id without one),
     name_id, name (from names, else a Blob's own table; None when unknown),
     key_id, count and values: a numpy array of the record's values (a copy,
     raw for the fixed-point formats, as Record.values gives them), a numpy
