@@ -22,7 +22,7 @@ from typing import Any
 
 from . import _abi, _formats, _lib
 from ._blob import COPY_BELOW, ArrayGroup, Blob, Record, change_byte_order, swap_byte_order
-from ._describe import FoundBlob, Inspection, Problem, find_blobs, inspect, problem_text
+from ._describe import FoundBlob, Inspection, Problem, find_blobs, inspect, problem_message, problem_text
 from ._errors import (
     BadArgumentError, BadDataError, BadTypeError, BadValueError, Error, LibraryError, NoMemoryError, NoRoomError, NotPicklableError,
     ScrambledError,
@@ -80,5 +80,5 @@ __all__ = [
     "LibraryError",
     "change_byte_order", "swap_byte_order", "key_id", "read_key_file", "element_size",
     "library_version", "library_path", "result_name", "has_numpy", "MINIMUM_VERSION",
-    "frame", "inspect", "Inspection", "Problem", "problem_text", "find_blobs", "FoundBlob",
+    "frame", "inspect", "Inspection", "Problem", "problem_text", "problem_message", "find_blobs", "FoundBlob",
 ]
