@@ -525,14 +525,10 @@ mkn::key key_with_id(std::uint8_t id) {
 
 std::string blob_json_text(const loaded_blob &blob, const name_table *names,
                            const std::optional<mkn::key> &key) {
-    // The library describes the blob in its own byte order: a blob read in
-    // the opposite order goes back to it (the plain conversion is its own
-    // inverse).
-    std::vector<std::byte> bytes(blob.bytes.begin(),
-                                 blob.bytes.begin() + static_cast<std::ptrdiff_t>(blob.size()));
-    if (blob.opposite_order && mkn::change_byte_order(bytes) != mkn::errc::ok)
-        fail(blob.name, "cannot convert it back to its own byte order");
-    const ox_mkn_buffer view{bytes.data(), static_cast<std::uint32_t>(bytes.size())};
+    // The library describes the blob in its own byte order: the file's bytes.
+    const std::span<const std::byte> bytes = blob.own_order_bytes();
+    const ox_mkn_buffer view{const_cast<std::byte *>(bytes.data()),
+                             static_cast<std::uint32_t>(bytes.size())};
     std::string text;
     const auto append = [](void *context, const char *piece, std::size_t length) {
         static_cast<std::string *>(context)->append(piece, length);
