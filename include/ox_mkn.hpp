@@ -1009,6 +1009,13 @@ public:
     record_range records() const noexcept {
         return record_range(record_iterator(buffer(), true, known_filler()));
     }
+    // For a view a store prepared: the offset of the filler the store wrote
+    // (0 when it wrote none), which the bytes alone cannot always tell;
+    // nullopt for any other view.
+    std::optional<std::uint32_t> known_filler() const noexcept {
+        if (store_.layout == ox_mkn_layout_unknown) return std::nullopt;
+        return store_.filler_offset;
+    }
     // The same with the filler: every record of the chain.
     record_range all_records() const noexcept {
         return record_range(record_iterator(buffer(), false));
@@ -1181,12 +1188,6 @@ private:
         store_ = {described.layout, described.section1_end,
                   described.filler_size != 0 ? described.filler_offset : 0,
                   described.section2_offset};
-    }
-    // The filler's offset as the store knows it (0: none), for a view a
-    // store prepared.
-    std::optional<std::uint32_t> known_filler() const noexcept {
-        if (store_.layout == ox_mkn_layout_unknown) return std::nullopt;
-        return store_.filler_offset;
     }
 
 #if OX_MKN_CHECK_VIEWS

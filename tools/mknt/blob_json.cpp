@@ -660,13 +660,17 @@ mkn::store make_store(const header_plan &h, const layout_plan &l, const std::str
 
 // The store keeps section 1's free tail zeroed, so the filler it writes has a
 // zero payload; a blob from elsewhere may carry other bytes there.  They go
-// into the copy.
-void put_free_tail(std::vector<std::byte> &out, const section_plan &section1,
-                   const std::string &name) {
-    const ox_mkn_inspection built = inspect(out);
-    if (built.filler_size != mkn::record_header_size + section1.free_tail.size())
+// into the copy, in the filler the store says it wrote (a record of format
+// none and name 0 that the document puts at the end of section 1 is not it).
+void put_free_tail(std::vector<std::byte> &out, const mkn::blob_view &built,
+                   const section_plan &section1, const std::string &name) {
+    const std::uint32_t filler = built.known_filler().value_or(0);
+    std::uint32_t size = 0;
+    for (const mkn::record &r : built.all_records())
+        if (filler != 0 && r.offset == filler) size = r.size;
+    if (size != mkn::record_header_size + section1.free_tail.size())
         fail(name + ": .section1.free_tail", "the store wrote no filler record to hold it");
-    const std::size_t at = built.filler_offset + mkn::record_header_size;
+    const std::size_t at = filler + mkn::record_header_size;
     std::copy(section1.free_tail.begin(), section1.free_tail.end(),
               out.begin() + static_cast<std::ptrdiff_t>(at));
 }
@@ -740,7 +744,7 @@ std::vector<std::byte> json_to_blob(const json &document, const std::string &nam
     const mkn::blob_view blob = store.prepare(layout.both ? mkn::blob_scope::both_sections
                                                           : mkn::blob_scope::first_section);
     std::vector<std::byte> out(blob.bytes().begin(), blob.bytes().end());
-    if (layout.filler != 0) put_free_tail(out, section1, name);
+    if (layout.filler != 0) put_free_tail(out, blob, section1, name);
     if (put_formats(out, section1, section2) || layout.filler != 0) {
         // The bytes changed: the checksum the store writes, the byte sum of
         // the records as the library sums them, follows them.
