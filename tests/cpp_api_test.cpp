@@ -1064,8 +1064,7 @@ TEST(CppBlobView, TheStoresViewKnowsItsFillerFromALookalike) {
     ASSERT_TRUE(found);
     EXPECT_EQ(found->offset, 35u);
     EXPECT_EQ(found->payload.size(), 4u);
-    EXPECT_EQ(blob.find(mkn::format::none, 0, mkn::section::second).error(),
-              mkn::errc::not_found);
+    EXPECT_EQ(blob.find(mkn::format::none, 0, mkn::section::second).error(), mkn::errc::not_found);
     // The bytes alone read the other way: the first such record bridges.
     const mkn::blob_view bytes_alone(blob.bytes());
     listed.clear();
