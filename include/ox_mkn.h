@@ -1199,11 +1199,12 @@ typedef int (*ox_mkn_name_warning_fn)(void *context, const ox_mkn_name_warning *
  *   from the whole text, the end of the chosen declaration's type name when
  *   it is an earlier one, 0 when there is none.  May be null.
  * warn, context: called once per warning; warn may be null.
- * On any result other than ox_mkn_ok, *table and *prefix_end are untouched.
+ * Every message is written before the first is passed on.  On any result
+ * other than ox_mkn_ok, *table and *prefix_end are untouched.
  * Returns:
  *  ox_mkn_ok           - read, every warning passed on;
  *  ox_mkn_bad_argument - header_text null with a nonzero length;
- *  ox_mkn_no_memory    - working memory lacked; warnings may have been passed;
+ *  ox_mkn_no_memory    - working memory lacked; no warning was passed on;
  *  ox_mkn_stopped      - warn returned nonzero. */
 OX_MKN_API ox_mkn_result ox_mkn_read_names(const char *header_text, size_t length,
                                            const char *type_name, ox_mkn_enum_table **table,

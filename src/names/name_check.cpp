@@ -1244,6 +1244,11 @@ ox_mkn_result checker::run(ox_mkn_enum_table **table, std::size_t *prefix_end,
         // Only a shortage of memory makes the reader take another declaration.
         if (!name_table_declaration(table_, &declaration) || declaration.type_name != s.type_name)
             return ox_mkn_no_memory;
+        // A name whose copy lacked memory reads as empty: not the table.
+        for (std::uint32_t i = 0; i < table_->count; ++i) {
+            const name_entry &e = table_->entries[i];
+            if (e.name == nullptr && e.name_begin != e.name_end) return ox_mkn_no_memory;
+        }
         if (type_name_unused) {
             const std::size_t d = begin(s.type_name, ox_mkn_name_warning_type_name_unused);
             put("--enum ");
