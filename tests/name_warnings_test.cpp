@@ -301,6 +301,12 @@ typedef enum { C = 3, } ox_mkn_dnid;
      nullptr,
      "2: the names come from a declaration in this preprocessor branch (#if 0), which mknt does "
      "not evaluate: a compiler never takes it (declaration at line 3)\n"},
+    {"a block comment before the # leaves it first on its line",
+     "/* names */ #if 0\ntypedef enum { A = 1, } ox_mkn_dnid;\n#endif\n", nullptr,
+     "1: the names come from a declaration in this preprocessor branch (#if 0), which mknt does "
+     "not evaluate: a compiler never takes it (declaration at line 2)\n"},
+    {"a string literal before the # makes it no directive",
+     "\"\" #if 0\ntypedef enum { A = 1, } ox_mkn_dnid;\n#endif\n", nullptr, ""},
     {"an #elif branch is named with its group",
      "#if defined(A)\ntypedef enum { A = 1, } ox_mkn_dnid;\n#elif defined(B)\n"
      "typedef enum { B = 1, } ox_mkn_dnid;\n#endif\n",
