@@ -19,14 +19,16 @@ from typing import Any, Dict, List, Set, Tuple
 
 RECORD_FIELDS = ["offset", "size", "format", "format_name", "key_id", "name_id", "section", "filler", "name", "read",
                  "values"]
-TOP_FIELDS = ["verdict", "problem", "byte_order", "warnings", "diff", "diff_problem", "diff_text"]
+TOP_FIELDS = ["verdict", "problem", "byte_order", "warnings", "warning_kinds", "diff", "diff_problem", "diff_text"]
 ALL_FIELDS = TOP_FIELDS + ["records"] + ["record." + f for f in RECORD_FIELDS]
-# What the check leaves out by default, as [KIND/][FRONT:]FIELD (a field of
-# every front end, or of one; of every case, or of the cases of a kind,
-# which needs --corpus): the answers that still differ on this tree, each
-# for a reason README.md ("What is compared") gives.
-LEFT_OUT = ["problem", "record.format_name", "warnings", "diff_problem", "node:verdict", "node:record.filler",
-            "mknt:record.name", "node:diff", "store/cpp:record.filler", "store/cpp:record.section"]
+# What the check leaves out by default, as [WHICH/][FRONT:]FIELD: a field
+# of every front end, or of one; of every case, or of those of a kind
+# ("store") or whose name contains WHICH (which needs --corpus for a kind):
+# the answers that still differ on this tree, each for a reason README.md
+# ("What is compared") gives.
+LEFT_OUT = ["cpp:problem", "checksum/python:problem", "checksum/python_without_numpy:problem",
+            "diff-demo-opposite/node:diff", "node:diff_problem", "section-1-only/node:record.filler",
+            "section-1-only/node:record.section"]
 
 
 def shown(value: Any, width: int = 160) -> str:
@@ -55,8 +57,12 @@ class Report:
         self.kinds: Dict[str, str] = {}  # and its kind
 
     def out(self, case: str, front: str, field: str) -> bool:
-        kind = self.kinds.get(case, "")
-        return bool({field, f"{front}:{field}", f"{kind}/{field}", f"{kind}/{front}:{field}"} & self.left_out)
+        kind = self.kinds.get(case)
+        for x in self.left_out:
+            which, _, rest = x.rpartition("/")
+            if rest in (field, f"{front}:{field}") and (not which or which == kind or which in case):
+                return True
+        return False
 
     def compare(self, case: str, field: str, answers: Dict[str, Any]) -> None:
         generic = "record." + field.split("].", 1)[1] if field.startswith("records[") else field
@@ -94,8 +100,7 @@ def main() -> int:
     left_out = [x for x in left_out + args.also_leave_out.split(",") if x]
     unknown = set(fields) - set(ALL_FIELDS)
     unknown |= {x for x in left_out if x.split(":")[-1].split("/")[-1] not in ALL_FIELDS}
-    if any("/" in x for x in left_out) and not args.corpus:
-        parser.error("leaving out a field of a kind of case needs --corpus")
+
     if unknown:
         parser.error(f"unknown fields: {', '.join(sorted(unknown))}")
     readers = dict(load(p) for p in args.documents)
@@ -141,8 +146,13 @@ def main() -> int:
             keys, count = [field], report.by_field.get(field, 0)
         fronts = sorted(set().union(*(report.answered.get(k, set()) for k in keys)))
         given = set().union(*(report.given.get(k, set()) for k in keys))
-        gone = sorted(x.split(":")[0] if ":" in x else x.split("/")[0] + " cases" if "/" in x else "all"
-                      for x in left_out if x.split(":")[-1].split("/")[-1] == field)
+        gone = []
+        for x in left_out:
+            which, _, rest = x.rpartition("/")
+            front, _, name = rest.rpartition(":")
+            if name == field:
+                gone.append((front or "all") + (f" in {which}" if which else ""))
+        gone.sort()
         print(f"  {field:<20} {count:>5} disagreements; compared among {', '.join(fronts) or 'none'}"
               + (f" (left out: {', '.join(gone)})" if gone else ""))
         if len(given) < 2 and "all" not in gone:

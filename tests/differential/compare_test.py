@@ -65,6 +65,16 @@ class Compare(unittest.TestCase):
         self.assertEqual(status, 0, out)
         self.assertRegex(out, r"record.filler +0 disagreements; compared among a, b \(left out: c\)")
 
+    def test_a_field_left_out_of_some_cases_is_compared_in_the_others(self) -> None:
+        doc = changed(BLOB, records=[changed(RECORD, filler=True)])
+        other = changed(doc, case="0002-b")
+        readers = {"a": [BLOB, changed(BLOB, case="0002-b")], "b": [BLOB, changed(BLOB, case="0002-b")],
+                   "c": [doc, other]}
+        status, out = self.run_compare(readers, "--leave-out", "0001/c:record.filler")
+        self.assertEqual(status, 1, out)
+        self.assertIn("0002-b  records[0].filler", out)
+        self.assertNotIn("0001-a  records[0].filler", out)
+
     def test_a_field_one_front_end_answers_fails(self) -> None:
         status, out = self.run_compare({"a": [changed(BLOB, warnings=[])], "b": [BLOB]}, "--fields", "warnings")
         self.assertEqual(status, 1, out)

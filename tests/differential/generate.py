@@ -394,7 +394,8 @@ def main(argv: Optional[List[str]] = None) -> int:
         if lib.store(records, *capacities, section) is None:
             continue
         made += 1
-        corpus.store(f"store-recipe-{made}", records, *capacities, section)
+        corpus.store(f"store-recipe-{made}" + ("-section-1-only" if section == 1 else ""), records, *capacities,
+                     section)
 
     # Pairs for the diff: a blob against a random other and against itself
     # with one record changed; with the key and without.
@@ -411,6 +412,8 @@ def main(argv: Optional[List[str]] = None) -> int:
         corpus.diff(f"diff-{i + 1}", before, after, rng.choice(("right", "-")), rng.choice((names, "-", "-")))
     corpus.diff("diff-demo-opposite", demo, opposite, "right", demo_names)
     corpus.diff("diff-demo-equal", demo, demo, "-")
+    corpus.diff("diff-demo-one-byte-short", demo, demo[:-1], "right", demo_names)
+    corpus.diff("diff-magic-ABCD-demo", b"ABCD" + demo[4:], demo, "-")
     label = bytearray(demo)
     label[62:67] = b"right"  # DEMO_LABEL's "left channel" as "righthannel"
     corpus.diff("diff-demo-label", demo, bytes(label), "right", demo_names)

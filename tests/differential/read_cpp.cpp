@@ -182,15 +182,34 @@ mkn::result<std::vector<std::byte>> decoded(const mkn::record &r,
     }
 }
 
-// The records of a host-order blob the layer reads; sections from the
-// layout of found.
-std::string records_doc(const mkn::blob_view &view, const mkn::inspection &found,
-                        const ox_mkn_enum_table *table, const std::optional<mkn::key> &k) {
+// The name warnings ox_mkn_read_names passes on, as JSON: {line, text} and
+// the kinds by the names of the header's ox_mkn_name_warning_* constants.
+struct warnings {
+    std::string lines, kinds;
+    static int take(void *context, const ox_mkn_name_warning *w) {
+        static constexpr const char *names[] = {
+            "",           "no_declaration", "type_name_unused", "replaced",      "hidden",
+            "branch",     "directive",      "read_otherwise",   "not_evaluated", "dropped",
+            "wrapped",    "run_out",        "no_entry",         "renamed",       "extra_entry",
+            "no_name_id", "declared_twice"};
+        auto &self = *static_cast<warnings *>(context);
+        const bool known = w->kind > 0 && static_cast<std::size_t>(w->kind) < std::size(names);
+        if (!self.lines.empty()) {
+            self.lines += ", ";
+            self.kinds += ", ";
+        }
+        self.lines += "{\"line\": " + std::to_string(w->line) +
+                      ", \"text\": " + quoted(std::string(w->message, w->message_length)) + "}";
+        self.kinds += known ? quoted(names[w->kind]) : std::to_string(w->kind);
+        return 0;
+    }
+};
+
+// The records of a host-order blob as the layer reads them.
+std::string records_doc(const mkn::blob_view &view, const ox_mkn_enum_table *table,
+                        const std::optional<mkn::key> &k) {
     std::set<std::uint32_t> kept;
     for (const mkn::record &r : view.records()) kept.insert(r.offset);
-    const bool sections = found.layout == ox_mkn_layout_one_section ||
-                          found.layout == ox_mkn_layout_filler ||
-                          found.layout == ox_mkn_layout_two_sections;
     std::string doc = "[";
     bool first = true;
     for (const mkn::record &r : view.all_records()) {
@@ -205,9 +224,17 @@ std::string records_doc(const mkn::blob_view &view, const mkn::inspection &found
                ", \"name_id\": " + std::to_string(r.name_id) +
                ", \"filler\": " + (filler ? "true" : "false") +
                ", \"name\": " + (name ? quoted(name) : "null");
-        if (sections)
-            doc += std::string(", \"section\": ") +
-                   (filler || r.offset < found.section2_offset ? "1" : "2");
+        // The layer tells a record's section through find() in a section
+        // (where a store prepared the view, by the store's own sections).
+        if (filler) {
+            doc += ", \"section\": 1";
+        } else {
+            for (const mkn::section where : {mkn::section::first, mkn::section::second}) {
+                const mkn::result<mkn::record> in = view.find(r.data_format, r.name_id, where);
+                if (in && in->offset == r.offset)
+                    doc += where == mkn::section::first ? ", \"section\": 1" : ", \"section\": 2";
+            }
+        }
         const mkn::result<std::vector<std::byte>> values = decoded(r, k);
         if (values) {
             doc += ", \"read\": \"ok\", \"values\": " +
@@ -242,11 +269,17 @@ std::string blob_doc(const std::string &corpus, const test_case &c) {
     doc += opposite ? "\"opposite\"" : "\"host\"";
     ox_mkn_enum_table *table = nullptr;
     if (c.names != "-") {
+        // The layer leaves names to the C header: ox_mkn_read_names chooses
+        // the declaration and passes each warning on.
         const std::string text = file_text(corpus + "/" + c.names);
-        table = ox_mkn_read_name_table(text.c_str(),
-                                       c.enum_name == "-" ? nullptr : c.enum_name.c_str());
+        warnings said;
+        if (ox_mkn_read_names(text.data(), text.size(),
+                              c.enum_name == "-" ? nullptr : c.enum_name.c_str(), &table, nullptr,
+                              &warnings::take, &said) != ox_mkn_ok)
+            table = nullptr;
+        doc += ", \"warnings\": [" + said.lines + "], \"warning_kinds\": [" + said.kinds + "]";
     }
-    doc += ", \"records\": " + records_doc(mkn::blob_view(bytes), *found, table, k);
+    doc += ", \"records\": " + records_doc(mkn::blob_view(bytes), table, k);
     ox_mkn_free_name_table(table);
     return doc + "}";
 }
@@ -277,11 +310,9 @@ std::string store_doc(const std::string &corpus, const test_case &c) {
     }
     const mkn::blob_view view = store.prepare(prepared == 2 ? mkn::blob_scope::both_sections
                                                             : mkn::blob_scope::first_section);
-    const mkn::result<mkn::inspection> found = mkn::inspect(view);
-    if (!found) return "{\"case\": " + quoted(c.id) + ", \"verdict\": \"invalid\"}";
     return "{\"case\": " + quoted(c.id) +
            ", \"verdict\": \"valid\", \"problem\": null, \"byte_order\": \"host\", \"records\": " +
-           records_doc(view, *found, nullptr, key_of(corpus, "right")) + "}";
+           records_doc(view, nullptr, key_of(corpus, "right")) + "}";
 }
 
 }  // namespace

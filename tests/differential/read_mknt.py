@@ -30,7 +30,7 @@ FORMAT_IDS = {"none": 0, "s8": 1, "u8": 2, "s16": 3, "u16": 4, "s32": 5, "u32": 
               "f32": 14, "f64": 15, "u16q16": 16, "s16q16": 17, "u8q8": 18, "s8q8": 19}
 _INTS = {1: "b", 2: "B", 3: "h", 4: "H", 5: "i", 6: "I", 7: "q", 8: "Q"}
 _FIXED = {16: ("I", 65536), 17: ("i", 65536), 18: ("H", 256), 19: ("h", 256)}
-WARNING = re.compile(r"^mknt: (?:.*?):(\d+): warning: (.*)$")
+WARNING = re.compile(r"^mknt: [^:]*(?::(\d+))?: warning: (.*)$")  # no line: about the text as a whole
 
 
 def run(*args: str) -> Tuple[int, str, str]:
@@ -181,7 +181,7 @@ def blob_doc(corpus: str, case: common.Case) -> Dict[str, Any]:
     status, out, err = run("list", "--json", path, *names)
     rows = json.loads(out)[0]["records"]
     if names:
-        doc["warnings"] = [{"line": int(m.group(1)), "text": m.group(2)}
+        doc["warnings"] = [{"line": int(m.group(1) or 0), "text": m.group(2)}
                            for m in map(WARNING.match, err.splitlines()) if m]
     status, out, _ = run("json", path, *names, *(["--key-file", key_file] if key_file else []))
     described = json.loads(out, parse_float=str, parse_int=str)

@@ -41,6 +41,7 @@ function normalValues(format, bytes) {
 function recordDoc(r, key) {
   const doc = { offset: r.offset, size: r.size, format: r.format, key_id: r.keyId, name_id: r.nameId,
     filler: r.isFiller, name: r.name };
+  if (r.section !== undefined) doc.section = r.section;
   if (FORMAT_NAMES[r.format] !== undefined) doc.format_name = FORMAT_NAMES[r.format];
   try {
     const values = r.values(key);
@@ -57,7 +58,14 @@ function recordDoc(r, key) {
 function blobDoc(c) {
   const doc = { case: c.id };
   const key = keyOf(c.key);
-  const names = c.names ? mkn.readNames(file(c.names).toString('latin1'), c.enum) : null;
+  let warnings = null;
+  const names = c.names ? mkn.readNames(file(c.names).toString('latin1'), c.enum, (w) => { (warnings ??= []).push(w); }) : null;
+  if (c.names && (names?.warnings !== undefined || warnings)) {
+    // The package reports them (a table's warnings, or through the callback when there is no table).
+    const all = warnings ?? [];
+    doc.warnings = all.map((w) => ({ line: w.line, text: w.message }));
+    doc.warning_kinds = all.map((w) => w.kind);
+  }
   let blob;
   try {
     blob = new mkn.Blob(file(c.file), { names, key });
@@ -67,6 +75,7 @@ function blobDoc(c) {
   }
   doc.verdict = 'valid';
   doc.problem = null;
+  if (blob.byteOrder !== undefined) doc.byte_order = blob.byteOrder;
   doc.records = blob.records.map((r) => recordDoc(r, key));
   blob.close();
   return doc;
@@ -140,9 +149,12 @@ function storeDoc(c) {
       { section: Number(sec), key: keyOf(which === '-' ? null : which) });
   }
   const key = keyOf('right');
-  const blob = new mkn.Blob(store.prepare({ section }), { key });
+  // toBlob(): both sections, described by the store; it has no way to
+  // section 1 alone, whose blob is read from its bytes.
+  const blob = section === 2 ? store.toBlob({ key }) : new mkn.Blob(store.prepare({ section }), { key });
   store.close();
   const doc = { case: c.id, verdict: 'valid', problem: null, records: blob.records.map((r) => recordDoc(r, key)) };
+  if (blob.byteOrder !== undefined) doc.byte_order = blob.byteOrder;
   blob.close();
   return doc;
 }

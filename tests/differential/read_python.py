@@ -5,6 +5,7 @@ case of CORPUS/cases.tsv, as README.md describes, into OUT.jsonl.
     read_python.py CORPUS OUT.jsonl     (the package from PYTHONPATH or installed)
 """
 
+import warnings
 from typing import Any, Dict, Optional
 
 import common
@@ -30,11 +31,17 @@ def record_doc(record: Any, key: Optional[bytes]) -> Dict[str, Any]:
 def blob_doc(corpus: str, case: common.Case) -> Dict[str, Any]:
     key = common.key_bytes(corpus, case.key)
     names = None
+    doc: Dict[str, Any] = {"case": case.id}
     if case.names is not None:
-        names = ox_mkn.NameTable.from_file(common.path(corpus, case.names) or "", case.enum)
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            names = ox_mkn.NameTable.from_file(common.path(corpus, case.names) or "", case.enum)
+        if hasattr(ox_mkn, "NameWarning"):  # the package reports them
+            said = [w.message for w in caught if isinstance(w.message, ox_mkn.NameWarning)]
+            doc["warnings"] = [{"line": w.line, "text": w.message} for w in said]
+            doc["warning_kinds"] = [w.kind for w in said]
     with open(common.path(corpus, case.file) or "", "rb") as f:
         data = f.read()
-    doc: Dict[str, Any] = {"case": case.id}
     try:
         blob = ox_mkn.Blob(data, names=names, key=key)
     except ox_mkn.BadDataError as e:
@@ -70,7 +77,11 @@ def diff_doc(corpus: str, case: common.Case) -> Dict[str, Any]:
     for name in (case.file, case.file2):
         with open(common.path(corpus, name) or "", "rb") as f:
             sides.append(f.read())
-    names = ox_mkn.NameTable.from_file(common.path(corpus, case.names) or "") if case.names else None
+    names = None
+    if case.names:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")  # the blob cases compare them
+            names = ox_mkn.NameTable.from_file(common.path(corpus, case.names) or "")
     try:
         doc["diff_text"] = ox_mkn.diff_text(sides[0], sides[1], names=names, key=common.key_bytes(corpus, case.key))
     except ox_mkn.BadDataError as e:
