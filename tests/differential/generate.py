@@ -341,6 +341,8 @@ def main(argv: Optional[List[str]] = None) -> int:
     past[54:58] = struct.pack("<I", 200)
     corpus.blob("demo-record-3-past-the-end", bytes(past), "right", demo_names)
     corpus.blob("demo-magic-ABCD", b"ABCD" + demo[4:], "right", demo_names)
+    corpus.blob("demo-bytes-after", demo + b"after", "right", demo_names)  # bytes past the size word
+    corpus.blob("demo-opposite-bytes-after", lib.other_order(demo, RIGHT_KEY) + bytes(9), "right", demo_names)
     opposite = lib.other_order(demo, RIGHT_KEY)
     for key in ("right", "other", "-"):
         corpus.blob(f"demo-opposite-key-{key}", opposite, key, demo_names)
