@@ -206,6 +206,7 @@ NAME_TRAPS = [
      [1]),
     ("expression", "typedef enum { A = 1, B = (2), C = 1 + 2, D = -1, } ox_mkn_dnid;\n", "-", [0, 1, 2, 3]),
     ("none-declared", "enum colour { RED, GREEN, };\n", "-", [0, 1]),
+    ("utf-8-names", "/* \u00b5s */ typedef enum { GAIN_\u00b5 = 1, \u6e29\u5ea6 = 2, } ox_mkn_dnid;\n", "-", [1, 2]),
 ]
 
 

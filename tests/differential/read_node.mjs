@@ -59,7 +59,7 @@ function blobDoc(c) {
   const doc = { case: c.id };
   const key = keyOf(c.key);
   let warnings = null;
-  const names = c.names ? mkn.readNames(file(c.names).toString('latin1'), c.enum, (w) => { (warnings ??= []).push(w); }) : null;
+  const names = c.names ? mkn.readNames(file(c.names).toString('utf8'), c.enum, (w) => { (warnings ??= []).push(w); }) : null;
   if (c.names && (names?.warnings !== undefined || warnings)) {
     // The package reports them (a table's warnings, or through the callback when there is no table).
     const all = warnings ?? [];
@@ -129,7 +129,7 @@ function diffDoc(c) {
   // a package without it has diffText(report) alone.
   try {
     doc.diff_text = mkn.diffText.length >= 2
-      ? mkn.diffText(file(c.file), file(c.file2), { key: keyOf(c.key), names: c.names ? file(c.names).toString('latin1') : null })
+      ? mkn.diffText(file(c.file), file(c.file2), { key: keyOf(c.key), names: c.names ? file(c.names).toString('utf8') : null })
       : mkn.diffText(mkn.diff(file(c.file), file(c.file2), { key: keyOf(c.key) }));
   } catch (e) {
     if (!(e instanceof mkn.MknError)) throw e;
