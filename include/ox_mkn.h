@@ -1325,8 +1325,8 @@ OX_MKN_API ox_mkn_result ox_mkn_diff(const ox_mkn_buffer *before, const ox_mkn_b
  * flags: 0.
  * write: the sink the text goes through, a line at a time.
  * context: passed to write unchanged.
- * The text has a line for each of ox_mkn_diff's entries but the text
- * pieces, in its order, and is empty for equal blobs:
+ * The text follows the order of ox_mkn_diff's report and is empty exactly
+ * when the report is; its lines, one of each kind:
  *
  *     header size: 168 -> 170                    (the size in decimal)
  *     header flags: 0x00000000 -> 0x00000001     (the other words in hex)
