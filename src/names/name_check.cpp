@@ -114,6 +114,8 @@ private:
     // The whole text: line feeds, what comments and literals cover, the
     // preprocessor lines and their conditional branches.
     void lex();
+    // The preprocessor line from the "#" at begin; returns where it ends.
+    std::size_t read_directive(std::size_t begin);
     void read_conditionals();
     void collapse(std::size_t begin, std::size_t end, growable<char> *out, span *result);
     bool hidden(const declaration_site &d, cover *what) const;
@@ -127,16 +129,24 @@ private:
     void report_no_declaration();
     void report_hidden(std::size_t chosen);
     void report_replaced(std::size_t chosen);
-    void report_branch(const declaration_site &d);
+    void report_branch(const declaration_site &s);
     void compare_body(const ox_mkn_enum_declaration &declaration);
     void match_entries();
     void report_blank(const item &it);
     void report_without_entry(std::size_t k, const c_constant &constant);
     void compare_name(std::size_t k);
     void compare_value(std::size_t k, const c_constant &constant);
+    void compare_implicit_value(std::size_t k, const c_constant &constant);
+    // An initializer the table read a value from, and one it did not.
+    void report_value_read(std::size_t k, const c_constant &constant);
+    void report_value_not_read(std::size_t k, const c_constant &constant);
     void report_lost(const ox_mkn_enum_declaration &declaration);
     void report_directives();
     void report_values();
+    std::size_t choose(bool *unused) const;
+    ox_mkn_result read_chosen(std::size_t chosen, bool type_name_unused, std::size_t end_of_prefix);
+    bool sort_drafts();
+    bool append_followers(std::size_t followers);
     bool finish(ox_mkn_name_warning_fn warn, void *context, bool *stopped);
 
     // Message text, written into the message arena for the draft last begun.
@@ -224,7 +234,8 @@ std::size_t skip_comment_or_literal(const char *text, std::size_t length, std::s
     if (c == '/' && i + 1 < length && text[i + 1] == '/') {
         *what = cover::comment;
         const void *lf = std::memchr(text + i + 2, '\n', length - (i + 2));
-        return lf == nullptr ? length : static_cast<std::size_t>(static_cast<const char *>(lf) - text);
+        return lf == nullptr ? length
+                             : static_cast<std::size_t>(static_cast<const char *>(lf) - text);
     }
     if (c == '/' && i + 1 < length && text[i + 1] == '*') {
         *what = cover::comment;
@@ -256,6 +267,27 @@ void checker::collapse(std::size_t begin, std::size_t end, growable<char> *out, 
     result->length = out->size() - result->at;
 }
 
+std::size_t checker::read_directive(std::size_t begin) {
+    std::size_t end = begin;
+    while (end < length_ && text_[end] != '\n')
+        end += (text_[end] == '\\' && end + 1 < length_) ? 2 : 1;
+    if (end > length_) end = length_;
+    line_directive d{begin, {}, {}, {}};
+    collapse(begin, end, &directive_text_, &d.text);
+    // The keyword and its argument: identifiers after the "#".
+    const char *t = directive_text_.data() + d.text.at;
+    std::size_t at = 1;
+    span *words[] = {&d.keyword, &d.argument};
+    for (span *w : words) {
+        while (at < d.text.length && t[at] == ' ') ++at;
+        w->at = d.text.at + at;
+        while (at < d.text.length && is_identifier_char(t[at])) ++at;
+        w->length = d.text.at + at - w->at;
+    }
+    if (!directives_.push(d)) failed_ = true;
+    return end;
+}
+
 void checker::lex() {
     for (std::size_t i = 0; i < length_; ++i)
         if (text_[i] == '\n' && !line_feeds_.push(i)) failed_ = true;
@@ -270,24 +302,7 @@ void checker::lex() {
             continue;
         }
         if (text_[i] == '#' && line_blank) {
-            std::size_t j = i;
-            while (j < length_ && text_[j] != '\n')
-                j += (text_[j] == '\\' && j + 1 < length_) ? 2 : 1;
-            if (j > length_) j = length_;
-            line_directive d{i, {}, {}, {}};
-            collapse(i, j, &directive_text_, &d.text);
-            // The keyword and its argument: identifiers after the "#".
-            const char *t = directive_text_.data() + d.text.at;
-            std::size_t at = 1;
-            span *words[] = {&d.keyword, &d.argument};
-            for (span *w : words) {
-                while (at < d.text.length && t[at] == ' ') ++at;
-                w->at = d.text.at + at;
-                while (at < d.text.length && is_identifier_char(t[at])) ++at;
-                w->length = d.text.at + at - w->at;
-            }
-            if (!directives_.push(d)) failed_ = true;
-            i = j;
+            i = read_directive(i);
             continue;
         }
         if (text_[i] == '\n')
@@ -316,8 +331,7 @@ void checker::read_conditionals() {
                 guard = word_is(directive_text_, next.keyword, "define") &&
                         next.argument.length == d.argument.length &&
                         std::memcmp(directive_text_.data() + next.argument.at,
-                                    directive_text_.data() + d.argument.at,
-                                    d.argument.length) == 0;
+                                    directive_text_.data() + d.argument.at, d.argument.length) == 0;
             }
             if (!branches_.push(branch{d.begin, length_, d.text, d.begin, d.text, guard}) ||
                 !open_.push(branches_.size() - 1) || !open_.push(branches_.size() - 1))
@@ -600,7 +614,8 @@ private:
         if (text_[i_ + 1] == '/') {
             const void *lf = std::memchr(text_ + i_ + 2, '\n', end_ - (i_ + 2));
             put(' ', i_);
-            i_ = lf == nullptr ? end_ : static_cast<std::size_t>(static_cast<const char *>(lf) - text_);
+            i_ = lf == nullptr ? end_
+                               : static_cast<std::size_t>(static_cast<const char *>(lf) - text_);
             return true;
         }
         if (text_[i_ + 1] == '*') {
@@ -698,8 +713,7 @@ void checker::report_hidden(std::size_t chosen) {
         const declaration_site &s = declarations_[n];
         cover what = cover::comment;
         if (!hidden(s, &what)) continue;
-        const std::size_t chosen_line =
-            chosen == none ? 0 : line(declarations_[chosen].type_name);
+        const std::size_t chosen_line = chosen == none ? 0 : line(declarations_[chosen].type_name);
         const std::size_t d = begin(s.type_name, ox_mkn_name_warning_hidden, chosen_line);
         put("this declaration of ");
         put(text_ + s.type_name, s.type_name_length);
@@ -789,7 +803,8 @@ void checker::compare_body(const ox_mkn_enum_declaration &declaration) {
         }
         c_constant constant{false, 0, c_constant_not_evaluated};
         if (it.has_initializer) {
-            constant = read_c_constant(item_text_.data() + it.initializer.at, it.initializer.length);
+            constant =
+                read_c_constant(item_text_.data() + it.initializer.at, it.initializer.length);
         } else if (first) {
             constant = c_constant{true, 0, nullptr};
         } else if (has_previous && previous < INT64_MAX) {
@@ -944,23 +959,9 @@ bool saturated(const char *text, const ox_mkn_enum_entry &e) {
 
 void checker::compare_value(std::size_t k, const c_constant &constant) {
     const item &it = items_[k];
-    const std::size_t index = it.named_first;
-    const ox_mkn_enum_entry &e = entries_[index];
+    const ox_mkn_enum_entry &e = entries_[it.named_first];
     if (!it.has_initializer) {
-        if (!constant.has_value || constant.value == e.value) return;
-        if (chain_warning_ != none) {
-            ++drafts_[chain_warning_].followers;
-            return;
-        }
-        const std::size_t d = begin(where(it), ox_mkn_name_warning_read_otherwise);
-        put_item_name(it);
-        put(" is ");
-        put_number(e.value);
-        put(" in the table; C gives it ");
-        put_number(constant.value);
-        mark_tail(d);
-        drafts_[d].related = put_shadow(index);
-        end(d);
+        compare_implicit_value(k, constant);
         return;
     }
     const bool read_here =
@@ -968,38 +969,68 @@ void checker::compare_value(std::size_t k, const c_constant &constant) {
     const bool differs = !constant.has_value || constant.value != e.value;
     chain_warning_ = none;
     if (read_here) {
-        if (!differs) return;
-        chain_warning_ = drafts_.size();
-        const std::size_t d = begin(where(it), constant.has_value
-                                                   ? ox_mkn_name_warning_read_otherwise
-                                                   : ox_mkn_name_warning_not_evaluated);
-        put_how_written(it);
-        put(" is read as ");
-        put_number(e.value);
-        if (constant.has_value) {
-            put("; C gives it ");
-            put_number(constant.value);
-        } else {
-            put(saturated(text_, e) ? ", the largest value the table holds: its leading digits "
-                                      "are more ("
-                                    : ", its leading digits (");
-            put(constant.why_not);
-            put(")");
-        }
-        mark_tail(d);
-        drafts_[d].related = put_shadow(index);
-        if (it.init_count != 0) {
-            put("; the table has ");
-            for (std::size_t n = 0; n < it.init_count; ++n) {
-                if (n != 0) put(", ");
-                put_entry(entries_[it.init_first + n]);
-            }
-            put(" as well");
-        }
-        end(d);
+        if (differs) report_value_read(k, constant);
         return;
     }
-    if (!differs && it.init_count == 0) return;
+    if (differs || it.init_count != 0) report_value_not_read(k, constant);
+}
+
+void checker::compare_implicit_value(std::size_t k, const c_constant &constant) {
+    const item &it = items_[k];
+    const std::size_t index = it.named_first;
+    const ox_mkn_enum_entry &e = entries_[index];
+    if (!constant.has_value || constant.value == e.value) return;
+    if (chain_warning_ != none) {
+        ++drafts_[chain_warning_].followers;
+        return;
+    }
+    const std::size_t d = begin(where(it), ox_mkn_name_warning_read_otherwise);
+    put_item_name(it);
+    put(" is ");
+    put_number(e.value);
+    put(" in the table; C gives it ");
+    put_number(constant.value);
+    mark_tail(d);
+    drafts_[d].related = put_shadow(index);
+    end(d);
+}
+
+void checker::report_value_read(std::size_t k, const c_constant &constant) {
+    const item &it = items_[k];
+    const std::size_t index = it.named_first;
+    const ox_mkn_enum_entry &e = entries_[index];
+    chain_warning_ = drafts_.size();
+    const std::size_t d = begin(where(it), constant.has_value ? ox_mkn_name_warning_read_otherwise
+                                                              : ox_mkn_name_warning_not_evaluated);
+    put_how_written(it);
+    put(" is read as ");
+    put_number(e.value);
+    if (constant.has_value) {
+        put("; C gives it ");
+        put_number(constant.value);
+    } else {
+        put(saturated(text_, e) ? ", the largest value the table holds: its leading digits "
+                                  "are more ("
+                                : ", its leading digits (");
+        put(constant.why_not);
+        put(")");
+    }
+    mark_tail(d);
+    drafts_[d].related = put_shadow(index);
+    if (it.init_count != 0) {
+        put("; the table has ");
+        for (std::size_t n = 0; n < it.init_count; ++n) {
+            if (n != 0) put(", ");
+            put_entry(entries_[it.init_first + n]);
+        }
+        put(" as well");
+    }
+    end(d);
+}
+
+void checker::report_value_not_read(std::size_t k, const c_constant &constant) {
+    const item &it = items_[k];
+    const ox_mkn_enum_entry &e = entries_[it.named_first];
     chain_warning_ = drafts_.size();
     const std::size_t d = begin(where(it), constant.has_value ? ox_mkn_name_warning_read_otherwise
                                                               : ox_mkn_name_warning_not_evaluated);
@@ -1105,8 +1136,8 @@ void checker::report_values() {
     // An entry already warned about on its line (a value C reads otherwise,
     // text that is no enumerator) gets no second warning here.  The entries'
     // lines do not fall, so each warning's line is looked up among them.
-    std::size_t entry_line[entries_at_most];
-    bool warned[entries_at_most];
+    std::size_t entry_line[entries_at_most]{};
+    bool warned[entries_at_most]{};
     for (std::size_t i = 0; i < count_; ++i) {
         entry_line[i] = line(entries_[i].name_begin);
         warned[i] = false;
@@ -1156,10 +1187,8 @@ void checker::report_values() {
     }
 }
 
-// Puts the drafts in the order of their lines (a counting sort, stable),
-// writes each finished message, and passes them on.
-bool checker::finish(ox_mkn_name_warning_fn warn, void *context, bool *stopped) {
-    if (failed_) return false;
+// Puts the drafts in the order of their lines: a counting sort, stable.
+bool checker::sort_drafts() {
     const std::size_t lines = line_feeds_.size() + 2;
     growable<std::size_t> start(memory_, heap_use::check);
     for (std::size_t l = 0; l <= lines; ++l)
@@ -1169,28 +1198,39 @@ bool checker::finish(ox_mkn_name_warning_fn warn, void *context, bool *stopped) 
     for (std::size_t n = 0; n < drafts_.size(); ++n)
         if (!order_.push(0)) return false;
     for (std::size_t n = 0; n < drafts_.size(); ++n) order_[start[drafts_[n].line]++] = n;
+    return true;
+}
 
-    // Every message is written before the first is passed on, so that a
-    // shortage of memory passes none.
+// The note on the enumerators whose implicit values follow a wrong one.
+bool checker::append_followers(std::size_t followers) {
+    if (followers == 0) return true;
+    if (followers == 1) {
+        const char *note = " (the enumerator after it, without a value of its own, is off too)";
+        return finished_.append(note, std::strlen(note));
+    }
+    char digits[24];
+    std::size_t count = 0;
+    for (std::size_t f = followers; f != 0; f /= 10)
+        digits[count++] = static_cast<char>('0' + f % 10);
+    const char *a = " (the ";
+    const char *b = " enumerators after it, without values of their own, are off too)";
+    bool ok = finished_.append(a, std::strlen(a));
+    for (std::size_t c = count; c-- > 0 && ok;) ok = finished_.push(digits[c]);
+    return ok && finished_.append(b, std::strlen(b));
+}
+
+// Writes each finished message, in order, then passes them on: every message
+// is written before the first is passed on, so that a shortage of memory
+// passes none.
+bool checker::finish(ox_mkn_name_warning_fn warn, void *context, bool *stopped) {
+    if (failed_ || !sort_drafts()) return false;
     growable<span> spans(memory_, heap_use::check);
     for (std::size_t n = 0; n < drafts_.size(); ++n) {
         const draft &d = drafts_[order_[n]];
         span s{finished_.size(), 0};
-        bool ok = finished_.append(messages_.data() + d.message_at, d.tail_at - d.message_at);
-        if (d.followers == 1) {
-            const char *note = " (the enumerator after it, without a value of its own, is off too)";
-            ok = ok && finished_.append(note, std::strlen(note));
-        } else if (d.followers > 1) {
-            char digits[24];
-            std::size_t count = 0;
-            for (std::size_t f = d.followers; f != 0; f /= 10) digits[count++] = static_cast<char>('0' + f % 10);
-            const char *a = " (the ";
-            const char *b = " enumerators after it, without values of their own, are off too)";
-            ok = ok && finished_.append(a, std::strlen(a));
-            for (std::size_t c = count; c-- > 0 && ok;) ok = finished_.push(digits[c]);
-            ok = ok && finished_.append(b, std::strlen(b));
-        }
-        ok = ok && finished_.append(messages_.data() + d.tail_at, d.end_at - d.tail_at);
+        bool ok = finished_.append(messages_.data() + d.message_at, d.tail_at - d.message_at) &&
+                  append_followers(d.followers) &&
+                  finished_.append(messages_.data() + d.tail_at, d.end_at - d.tail_at);
         s.length = finished_.size() - s.at;
         ok = ok && finished_.push('\0') && spans.push(s);
         if (!ok) return false;
@@ -1207,6 +1247,56 @@ bool checker::finish(ox_mkn_name_warning_fn warn, void *context, bool *stopped) 
     return true;
 }
 
+// The declaration C sees that is chosen: the last one of the caller's type
+// name, else the last one (*unused: a type name was given and declares none);
+// none when C sees no declaration.
+std::size_t checker::choose(bool *unused) const {
+    std::size_t last_seen = none;
+    for (std::size_t n = 0; n < declarations_.size(); ++n) {
+        cover what = cover::comment;
+        if (hidden(declarations_[n], &what)) continue;
+        if (last_seen == none) last_seen = n;
+        if (type_name_ == nullptr || declarations_[n].type_name_kind == ox_mkn_type_name_caller)
+            return n;
+    }
+    *unused = last_seen != none;
+    return last_seen;
+}
+
+// The table of the chosen declaration, read from the prefix that ends with
+// its type name, and everything said about it.
+ox_mkn_result checker::read_chosen(std::size_t chosen, bool type_name_unused,
+                                   std::size_t end_of_prefix) {
+    const declaration_site &s = declarations_[chosen];
+    table_ = read_name_table(text_, end_of_prefix, type_name_, memory_,
+                             name_table_detail::with_earlier_declaration);
+    ox_mkn_enum_declaration declaration{};
+    // Only a shortage of memory makes the reader take another declaration.
+    if (!name_table_declaration(table_, &declaration) || declaration.type_name != s.type_name)
+        return ox_mkn_no_memory;
+    // A name whose copy lacked memory reads as empty: not the table.
+    for (std::uint32_t i = 0; i < table_->count; ++i) {
+        const name_entry &e = table_->entries[i];
+        if (e.name == nullptr && e.name_begin != e.name_end) return ox_mkn_no_memory;
+    }
+    if (type_name_unused) {
+        const std::size_t d = begin(s.type_name, ox_mkn_name_warning_type_name_unused);
+        put("--enum ");
+        put(type_name_);
+        put(": the header has no declaration of ");
+        put(type_name_);
+        put(", so the names come from this declaration of ");
+        put(text_ + s.type_name, s.type_name_length);
+        end(d);
+    }
+    report_replaced(chosen);
+    report_hidden(chosen);
+    report_branch(s);
+    compare_body(declaration);
+    report_values();
+    return ox_mkn_ok;
+}
+
 ox_mkn_result checker::run(ox_mkn_enum_table **table, std::size_t *prefix_end,
                            ox_mkn_name_warning_fn warn, void *context) {
     lex();
@@ -1215,22 +1305,8 @@ ox_mkn_result checker::run(ox_mkn_enum_table **table, std::size_t *prefix_end,
         failed_ = true;
     if (failed_) return ox_mkn_no_memory;
 
-    // The declaration C sees that is chosen: the last one of the caller's type
-    // name, else the last one.
-    std::size_t chosen = none;
-    std::size_t last_seen = none;
-    for (std::size_t n = 0; n < declarations_.size(); ++n) {
-        cover what = cover::comment;
-        if (hidden(declarations_[n], &what)) continue;
-        if (last_seen == none) last_seen = n;
-        if (type_name_ == nullptr || declarations_[n].type_name_kind == ox_mkn_type_name_caller) {
-            chosen = n;
-            break;
-        }
-    }
-    const bool type_name_unused = chosen == none && last_seen != none;
-    if (type_name_unused) chosen = last_seen;
-
+    bool type_name_unused = false;
+    const std::size_t chosen = choose(&type_name_unused);
     std::size_t end_of_prefix = 0;
     if (chosen == none) {
         report_no_declaration();
@@ -1238,32 +1314,8 @@ ox_mkn_result checker::run(ox_mkn_enum_table **table, std::size_t *prefix_end,
     } else {
         const declaration_site &s = declarations_[chosen];
         end_of_prefix = chosen == 0 ? length_ : s.type_name + s.type_name_length;
-        table_ = read_name_table(text_, end_of_prefix, type_name_, memory_,
-                                 name_table_detail::with_earlier_declaration);
-        ox_mkn_enum_declaration declaration{};
-        // Only a shortage of memory makes the reader take another declaration.
-        if (!name_table_declaration(table_, &declaration) || declaration.type_name != s.type_name)
-            return ox_mkn_no_memory;
-        // A name whose copy lacked memory reads as empty: not the table.
-        for (std::uint32_t i = 0; i < table_->count; ++i) {
-            const name_entry &e = table_->entries[i];
-            if (e.name == nullptr && e.name_begin != e.name_end) return ox_mkn_no_memory;
-        }
-        if (type_name_unused) {
-            const std::size_t d = begin(s.type_name, ox_mkn_name_warning_type_name_unused);
-            put("--enum ");
-            put(type_name_);
-            put(": the header has no declaration of ");
-            put(type_name_);
-            put(", so the names come from this declaration of ");
-            put(text_ + s.type_name, s.type_name_length);
-            end(d);
-        }
-        report_replaced(chosen);
-        report_hidden(chosen);
-        report_branch(s);
-        compare_body(declaration);
-        report_values();
+        const ox_mkn_result read = read_chosen(chosen, type_name_unused, end_of_prefix);
+        if (read != ox_mkn_ok) return read;
     }
     bool stopped = false;
     if (!finish(warn, context, &stopped)) return ox_mkn_no_memory;
