@@ -1183,6 +1183,9 @@ typedef int (*ox_mkn_name_warning_fn)(void *context, const ox_mkn_name_warning *
  * the text that makes ox_mkn_read_name_table and ox_mkn_print_record read that
  * same declaration, and the warnings, in the order of their lines.  Untrusted
  * input; time linear in length (and the type name); memory linear in length.
+ * A warning a header can repeat without bound (a comma with no enumerator, a
+ * preprocessor line in the body, a declaration in a comment or a literal) is
+ * given 32 times, then once more with the count of the rest.
  * header_text: length bytes, only read; the text ends at its first NUL byte,
  *   if one lies within length (as it ends for the other readers).  May be null
  *   when length is 0.

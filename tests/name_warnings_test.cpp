@@ -620,6 +620,43 @@ TEST(ReadNames, ManyReplacedDeclarations) {
     EXPECT_EQ(r.warnings[32].related, 40u);
 }
 
+// Warnings a header can repeat without bound are listed 32 times, then summed
+// up in one, which accounts for what the rest stand for.
+TEST(ReadNames, RepeatedWarningsAreSummedUp) {
+    const auto lines = [](const std::string &line, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += line;
+        return out;
+    };
+    struct repeated_case {
+        const char *what;
+        std::string text;
+        std::size_t summary_line;
+        const char *summary;
+    } const cases[] = {
+        {"commas with no enumerator",
+         "typedef enum { A = 1,\n" + lines(",\n", 40) + "} ox_mkn_dnid;", 34,
+         "8 more commas with no enumerator before them (C refuses these), from this line on"},
+        {"preprocessor lines in the body",
+         "typedef enum {\n" + lines("#pragma x\n", 40) + " A = 1,\n} ox_mkn_dnid;", 34,
+         "8 more preprocessor lines, from this line on, are not preprocessed either"},
+        {"declarations in comments",
+         "typedef enum { A = 1, } ox_mkn_dnid;\n" +
+             lines("/* typedef enum { X = 1, } ox_mkn_dnid; */\n", 40),
+         34,
+         "8 more declarations inside comments or literals, from this line on, name no record "
+         "either"},
+    };
+    for (const repeated_case &c : cases) {
+        const header_reading r = read_header(c.text);
+        ASSERT_EQ(r.warnings.size(), 33u) << c.what << "\n" << shown_warnings(r.warnings);
+        EXPECT_EQ(r.warnings[31].line, 33u) << c.what;
+        EXPECT_EQ(r.warnings[32].line, c.summary_line) << c.what;
+        EXPECT_EQ(r.warnings[32].message, c.summary) << c.what;
+        EXPECT_EQ(r.warnings[32].kind, r.warnings[0].kind) << c.what;
+    }
+}
+
 std::string in_base_of(std::int64_t value, int base) {
     std::string digits;
     do {

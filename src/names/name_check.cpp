@@ -17,6 +17,18 @@ namespace {
 
 constexpr std::size_t none = SIZE_MAX;
 constexpr std::size_t entries_at_most = 255;
+// Warnings of a kind a header can repeat without bound (a comma with no
+// enumerator, a preprocessor line in the body, a declaration in a comment)
+// are listed this many times, then summed up in one: the warnings, and the
+// memory they take, stay within a small multiple of the text.
+constexpr std::size_t repeats_listed = 32;
+
+// The blank items past the listed ones: how many, and where the first ends.
+struct blank_tally {
+    std::size_t listed = 0;
+    std::size_t more = 0;
+    std::size_t first_more_at = 0;
+};
 
 // Characters in one of the checker's text arenas.
 struct span {
@@ -221,6 +233,7 @@ private:
     std::size_t first_extra_ = none;  // the first entry C does not have
     std::size_t lost_first_ = none, lost_last_ = none, lost_count_ = 0;
     std::size_t chain_warning_ = none;  // the value warning the implicit values follow
+    blank_tally blanks_;
 };
 
 // --- the whole text ---------------------------------------------------------
@@ -267,6 +280,10 @@ void checker::collapse(std::size_t begin, std::size_t end, growable<char> *out, 
     result->length = out->size() - result->at;
 }
 
+bool word_is(const growable<char> &arena, span w, const char *word) {
+    return w.length == std::strlen(word) && std::memcmp(arena.data() + w.at, word, w.length) == 0;
+}
+
 std::size_t checker::read_directive(std::size_t begin) {
     std::size_t end = begin;
     while (end < length_ && text_[end] != '\n')
@@ -284,7 +301,16 @@ std::size_t checker::read_directive(std::size_t begin) {
         while (at < d.text.length && is_identifier_char(t[at])) ++at;
         w->length = d.text.at + at - w->at;
     }
-    if (!directives_.push(d)) failed_ = true;
+    // Only the lines that make conditional branches (and a guard's #define)
+    // are kept.
+    const char *kept[] = {"if",       "ifdef", "ifndef", "elif",  "elifdef",
+                          "elifndef", "else",  "endif",  "define"};
+    bool keep = false;
+    for (const char *k : kept) keep = keep || word_is(directive_text_, d.keyword, k);
+    if (!keep)
+        directive_text_.shrink(d.text.at);
+    else if (!directives_.push(d))
+        failed_ = true;
     return end;
 }
 
@@ -311,10 +337,6 @@ void checker::lex() {
             line_blank = false;
         ++i;
     }
-}
-
-bool word_is(const growable<char> &arena, span w, const char *word) {
-    return w.length == std::strlen(word) && std::memcmp(arena.data() + w.at, word, w.length) == 0;
 }
 
 void checker::read_conditionals() {
@@ -520,7 +542,7 @@ class body_reader {
 public:
     body_reader(const char *text, std::size_t begin, std::size_t end, growable<item> *items,
                 growable<char> *item_text, growable<body_directive> *directives,
-                growable<char> *directive_text, bool *failed)
+                growable<char> *directive_text, blank_tally *blanks, bool *failed)
         : text_(text),
           end_(end),
           i_(begin),
@@ -528,6 +550,7 @@ public:
           item_text_(item_text),
           directives_(directives),
           directive_text_(directive_text),
+          blanks_(blanks),
           failed_(failed) {
         start_item(begin);
         // Whether only white space stands between the start of the line and here.
@@ -576,7 +599,14 @@ private:
         current_.end = at;
         current_.comma = comma;
         if (!current_.has_initializer) current_.equals = at;
-        if (!items_->push(current_)) *failed_ = true;
+        // A comma with no enumerator before it names no entry and needs no
+        // item past the listed ones: it is only counted.
+        if (current_.blank() && comma && blanks_->listed == repeats_listed) {
+            if (blanks_->more++ == 0) blanks_->first_more_at = at;
+        } else {
+            if (current_.blank() && comma) ++blanks_->listed;
+            if (!items_->push(current_)) *failed_ = true;
+        }
         start_item(at + 1);
     }
 
@@ -675,6 +705,7 @@ private:
     growable<char> *item_text_;
     growable<body_directive> *directives_;
     growable<char> *directive_text_;
+    blank_tally *blanks_;
     bool *failed_;
     item current_{};
     bool in_initializer_ = false;
@@ -685,7 +716,7 @@ private:
 
 void checker::read_body(std::size_t begin, std::size_t end) {
     body_reader(text_, begin, end, &items_, &item_text_, &body_directives_, &directive_text_,
-                &failed_)
+                &blanks_, &failed_)
         .read();
 }
 
@@ -709,11 +740,22 @@ void checker::report_no_declaration() {
 }
 
 void checker::report_hidden(std::size_t chosen) {
-    for (std::size_t n = 0; n < declarations_.size(); ++n) {
+    std::size_t listed = 0;
+    const std::size_t chosen_line = chosen == none ? 0 : line(declarations_[chosen].type_name);
+    for (std::size_t n = declarations_.size(); n-- > 0;) {  // in text order
         const declaration_site &s = declarations_[n];
         cover what = cover::comment;
         if (!hidden(s, &what)) continue;
-        const std::size_t chosen_line = chosen == none ? 0 : line(declarations_[chosen].type_name);
+        if (listed++ == repeats_listed) {
+            std::size_t more = 1;
+            for (std::size_t m = n; m-- > 0;) more += hidden(declarations_[m], &what) ? 1 : 0;
+            const std::size_t d = begin(s.type_name, ox_mkn_name_warning_hidden, chosen_line);
+            put_number(static_cast<std::int64_t>(more));
+            put(" more declarations inside comments or literals, from this line on, name no "
+                "record either");
+            end(d);
+            return;
+        }
         const std::size_t d = begin(s.type_name, ox_mkn_name_warning_hidden, chosen_line);
         put("this declaration of ");
         put(text_ + s.type_name, s.type_name_length);
@@ -821,6 +863,16 @@ void checker::compare_body(const ox_mkn_enum_declaration &declaration) {
         }
         compare_name(k);
         compare_value(k, constant);
+    }
+    if (blanks_.more != 0) {
+        const std::size_t d = begin(blanks_.first_more_at, ox_mkn_name_warning_extra_entry);
+        put_number(static_cast<std::int64_t>(blanks_.more));
+        put(blanks_.more == 1 ? " more comma with no enumerator before it"
+                              : " more commas with no enumerator before them");
+        put(" (C refuses these), from this line on");
+        end(d);
+        const std::size_t left = unnamed_count_ - next_unnamed_;
+        next_unnamed_ += blanks_.more < left ? blanks_.more : left;
     }
     for (; next_unnamed_ < unnamed_count_; ++next_unnamed_) {
         const std::size_t d = begin(declaration.close_brace, ox_mkn_name_warning_extra_entry);
@@ -1111,6 +1163,13 @@ void checker::report_lost(const ox_mkn_enum_declaration &declaration) {
 void checker::report_directives() {
     for (std::size_t n = 0; n < body_directives_.size() && !failed_; ++n) {
         const body_directive &bd = body_directives_[n];
+        if (n == repeats_listed) {
+            const std::size_t d = begin(bd.begin, ox_mkn_name_warning_directive);
+            put_number(static_cast<std::int64_t>(body_directives_.size() - n));
+            put(" more preprocessor lines, from this line on, are not preprocessed either");
+            end(d);
+            return;
+        }
         const std::size_t d = begin(bd.begin, ox_mkn_name_warning_directive);
         put(bd.text, directive_text_);
         put(" is not preprocessed: the table reads it as ");
