@@ -73,6 +73,7 @@ struct item {
     // The table's entries whose name token lies in its name, and in its
     // initializer (entries C does not have): contiguous runs of indices.
     std::size_t named_first, named_count, init_first, init_count;
+    c_constant constant;  // the value C gives it (not for a blank item)
 
     bool blank() const { return name.length == 0 && !has_initializer; }
 };
@@ -234,6 +235,7 @@ private:
     std::size_t lost_first_ = none, lost_last_ = none, lost_count_ = 0;
     std::size_t chain_warning_ = none;  // the value warning the implicit values follow
     blank_tally blanks_;
+    std::size_t lost_skipped_ = 0;  // lost enumerators the reader kept no item for
 };
 
 // --- the whole text ---------------------------------------------------------
@@ -542,7 +544,8 @@ class body_reader {
 public:
     body_reader(const char *text, std::size_t begin, std::size_t end, growable<item> *items,
                 growable<char> *item_text, growable<body_directive> *directives,
-                growable<char> *directive_text, blank_tally *blanks, bool *failed)
+                growable<char> *directive_text, blank_tally *blanks, std::size_t horizon,
+                std::size_t *skipped, bool *failed)
         : text_(text),
           end_(end),
           i_(begin),
@@ -551,6 +554,8 @@ public:
           directives_(directives),
           directive_text_(directive_text),
           blanks_(blanks),
+          horizon_(horizon),
+          skipped_(skipped),
           failed_(failed) {
         start_item(begin);
         // Whether only white space stands between the start of the line and here.
@@ -567,7 +572,10 @@ public:
 
 private:
     void start_item(std::size_t at) {
-        current_ = item{at, 0, 0, false, false, {}, {}, none, none, 0, 0, 0, 0};
+        current_ =
+            item{at,   0,    0, false, false, {}, {},
+                 none, none, 0, 0,     0,     0,  c_constant{false, 0, c_constant_not_evaluated}};
+        text_mark_ = item_text_->size();
         in_initializer_ = false;
         pending_space_ = false;
     }
@@ -603,11 +611,59 @@ private:
         // item past the listed ones: it is only counted.
         if (current_.blank() && comma && blanks_->listed == repeats_listed) {
             if (blanks_->more++ == 0) blanks_->first_more_at = at;
-        } else {
-            if (current_.blank() && comma) ++blanks_->listed;
+        } else if (current_.blank()) {
+            if (comma) ++blanks_->listed;
             if (!items_->push(current_)) *failed_ = true;
+        } else {
+            evaluate();
+            keep();
         }
         start_item(at + 1);
+    }
+
+    // The value C gives the item: its initializer's, or the one before plus
+    // one (0 for the first).
+    void evaluate() {
+        c_constant &c = current_.constant;
+        if (current_.has_initializer)
+            c = read_c_constant(item_text_->data() + current_.initializer.at,
+                                current_.initializer.length);
+        else if (first_)
+            c = c_constant{true, 0, nullptr};
+        else if (previous_.has_value && previous_.value < INT64_MAX)
+            c = c_constant{true, previous_.value + 1, nullptr};
+        first_ = false;
+        previous_ = c;
+    }
+
+    // An item that begins past every token of the table's entries has no
+    // entry and holds no entry's value: C's enumerators there are lost to
+    // the table, and only the first, the last and their count are told.  So
+    // of a run of them one (the latest) is kept in place of the one before,
+    // and its text in place of that one's.
+    void keep() {
+        const bool past = current_.begin >= horizon_;
+        if (past && current_.comma && latest_ != none && latest_ + 1 == items_->size() &&
+            latest_text_ + latest_length_ == text_mark_) {
+            const std::size_t length = item_text_->size() - text_mark_;
+            char *base = &(*item_text_)[0];
+            std::memmove(base + latest_text_, base + text_mark_, length);
+            const std::size_t shift = text_mark_ - latest_text_;
+            if (current_.name.length != 0) current_.name.at -= shift;
+            if (current_.initializer.length != 0) current_.initializer.at -= shift;
+            item_text_->shrink(latest_text_ + length);
+            (*items_)[latest_] = current_;
+            latest_length_ = length;
+            ++*skipped_;
+            return;
+        }
+        if (!items_->push(current_)) {
+            *failed_ = true;
+            return;
+        }
+        latest_ = past && current_.comma && past_seen_++ != 0 ? items_->size() - 1 : none;
+        latest_text_ = text_mark_;
+        latest_length_ = item_text_->size() - text_mark_;
     }
 
     // A preprocessor line, with its continuation lines.
@@ -706,8 +762,16 @@ private:
     growable<body_directive> *directives_;
     growable<char> *directive_text_;
     blank_tally *blanks_;
+    std::size_t horizon_;   // past every token of the table's entries
+    std::size_t *skipped_;  // lost items replaced by a later one
     bool *failed_;
     item current_{};
+    std::size_t text_mark_ = 0;  // where the current item's text begins
+    bool first_ = true;
+    c_constant previous_{false, 0, nullptr};
+    std::size_t latest_ = none;  // the latest item kept past the horizon, when replaceable
+    std::size_t latest_text_ = 0, latest_length_ = 0;
+    std::size_t past_seen_ = 0;
     bool in_initializer_ = false;
     bool pending_space_ = false;
     bool line_blank_ = false;
@@ -715,8 +779,14 @@ private:
 };
 
 void checker::read_body(std::size_t begin, std::size_t end) {
+    // Past every token an entry was read from.
+    std::size_t horizon = begin;
+    for (std::size_t i = 0; i < count_; ++i) {
+        if (entries_[i].name_end > horizon) horizon = entries_[i].name_end;
+        if (entries_[i].value_end > horizon) horizon = entries_[i].value_end;
+    }
     body_reader(text_, begin, end, &items_, &item_text_, &body_directives_, &directive_text_,
-                &blanks_, &failed_)
+                &blanks_, horizon, &lost_skipped_, &failed_)
         .read();
 }
 
@@ -828,35 +898,19 @@ void checker::report_branch(const declaration_site &s) {
 }
 
 void checker::compare_body(const ox_mkn_enum_declaration &declaration) {
-    read_body(declaration.body_begin, declaration.close_brace);
-    if (failed_) return;
     count_ = name_table_count(table_);
     for (std::size_t i = 0; i < count_; ++i) name_table_entry(table_, i, &entries_[i]);
+    read_body(declaration.body_begin, declaration.close_brace);
+    if (failed_) return;
     match_entries();
 
-    bool has_previous = false;  // C's value of the enumerator before
-    std::int64_t previous = 0;
-    bool first = true;
     for (std::size_t k = 0; k < items_.size() && !failed_; ++k) {
         const item &it = items_[k];
         if (it.blank()) {
             if (it.comma) report_blank(it);  // else after a trailing comma
             continue;
         }
-        c_constant constant{false, 0, c_constant_not_evaluated};
-        if (it.has_initializer) {
-            constant =
-                read_c_constant(item_text_.data() + it.initializer.at, it.initializer.length);
-        } else if (first) {
-            constant = c_constant{true, 0, nullptr};
-        } else if (has_previous && previous < INT64_MAX) {
-            constant = c_constant{true, previous + 1, nullptr};
-        } else {
-            constant = c_constant{false, 0, c_constant_not_evaluated};
-        }
-        first = false;
-        has_previous = constant.has_value;
-        previous = constant.value;
+        const c_constant &constant = it.constant;
         if (it.named_count == 0) {
             report_without_entry(k, constant);
             continue;
@@ -1108,6 +1162,7 @@ void checker::report_value_not_read(std::size_t k, const c_constant &constant) {
 
 void checker::report_lost(const ox_mkn_enum_declaration &declaration) {
     if (lost_count_ == 0) return;
+    lost_count_ += lost_skipped_;
     const item &first_lost = items_[lost_first_];
     const item &last_lost = items_[lost_last_];
     const bool one = lost_count_ == 1;
