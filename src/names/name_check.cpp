@@ -646,7 +646,7 @@ private:
         if (past && current_.comma && latest_ != none && latest_ + 1 == items_->size() &&
             latest_text_ + latest_length_ == text_mark_) {
             const std::size_t length = item_text_->size() - text_mark_;
-            char *base = &(*item_text_)[0];
+            char *base = item_text_->data();
             std::memmove(base + latest_text_, base + text_mark_, length);
             const std::size_t shift = text_mark_ - latest_text_;
             if (current_.name.length != 0) current_.name.at -= shift;
