@@ -21,7 +21,8 @@ export async function example(bytes: Uint8Array): Promise<number> {
   const report: DiffReport = diff(blob, store.prepare(), { key: '000102030405060708090a0b0c0d0e0f', cap: 4 });
   const document: string = blob.toJSON();
   const first = report.records[0]?.differences?.[0]?.old ?? 0;
+  if (lines.length + seen.length > 1000) return -1;
   store.close();
   blob.close();
-  return lines.length + seen.length + values.length + scaled.length + diffText(report).length + document.length + Number(first);
+  return values.length + scaled.length + diffText(report).length + document.length + Number(first);
 }
