@@ -359,27 +359,78 @@ export function findBlobs(bytes) {
 // ---------------------------------------------------------------------------
 // Names from header text
 
-// The library's table of header text for the length of fn(table); null when
-// the text declares none.
-function withTable(headerText, enumName, fn) {
-  const t = putString(headerText);
-  const e = putString(enumName);
-  const table = lib.x.ox_mkn_read_name_table(t, e);
+// The kinds of name warnings (ox_mkn_name_warning_*), by their names there.
+const NAME_WARNING_KINDS = [null, 'no_declaration', 'type_name_unused', 'replaced', 'hidden', 'branch', 'directive',
+  'read_otherwise', 'not_evaluated', 'dropped', 'wrapped', 'run_out', 'no_entry', 'renamed', 'extra_entry',
+  'no_name_id', 'declared_twice'];
+
+// Header text read by ox_mkn_read_names for the length of
+// fn(table, prefixEnd, textPtr, enumPtr): the table of the declaration C
+// sees (the last one of enumName when the text has one; null when there is
+// none), the length of the prefix of the text (UTF-8 bytes at textPtr) that
+// the library's other readers take the same declaration from, and each
+// warning passed to onWarning (when given) as { kind, line, message,
+// relatedLine }.  The diff's relay function serves as the warnings' one: both
+// take (context, pointer) and return an int.
+function withNames(headerText, enumName, onWarning, fn) {
+  const bytes = new TextEncoder().encode(headerText ?? '');
+  const t = malloc(bytes.length + 1);
+  u8().set(bytes, t);
+  u8()[t + bytes.length] = 0;
+  let e = 0;
   try {
-    return fn(table);
+    e = putString(enumName);
+    return withMemory([4, 4], (tablePtr, prefixPtr) => {
+      const read = (warn) => lib.x.ox_mkn_read_names(t, bytes.length, e, tablePtr, prefixPtr, warn, 0);
+      const code = onWarning
+        ? withCallback('entry', (w) => {
+          const d = dv();
+          const message = d.getUint32(w + 8, true);
+          onWarning({
+            kind: NAME_WARNING_KINDS[d.getInt32(w, true)] ?? String(d.getInt32(w, true)),
+            line: d.getUint32(w + 4, true),
+            message: new TextDecoder().decode(u8().subarray(message, message + d.getUint32(w + 12, true))),
+            relatedLine: d.getUint32(w + 16, true),
+          });
+          return 0;
+        }, () => read(lib.diffFn))
+        : read(0);
+      check(code, 'cannot read the names');
+      const table = dv().getUint32(tablePtr, true);
+      try {
+        return fn(table, dv().getUint32(prefixPtr, true), t, e);
+      } finally {
+        lib.x.ox_mkn_free_name_table(table);
+      }
+    });
   } finally {
-    lib.x.ox_mkn_free_name_table(table);
     freeAll(t, e);
   }
 }
 
+// The library's table of header text for the length of fn(table); null when
+// the text declares none.
+function withTable(headerText, enumName, fn) {
+  return withNames(headerText, enumName, null, (table) => fn(table));
+}
+
 /**
- * The record-name table read from C header text (ox_mkn_read_name_table):
- * its entries in declaration order, or null when the text declares none.
+ * The record-name table read from C header text (ox_mkn_read_names): the
+ * declaration a C compiler sees, the last one of enumName when the text has
+ * one; its entries in declaration order, or null when the text declares
+ * none.  Where C reads the header otherwise than the table, each warning
+ * ({ kind, line, message, relatedLine }, in the order of the lines) is in the
+ * result's `warnings` and passed to onWarning when given (the only way to
+ * see them when the result is null).
  */
-export function readNames(headerText, enumName = null) {
+export function readNames(headerText, enumName = null, onWarning = null) {
   need();
-  return withTable(headerText, enumName, (table) => {
+  const warnings = [];
+  const note = (w) => {
+    warnings.push(w);
+    if (onWarning) onWarning(w);
+  };
+  return withNames(headerText, enumName, note, (table, prefixEnd) => {
     if (!table) return null;
     const entries = [];
     withMemory([28], (entry) => {
@@ -396,16 +447,20 @@ export function readNames(headerText, enumName = null) {
         });
       }
     });
-    return new Names(headerText, enumName, entries);
+    return new Names(headerText, enumName, entries, warnings, prefixEnd);
   });
 }
 
 /** A name table: header text, its entries, and the name the library gives an id. */
 export class Names {
-  constructor(headerText, enumName, entries) {
+  constructor(headerText, enumName, entries, warnings = [], prefixEnd = null) {
     this.headerText = headerText;
     this.enumName = enumName;
     this.entries = entries;
+    /** Where a C compiler reads the header otherwise: { kind, line, message, relatedLine }. */
+    this.warnings = warnings;
+    /** The length in UTF-8 bytes of the text's prefix the library's dump reads the same declaration from. */
+    this.prefixEnd = prefixEnd;
   }
   /** The names of ids (ox_mkn_find_record_name), null for an id without one. */
   names(ids) {
@@ -595,16 +650,23 @@ export class Blob {
    */
   dump({ headerText = null, enumName = null, nameFilter = 0, key = this.key } = {}) {
     this._live();
-    const t = putString(headerText);
-    const e = putString(enumName);
     const k = putKey(key);
     lib.out = [];
-    try {
+    // The dump reads the declaration the names come from everywhere else:
+    // the text is cut where ox_mkn_read_names says.
+    const print = (t, e) => {
       check(lib.x.ox_mkn_print_record(this._desc, t, e, nameFilter >>> 0, 0, k), 'cannot dump the blob');
       return new TextDecoder().decode(concat(lib.out));
+    };
+    try {
+      if (headerText == null) return print(0, 0);
+      return withNames(headerText, enumName, null, (table, prefixEnd, t, e) => {
+        u8()[t + prefixEnd] = 0;
+        return print(t, e);
+      });
     } finally {
       lib.out = [];
-      freeAll(t, e, k);
+      freeAll(k);
     }
   }
 

@@ -204,9 +204,25 @@
     a.remove();
     setTimeout(() => URL.revokeObjectURL(url), 10_000);
   });
+  // The header's warnings, where a C compiler reads it otherwise than the
+  // names the page shows (the library's words, as mknt gives them).
+  function showNameWarnings(warnings) {
+    const list = $('names-warnings');
+    list.textContent = '';
+    for (const w of warnings) {
+      const item = document.createElement('li');
+      item.textContent = w.line ? `line ${w.line}: ${w.message}` : w.message;
+      item.dataset.kind = w.kind;
+      list.append(item);
+    }
+    list.hidden = warnings.length === 0;
+  }
   $('names-file').addEventListener('change', async (e) => {
     const file = e.target.files[0];
-    state.names = file ? await file.text() : null;
+    const text = file ? await file.text() : null;
+    const warnings = [];
+    state.names = text == null ? null : M.readNames(text, null, (w) => warnings.push(w));
+    showNameWarnings(warnings);
     render();
   });
   $('key-file').addEventListener('change', async (e) => {

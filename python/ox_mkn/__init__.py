@@ -31,7 +31,7 @@ from ._errors import (
 from ._formats import Format, OtherFormat, element_size
 from ._keys import key_id, read_key_file
 from ._lib import MINIMUM_VERSION
-from ._names import Declaration, NameEntry, NameTable
+from ._names import Declaration, NameEntry, NameTable, NameWarning
 from ._store import Store
 
 
@@ -76,7 +76,7 @@ def has_numpy() -> bool:
 
 
 __all__ = [
-    "COPY_BELOW", "ArrayGroup", "Blob", "Record", "Store", "NameTable", "NameEntry", "Declaration", "Format", "OtherFormat",
+    "COPY_BELOW", "ArrayGroup", "Blob", "Record", "Store", "NameTable", "NameEntry", "NameWarning", "Declaration", "Format", "OtherFormat",
     "Error", "NoRoomError", "BadDataError", "BadArgumentError", "BadValueError", "BadTypeError", "NoMemoryError", "NotPicklableError", "ScrambledError",
     "LibraryError",
     "change_byte_order", "swap_byte_order", "key_id", "read_key_file", "element_size",
