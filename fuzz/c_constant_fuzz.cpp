@@ -315,8 +315,8 @@ int note_warning(void *context, const ox_mkn_name_warning *w) {
 
 void as_header(std::string_view text, const char *type_name) {
     const std::string_view c_text = text.substr(0, text.find('\0'));
-    seen_warnings seen{1 + static_cast<std::size_t>(
-                               std::count(c_text.begin(), c_text.end(), '\n'))};
+    seen_warnings seen{1 +
+                       static_cast<std::size_t>(std::count(c_text.begin(), c_text.end(), '\n'))};
     ox_mkn_enum_table *table = nullptr;
     std::size_t prefix_end = 0;
     const ox_mkn_result result = ox_mkn_read_names(text.data(), text.size(), type_name, &table,

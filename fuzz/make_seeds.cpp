@@ -753,10 +753,13 @@ void c_constant_seeds() {
          "/* old: typedef enum { OLD_GAIN = 1, } ox_mkn_dnid; */\n"},
         {"in-a-string", "const char *s = \"typedef enum { A = 1, } ox_mkn_dnid;\";\n"},
         {"chosen-by-name", "typedef enum {A=1,} my_names; typedef enum {B=1,} ox_mkn_dnid;"},
-        {"branch", "#if defined(A)\ntypedef enum { A = 1, } ox_mkn_dnid;\n#elif defined(B)\n"
-                   "typedef enum { B = 1, } ox_mkn_dnid;\n#endif\n"},
-        {"octal-takes-a-name", "typedef enum { DEMO_X = 010, DEMO_TEMPERATURES = 10, } ox_mkn_dnid;"},
-        {"directive-in-body", "typedef enum {\n#ifdef X\n A = 1,\n#endif\n B C = 2,\n} ox_mkn_dnid;"},
+        {"branch",
+         "#if defined(A)\ntypedef enum { A = 1, } ox_mkn_dnid;\n#elif defined(B)\n"
+         "typedef enum { B = 1, } ox_mkn_dnid;\n#endif\n"},
+        {"octal-takes-a-name",
+         "typedef enum { DEMO_X = 010, DEMO_TEMPERATURES = 10, } ox_mkn_dnid;"},
+        {"directive-in-body",
+         "typedef enum {\n#ifdef X\n A = 1,\n#endif\n B C = 2,\n} ox_mkn_dnid;"},
     };
     for (const auto &[name, text] : headers) {
         bytes seed{4};

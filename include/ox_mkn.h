@@ -1542,6 +1542,9 @@ typedef int (*ox_mkn_name_warning_fn)(void *context, const ox_mkn_name_warning *
  * the text that makes ox_mkn_read_name_table and ox_mkn_print_record read that
  * same declaration, and the warnings, in the order of their lines.  Untrusted
  * input; time linear in length (and the type name); memory linear in length.
+ * A warning a header can repeat without bound (a comma with no enumerator, a
+ * preprocessor line in the body, a declaration in a comment or a literal) is
+ * given 32 times, then once more with the count of the rest.
  * header_text: length bytes, only read; the text ends at its first NUL byte,
  *   if one lies within length (as it ends for the other readers).  May be null
  *   when length is 0.
@@ -1760,8 +1763,8 @@ OX_MKN_API ox_mkn_result ox_mkn_diff(const ox_mkn_buffer *before, const ox_mkn_b
  * flags: 0.
  * write: the sink the text goes through, a line at a time.
  * context: passed to write unchanged.
- * The text has a line for each of ox_mkn_diff's entries but the text
- * pieces, in its order, and is empty for equal blobs:
+ * The text follows the order of ox_mkn_diff's report and is empty exactly
+ * when the report is; its lines, one of each kind:
  *
  *     header size: 168 -> 170                    (the size in decimal)
  *     header flags: 0x00000000 -> 0x00000001     (the other words in hex)

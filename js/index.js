@@ -963,7 +963,10 @@ function withSides(before, after, fn) {
  * labels them; diffText(report) gives the text of a report of diff().
  */
 export function diffText(before, after, { key = null, names = null, enumName = null, cap = 8 } = {}) {
-  if (after === undefined && before && typeof before === 'object' && DIFF_TEXT in before) return before[DIFF_TEXT];
+  if (after === undefined && before && typeof before === 'object' && 'records' in before) {
+    if (!(DIFF_TEXT in before)) throw new TypeError('diffText(report) takes a report diff() made; diffText(before, after) compares two blobs');
+    return before[DIFF_TEXT];
+  }
   need();
   return withSides(before, after, (a, b) => {
     const k = putKey(key);

@@ -130,8 +130,9 @@ static void check_name_warnings(void) {
     CHECK(prefix_end == (size_t)(strstr(text, "ox_mkn_dnid") - text) + 11u);
     CHECK(seen.count == 2);
     CHECK(seen.kinds[0] == ox_mkn_name_warning_dropped && seen.lines[0] == 1u);
-    CHECK(strcmp(seen.first, "LEVEL is dropped: no comma follows it, so the table has no entry "
-                             "for it (C gives it 2)") == 0);
+    CHECK(strcmp(seen.first,
+                 "LEVEL is dropped: no comma follows it, so the table has no entry "
+                 "for it (C gives it 2)") == 0);
     CHECK(seen.kinds[1] == ox_mkn_name_warning_hidden && seen.lines[1] == 2u &&
           seen.related[1] == 1u);
     ox_mkn_free_name_table(table);

@@ -51,8 +51,8 @@ int keep_warning(void *context, const ox_mkn_name_warning *w) {
 header_reading read_header(const std::string &text, const char *type_name = nullptr) {
     header_reading r;
     ox_mkn_enum_table *table = nullptr;
-    r.result = ox_mkn_read_names(text.data(), text.size(), type_name, &table, &r.prefix_end, keep_warning,
-                                 &r.warnings);
+    r.result = ox_mkn_read_names(text.data(), text.size(), type_name, &table, &r.prefix_end,
+                                 keep_warning, &r.warnings);
     r.table.reset(table);
     return r;
 }
@@ -269,8 +269,8 @@ typedef enum {
      "sensor_id, ox_mkn_dnid or T3A_MknDataName_ID), so no record is named\n"},
     {"the caller's type name", "typedef enum { A = 0x1, } sensor_t;", "sensor_t",
      "1: A = 0x1 is read as 0; C gives it 1\n"},
-    {"a type name that chooses no declaration",
-     "typedef enum {\n A = 1,\n} ox_mkn_dnid;\n", "nosuch",
+    {"a type name that chooses no declaration", "typedef enum {\n A = 1,\n} ox_mkn_dnid;\n",
+     "nosuch",
      "3: --enum nosuch: the header has no declaration of nosuch, so the names come from this "
      "declaration of ox_mkn_dnid\n"},
     {"an empty text", "", nullptr,
@@ -344,8 +344,7 @@ typedef enum { C = 3, } ox_mkn_dnid;
      "typedef enum { GAIN = 1, } ox_mkn_dnid;\n// }\nox_mkn_dnid current;\n", nullptr,
      "3: this declaration of ox_mkn_dnid is inside a comment, which C does not see, so it names "
      "no record; the names come from the one at line 1\n"},
-    {"every declaration in a comment",
-     "/*\ntypedef enum { GAIN = 1, } ox_mkn_dnid;\n*/\n", nullptr,
+    {"every declaration in a comment", "/*\ntypedef enum { GAIN = 1, } ox_mkn_dnid;\n*/\n", nullptr,
      "0: no declaration of the record names (an enumeration body in braces followed by "
      "ox_mkn_dnid or T3A_MknDataName_ID), so no record is named\n"
      "2: this declaration of ox_mkn_dnid is inside a comment, which C does not see, so it names "
@@ -381,39 +380,72 @@ struct names_choice_case {
 TEST(ReadNames, ChoiceOfDeclarationAndPrefix) {
     const names_choice_case cases[] = {
         {"the caller's type name chooses its declaration, not the last",
-         "typedef enum {A=1,} my_names; typedef enum {B=1,} ox_mkn_dnid;", "my_names", "A=1",
-         "my_names", {}},
-        {"without a type name, the last", "typedef enum {A=1,} my_names; typedef enum {B=1,} "
-                                          "ox_mkn_dnid;",
-         nullptr, "B=1", "", {}},
+         "typedef enum {A=1,} my_names; typedef enum {B=1,} ox_mkn_dnid;",
+         "my_names",
+         "A=1",
+         "my_names",
+         {}},
+        {"without a type name, the last",
+         "typedef enum {A=1,} my_names; typedef enum {B=1,} "
+         "ox_mkn_dnid;",
+         nullptr,
+         "B=1",
+         "",
+         {}},
         {"the last of the caller's declarations",
          "typedef enum {A=1,} t;\ntypedef enum {B=1,} ox_mkn_dnid;\ntypedef enum {C=1,} t;\n"
          "typedef enum {D=1,} ox_mkn_dnid;\n",
-         "t", "C=1", "C=1,} t",
+         "t",
+         "C=1",
+         "C=1,} t",
          {{ox_mkn_name_warning_replaced, 1, 3}, {ox_mkn_name_warning_replaced, 2, 3}}},
         {"a commented-out copy after the real one",
          "typedef enum { GAIN = 1, } ox_mkn_dnid;\n"
          "/* old: typedef enum { OLD_GAIN = 1, } ox_mkn_dnid; */\n",
-         nullptr, "GAIN=1", "GAIN = 1, } ox_mkn_dnid", {{ox_mkn_name_warning_hidden, 2, 1}}},
+         nullptr,
+         "GAIN=1",
+         "GAIN = 1, } ox_mkn_dnid",
+         {{ox_mkn_name_warning_hidden, 2, 1}}},
         {"a copy in a string literal after the caller's declaration",
-         "typedef enum { GAIN = 1, } t;\nconst char *s = \"typedef enum { X = 1, } t;\";\n", "t",
-         "GAIN=1", "GAIN = 1, } t", {{ox_mkn_name_warning_hidden, 2, 1}}},
-        {"every declaration in a comment", "/* typedef enum { GAIN = 1, } ox_mkn_dnid; */",
-         nullptr, "(none)", nullptr,
+         "typedef enum { GAIN = 1, } t;\nconst char *s = \"typedef enum { X = 1, } t;\";\n",
+         "t",
+         "GAIN=1",
+         "GAIN = 1, } t",
+         {{ox_mkn_name_warning_hidden, 2, 1}}},
+        {"every declaration in a comment",
+         "/* typedef enum { GAIN = 1, } ox_mkn_dnid; */",
+         nullptr,
+         "(none)",
+         nullptr,
          {{ox_mkn_name_warning_no_declaration, 0, 0}, {ox_mkn_name_warning_hidden, 1, 0}}},
-        {"301 names: the count wraps", nullptr, nullptr, nullptr, "",
+        {"301 names: the count wraps",
+         nullptr,
+         nullptr,
+         nullptr,
+         "",
          {{ox_mkn_name_warning_wrapped, 47, 302}}},
         {"a name declared twice names its first line",
-         "typedef enum {\n A = 1,\n A = 2,\n} ox_mkn_dnid;", nullptr, "A=1 A=2", "",
+         "typedef enum {\n A = 1,\n A = 2,\n} ox_mkn_dnid;",
+         nullptr,
+         "A=1 A=2",
+         "",
          {{ox_mkn_name_warning_declared_twice, 3, 2}}},
         {"the chosen declaration in a branch names its line",
-         "#ifdef X\ntypedef enum { A = 1, } ox_mkn_dnid;\n#endif\n", nullptr, "A=1", "",
+         "#ifdef X\ntypedef enum { A = 1, } ox_mkn_dnid;\n#endif\n",
+         nullptr,
+         "A=1",
+         "",
          {{ox_mkn_name_warning_branch, 1, 2}}},
-        {"the last enumerator without a comma", "typedef enum { A = 1, B = 2, C = 3 } ox_mkn_dnid;",
-         nullptr, "A=1 B=2", "", {{ox_mkn_name_warning_dropped, 1, 0}}},
+        {"the last enumerator without a comma",
+         "typedef enum { A = 1, B = 2, C = 3 } ox_mkn_dnid;",
+         nullptr,
+         "A=1 B=2",
+         "",
+         {{ox_mkn_name_warning_dropped, 1, 0}}},
     };
     std::string wide = "typedef enum {\n";
-    for (int i = 0; i < 301; ++i) wide += " E" + std::to_string(i) + " = " + std::to_string(i) + ",\n";
+    for (int i = 0; i < 301; ++i)
+        wide += " E" + std::to_string(i) + " = " + std::to_string(i) + ",\n";
     wide += "} ox_mkn_dnid;\n";
     for (const names_choice_case &c : cases) {
         const std::string text = c.text != nullptr ? c.text : wide;
@@ -425,7 +457,8 @@ TEST(ReadNames, ChoiceOfDeclarationAndPrefix) {
             EXPECT_EQ(ox_mkn_name_table_count(r.table.get()), 45u) << c.what;
         }
         std::size_t want_end = text.size();
-        if (c.prefix_ends == nullptr) want_end = 0;
+        if (c.prefix_ends == nullptr)
+            want_end = 0;
         else if (c.prefix_ends[0] != '\0')
             want_end = text.find(c.prefix_ends) + std::strlen(c.prefix_ends);
         EXPECT_EQ(r.prefix_end, want_end) << c.what;
@@ -443,21 +476,23 @@ TEST(ReadNames, ChoiceOfDeclarationAndPrefix) {
 // The text ends at its first NUL, as it does for the other readers; a null
 // text is an empty one; the outputs are optional.
 TEST(ReadNames, TextBoundsAndOptionalOutputs) {
-    const std::string text("typedef enum { A = 1, } ox_mkn_dnid;\0typedef enum { B = 1, } ox_mkn_dnid;",
-                           74);
+    const std::string text(
+        "typedef enum { A = 1, } ox_mkn_dnid;\0typedef enum { B = 1, } ox_mkn_dnid;", 74);
     header_reading r = read_header(text);
     EXPECT_EQ(table_names(r.table.get()), "A=1");
     EXPECT_EQ(r.prefix_end, text.find('\0'));
-    EXPECT_EQ(ox_mkn_read_names(nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr), ox_mkn_ok);
+    EXPECT_EQ(ox_mkn_read_names(nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr),
+              ox_mkn_ok);
     EXPECT_EQ(ox_mkn_read_names(nullptr, 3, nullptr, nullptr, nullptr, nullptr, nullptr),
               ox_mkn_bad_argument);
-    EXPECT_EQ(ox_mkn_read_names(text.data(), text.size(), nullptr, nullptr, nullptr, nullptr,
-                                nullptr),
-              ox_mkn_ok);
+    EXPECT_EQ(
+        ox_mkn_read_names(text.data(), text.size(), nullptr, nullptr, nullptr, nullptr, nullptr),
+        ox_mkn_ok);
     // Only length bytes are read: a text cut inside its type name has no declaration.
     r = header_reading{};
     ox_mkn_enum_table *table = nullptr;
-    EXPECT_EQ(ox_mkn_read_names(text.data(), 30, nullptr, &table, &r.prefix_end, keep_warning, &r.warnings),
+    EXPECT_EQ(ox_mkn_read_names(text.data(), 30, nullptr, &table, &r.prefix_end, keep_warning,
+                                &r.warnings),
               ox_mkn_ok);
     EXPECT_EQ(table, nullptr);
     ASSERT_EQ(r.warnings.size(), 1u);
@@ -480,9 +515,9 @@ TEST(ReadNames, StoppingAtEachWarning) {
         };
         auto *table = reinterpret_cast<ox_mkn_enum_table *>(&s);  // a sentinel, never read
         std::size_t prefix_end = 12345;
-        EXPECT_EQ(ox_mkn_read_names(text.data(), text.size(), nullptr, &table, &prefix_end, stop,
-                                    &s),
-                  ox_mkn_stopped);
+        EXPECT_EQ(
+            ox_mkn_read_names(text.data(), text.size(), nullptr, &table, &prefix_end, stop, &s),
+            ox_mkn_stopped);
         EXPECT_EQ(s.calls, stop_at);
         EXPECT_EQ(table, reinterpret_cast<ox_mkn_enum_table *>(&s));
         EXPECT_EQ(prefix_end, 12345u);
@@ -506,8 +541,9 @@ TEST(ReadNames, RunningOutOfMemory) {
         std::vector<seen_warning> warnings;
         ox_mkn_enum_table *table = nullptr;
         std::size_t prefix_end = 0;
-        const ox_mkn_result result = ox_mkn::read_names(text.data(), text.size(), nullptr, &table,
-                                                        &prefix_end, keep_warning, &warnings, memory.get());
+        const ox_mkn_result result =
+            ox_mkn::read_names(text.data(), text.size(), nullptr, &table, &prefix_end, keep_warning,
+                               &warnings, memory.get());
         if (result == ox_mkn_ok) {
             EXPECT_GT(refused, 5);  // the refusals above were real ones
             EXPECT_EQ(shown_warnings(warnings), shown_warnings(full.warnings));
@@ -526,8 +562,8 @@ TEST(ReadNames, RunningOutOfMemory) {
 // The table reads a value exactly up to 2147483647 and saturates above it.
 TEST(ReadNames, ValuesAroundTheLargest) {
     const std::pair<const char *, std::int32_t> cases[] = {
-        {"2147483638", 2147483638}, {"2147483639", 2147483639}, {"2147483640", 2147483640},
-        {"2147483646", 2147483646}, {"2147483647", 2147483647}, {"2147483648", 2147483647},
+        {"2147483638", 2147483638}, {"2147483639", 2147483639},  {"2147483640", 2147483640},
+        {"2147483646", 2147483646}, {"2147483647", 2147483647},  {"2147483648", 2147483647},
         {"2147483650", 2147483647}, {"21474836470", 2147483647}, {"3000000000", 2147483647},
     };
     for (const auto &[digits, value] : cases) {
@@ -574,13 +610,51 @@ TEST(ReadNames, CountWrap) {
 // says the rest.
 TEST(ReadNames, ManyReplacedDeclarations) {
     std::string text;
-    for (int i = 0; i < 40; ++i) text += "typedef enum { A" + std::to_string(i) + " = 1, } ox_mkn_dnid;\n";
+    for (int i = 0; i < 40; ++i)
+        text += "typedef enum { A" + std::to_string(i) + " = 1, } ox_mkn_dnid;\n";
     const header_reading r = read_header(text);
     ASSERT_EQ(r.warnings.size(), 33u);
     EXPECT_EQ(r.warnings[0].line, 7u);
     EXPECT_EQ(r.warnings[0].message, "more declarations before this line are replaced as well");
     EXPECT_EQ(r.warnings[32].line, 39u);
     EXPECT_EQ(r.warnings[32].related, 40u);
+}
+
+// Warnings a header can repeat without bound are listed 32 times, then summed
+// up in one, which accounts for what the rest stand for.
+TEST(ReadNames, RepeatedWarningsAreSummedUp) {
+    const auto lines = [](const std::string &line, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += line;
+        return out;
+    };
+    struct repeated_case {
+        const char *what;
+        std::string text;
+        std::size_t summary_line;
+        const char *summary;
+    } const cases[] = {
+        {"commas with no enumerator",
+         "typedef enum { A = 1,\n" + lines(",\n", 40) + "} ox_mkn_dnid;", 34,
+         "8 more commas with no enumerator before them (C refuses these), from this line on"},
+        {"preprocessor lines in the body",
+         "typedef enum {\n" + lines("#pragma x\n", 40) + " A = 1,\n} ox_mkn_dnid;", 34,
+         "8 more preprocessor lines, from this line on, are not preprocessed either"},
+        {"declarations in comments",
+         "typedef enum { A = 1, } ox_mkn_dnid;\n" +
+             lines("/* typedef enum { X = 1, } ox_mkn_dnid; */\n", 40),
+         34,
+         "8 more declarations inside comments or literals, from this line on, name no record "
+         "either"},
+    };
+    for (const repeated_case &c : cases) {
+        const header_reading r = read_header(c.text);
+        ASSERT_EQ(r.warnings.size(), 33u) << c.what << "\n" << shown_warnings(r.warnings);
+        EXPECT_EQ(r.warnings[31].line, 33u) << c.what;
+        EXPECT_EQ(r.warnings[32].line, c.summary_line) << c.what;
+        EXPECT_EQ(r.warnings[32].message, c.summary) << c.what;
+        EXPECT_EQ(r.warnings[32].kind, r.warnings[0].kind) << c.what;
+    }
 }
 
 std::string in_base_of(std::int64_t value, int base) {
@@ -672,7 +746,8 @@ TEST(ReadNames, SilenceMeansTheTableIsCs) {
         } else {
             ++loud;
             // Every warning points into the text, in the order of the lines.
-            const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+            const auto lines =
+                static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
             for (std::size_t n = 0; n < r.warnings.size(); ++n) {
                 ASSERT_GE(r.warnings[n].line, 1u) << text;
                 ASSERT_LE(r.warnings[n].line, lines) << text;

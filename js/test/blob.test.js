@@ -231,6 +231,7 @@ test('toJSON and diff: the document holds the blob\'s records, a changed copy re
   const labels = ['left channel', 'right channel'].map((t) => new mkn.Store({ section1: 64 }).add(mkn.Format.char, 3, t).prepare());
   assert.ok(mkn.diffText(labels[0], labels[1]).endsWith('\n  "left channel" -> "right channel"\n'), mkn.diffText(labels[0], labels[1]));
   assert.equal(mkn.diffText(blob, blob.bytes), '');
+  assert.throws(() => mkn.diffText(JSON.parse(JSON.stringify(withKey))), TypeError);
   assert.throws(() => mkn.diffText(blob, blob.bytes.subarray(0, 30)), mkn.BadDataError);
 
   for (let i = 0; i < 200; i++) { blob.toJSON(); mkn.diff(blob, changed); } // the allocator's first growth

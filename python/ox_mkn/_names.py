@@ -4,12 +4,27 @@ with the library's warnings where a C compiler reads the header otherwise."""
 
 import ctypes
 import os
+import sys
 import warnings as _warnings
+from types import FrameType
 from typing import Any, Iterator, List, NamedTuple, Optional, Union
 
 PathLike = Union[str, "os.PathLike[str]"]
 
 from . import _abi, _lib
+
+
+def _caller_level() -> int:
+    """The stacklevel, for a warning given in the caller of this function, of
+    the first frame outside the package: the user's line that asked for the
+    names (NameTable(...), from_file, Blob.open(names=...))."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    level = 2  # the caller's caller: the first frame past the one that warns
+    frame: Optional[FrameType] = sys._getframe(2)
+    while frame is not None and os.path.dirname(os.path.abspath(frame.f_code.co_filename)) == here:
+        frame = frame.f_back
+        level += 1
+    return level
 
 
 class NameWarning(UserWarning):
@@ -113,8 +128,9 @@ class NameTable:
         table = handle.value or None
         self.warnings: List[NameWarning] = found
         self.prefix_end: int = prefix.value
+        level = _caller_level()
         for w in found:
-            _warnings.warn(w, stacklevel=2)
+            _warnings.warn(w, stacklevel=level)
         self._table = table
         free = self._lib.ox_mkn_free_name_table
         self._guard = _lib.InFlight((lambda _: free(table)) if table is not None else (lambda _: None), "name table")

@@ -104,6 +104,9 @@ def test_warnings_are_given_through_the_warnings_module():
         ("dropped", 3, "B is dropped: no comma follows it, so the table has no entry for it (C gives it 2)"),
     ]
     assert caught[0].filename == __file__  # pointed at the caller
+    with pytest.warns(ox_mkn.NameWarning) as through:
+        ox_mkn.NameTable.from_text("typedef enum { A = 1, B = 2 } ox_mkn_dnid;")
+    assert [w.filename for w in through] == [__file__]  # past the package's own frames
     assert issubclass(ox_mkn.NameWarning, UserWarning)
     w = pickle.loads(pickle.dumps(caught[0].message))
     assert (w.kind, w.line, w.message) == ("read_otherwise", 2, "A = 0x1 is read as 0; C gives it 1")

@@ -250,29 +250,37 @@ void step_last_digit(shortest &s, bool up) {
     }
 }
 
-shortest shortest_of(double v) {
-    shortest s;
-    for (s.k = 1; s.k < 17; ++s.k) {
-        char text[48];
-        const int length = std::snprintf(text, sizeof text, "%.*e", s.k - 1, v);
-        int n = 0;
-        int at = 0;
-        for (; at < length && text[at] != 'e'; ++at)
-            if (text[at] >= '0' && text[at] <= '9' && n < s.k) s.digits[n++] = text[at];
-        s.exponent = static_cast<int>(std::strtol(text + at + 1, nullptr, 10));
-        const double back = read_digits(s.digits, s.k, s.exponent);
-        if (back == v) return s;
-        step_last_digit(s, back < v);
-        if (read_digits(s.digits, s.k, s.exponent) == v) return s;
-    }
-    char text[48];  // 17 digits always read back
-    const int length = std::snprintf(text, sizeof text, "%.16e", v);
+// v's k digits that read back as it, when there are such: the nearest k
+// digits, else the neighbour on v's other side.
+bool digits_of(double v, int k, shortest &s) {
+    char text[48];
+    const int length = std::snprintf(text, sizeof text, "%.*e", k - 1, v);
     int n = 0;
     int at = 0;
     for (; at < length && text[at] != 'e'; ++at)
-        if (text[at] >= '0' && text[at] <= '9' && n < 17) s.digits[n++] = text[at];
-    s.k = 17;
+        if (text[at] >= '0' && text[at] <= '9' && n < k) s.digits[n++] = text[at];
+    s.k = k;
     s.exponent = static_cast<int>(std::strtol(text + at + 1, nullptr, 10));
+    const double back = read_digits(s.digits, s.k, s.exponent);
+    if (back == v) return true;
+    step_last_digit(s, back < v);
+    return read_digits(s.digits, s.k, s.exponent) == v;
+}
+
+// Digits that read back stay so with one more digit (a 0 appended), so a
+// binary search over 1 to 17 (17 always do) finds the fewest.
+shortest shortest_of(double v) {
+    int low = 1;
+    int high = 17;
+    shortest s;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (digits_of(v, mid, s))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    (void)digits_of(v, low, s);
     return s;
 }
 

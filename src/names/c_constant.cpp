@@ -126,8 +126,7 @@ bool read_escape(span s, std::size_t *i, std::uint64_t *value) {
     default: {
         if (e < '0' || e > '7') return false;
         auto c = static_cast<std::uint64_t>(e - '0');
-        for (int n = 1; n < 3 && *i < s.length && s.text[*i] >= '0' && s.text[*i] <= '7';
-             ++n, ++*i)
+        for (int n = 1; n < 3 && *i < s.length && s.text[*i] >= '0' && s.text[*i] <= '7'; ++n, ++*i)
             c = c * 8 + static_cast<std::uint64_t>(s.text[*i] - '0');
         *value = c;
         return true;

@@ -48,6 +48,7 @@ public:
     T &operator[](std::size_t i) { return data_[i]; }
     const T &operator[](std::size_t i) const { return data_[i]; }
     T &back() { return data_[size_ - 1]; }
+    T *data() { return data_; }
     const T *data() const { return data_; }
 
 private:

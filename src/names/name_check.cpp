@@ -17,6 +17,18 @@ namespace {
 
 constexpr std::size_t none = SIZE_MAX;
 constexpr std::size_t entries_at_most = 255;
+// Warnings of a kind a header can repeat without bound (a comma with no
+// enumerator, a preprocessor line in the body, a declaration in a comment)
+// are listed this many times, then summed up in one: the warnings, and the
+// memory they take, stay within a small multiple of the text.
+constexpr std::size_t repeats_listed = 32;
+
+// The blank items past the listed ones: how many, and where the first ends.
+struct blank_tally {
+    std::size_t listed = 0;
+    std::size_t more = 0;
+    std::size_t first_more_at = 0;
+};
 
 // Characters in one of the checker's text arenas.
 struct span {
@@ -61,6 +73,7 @@ struct item {
     // The table's entries whose name token lies in its name, and in its
     // initializer (entries C does not have): contiguous runs of indices.
     std::size_t named_first, named_count, init_first, init_count;
+    c_constant constant;  // the value C gives it (not for a blank item)
 
     bool blank() const { return name.length == 0 && !has_initializer; }
 };
@@ -114,6 +127,8 @@ private:
     // The whole text: line feeds, what comments and literals cover, the
     // preprocessor lines and their conditional branches.
     void lex();
+    // The preprocessor line from the "#" at begin; returns where it ends.
+    std::size_t read_directive(std::size_t begin);
     void read_conditionals();
     void collapse(std::size_t begin, std::size_t end, growable<char> *out, span *result);
     bool hidden(const declaration_site &d, cover *what) const;
@@ -127,16 +142,24 @@ private:
     void report_no_declaration();
     void report_hidden(std::size_t chosen);
     void report_replaced(std::size_t chosen);
-    void report_branch(const declaration_site &d);
+    void report_branch(const declaration_site &s);
     void compare_body(const ox_mkn_enum_declaration &declaration);
     void match_entries();
     void report_blank(const item &it);
     void report_without_entry(std::size_t k, const c_constant &constant);
     void compare_name(std::size_t k);
     void compare_value(std::size_t k, const c_constant &constant);
+    void compare_implicit_value(std::size_t k, const c_constant &constant);
+    // An initializer the table read a value from, and one it did not.
+    void report_value_read(std::size_t k, const c_constant &constant);
+    void report_value_not_read(std::size_t k, const c_constant &constant);
     void report_lost(const ox_mkn_enum_declaration &declaration);
     void report_directives();
     void report_values();
+    std::size_t choose(bool *unused) const;
+    ox_mkn_result read_chosen(std::size_t chosen, bool type_name_unused, std::size_t end_of_prefix);
+    bool sort_drafts();
+    bool append_followers(std::size_t followers);
     bool finish(ox_mkn_name_warning_fn warn, void *context, bool *stopped);
 
     // Message text, written into the message arena for the draft last begun.
@@ -211,6 +234,8 @@ private:
     std::size_t first_extra_ = none;  // the first entry C does not have
     std::size_t lost_first_ = none, lost_last_ = none, lost_count_ = 0;
     std::size_t chain_warning_ = none;  // the value warning the implicit values follow
+    blank_tally blanks_;
+    std::size_t lost_skipped_ = 0;  // lost enumerators the reader kept no item for
 };
 
 // --- the whole text ---------------------------------------------------------
@@ -224,7 +249,8 @@ std::size_t skip_comment_or_literal(const char *text, std::size_t length, std::s
     if (c == '/' && i + 1 < length && text[i + 1] == '/') {
         *what = cover::comment;
         const void *lf = std::memchr(text + i + 2, '\n', length - (i + 2));
-        return lf == nullptr ? length : static_cast<std::size_t>(static_cast<const char *>(lf) - text);
+        return lf == nullptr ? length
+                             : static_cast<std::size_t>(static_cast<const char *>(lf) - text);
     }
     if (c == '/' && i + 1 < length && text[i + 1] == '*') {
         *what = cover::comment;
@@ -256,6 +282,40 @@ void checker::collapse(std::size_t begin, std::size_t end, growable<char> *out, 
     result->length = out->size() - result->at;
 }
 
+bool word_is(const growable<char> &arena, span w, const char *word) {
+    return w.length == std::strlen(word) && std::memcmp(arena.data() + w.at, word, w.length) == 0;
+}
+
+std::size_t checker::read_directive(std::size_t begin) {
+    std::size_t end = begin;
+    while (end < length_ && text_[end] != '\n')
+        end += (text_[end] == '\\' && end + 1 < length_) ? 2 : 1;
+    if (end > length_) end = length_;
+    line_directive d{begin, {}, {}, {}};
+    collapse(begin, end, &directive_text_, &d.text);
+    // The keyword and its argument: identifiers after the "#".
+    const char *t = directive_text_.data() + d.text.at;
+    std::size_t at = 1;
+    span *words[] = {&d.keyword, &d.argument};
+    for (span *w : words) {
+        while (at < d.text.length && t[at] == ' ') ++at;
+        w->at = d.text.at + at;
+        while (at < d.text.length && is_identifier_char(t[at])) ++at;
+        w->length = d.text.at + at - w->at;
+    }
+    // Only the lines that make conditional branches (and a guard's #define)
+    // are kept.
+    const char *kept[] = {"if",       "ifdef", "ifndef", "elif",  "elifdef",
+                          "elifndef", "else",  "endif",  "define"};
+    bool keep = false;
+    for (const char *k : kept) keep = keep || word_is(directive_text_, d.keyword, k);
+    if (!keep)
+        directive_text_.shrink(d.text.at);
+    else if (!directives_.push(d))
+        failed_ = true;
+    return end;
+}
+
 void checker::lex() {
     for (std::size_t i = 0; i < length_; ++i)
         if (text_[i] == '\n' && !line_feeds_.push(i)) failed_ = true;
@@ -270,24 +330,7 @@ void checker::lex() {
             continue;
         }
         if (text_[i] == '#' && line_blank) {
-            std::size_t j = i;
-            while (j < length_ && text_[j] != '\n')
-                j += (text_[j] == '\\' && j + 1 < length_) ? 2 : 1;
-            if (j > length_) j = length_;
-            line_directive d{i, {}, {}, {}};
-            collapse(i, j, &directive_text_, &d.text);
-            // The keyword and its argument: identifiers after the "#".
-            const char *t = directive_text_.data() + d.text.at;
-            std::size_t at = 1;
-            span *words[] = {&d.keyword, &d.argument};
-            for (span *w : words) {
-                while (at < d.text.length && t[at] == ' ') ++at;
-                w->at = d.text.at + at;
-                while (at < d.text.length && is_identifier_char(t[at])) ++at;
-                w->length = d.text.at + at - w->at;
-            }
-            if (!directives_.push(d)) failed_ = true;
-            i = j;
+            i = read_directive(i);
             continue;
         }
         if (text_[i] == '\n')
@@ -296,10 +339,6 @@ void checker::lex() {
             line_blank = false;
         ++i;
     }
-}
-
-bool word_is(const growable<char> &arena, span w, const char *word) {
-    return w.length == std::strlen(word) && std::memcmp(arena.data() + w.at, word, w.length) == 0;
 }
 
 void checker::read_conditionals() {
@@ -316,8 +355,7 @@ void checker::read_conditionals() {
                 guard = word_is(directive_text_, next.keyword, "define") &&
                         next.argument.length == d.argument.length &&
                         std::memcmp(directive_text_.data() + next.argument.at,
-                                    directive_text_.data() + d.argument.at,
-                                    d.argument.length) == 0;
+                                    directive_text_.data() + d.argument.at, d.argument.length) == 0;
             }
             if (!branches_.push(branch{d.begin, length_, d.text, d.begin, d.text, guard}) ||
                 !open_.push(branches_.size() - 1) || !open_.push(branches_.size() - 1))
@@ -506,7 +544,8 @@ class body_reader {
 public:
     body_reader(const char *text, std::size_t begin, std::size_t end, growable<item> *items,
                 growable<char> *item_text, growable<body_directive> *directives,
-                growable<char> *directive_text, bool *failed)
+                growable<char> *directive_text, blank_tally *blanks, std::size_t horizon,
+                std::size_t *skipped, bool *failed)
         : text_(text),
           end_(end),
           i_(begin),
@@ -514,6 +553,9 @@ public:
           item_text_(item_text),
           directives_(directives),
           directive_text_(directive_text),
+          blanks_(blanks),
+          horizon_(horizon),
+          skipped_(skipped),
           failed_(failed) {
         start_item(begin);
         // Whether only white space stands between the start of the line and here.
@@ -530,7 +572,10 @@ public:
 
 private:
     void start_item(std::size_t at) {
-        current_ = item{at, 0, 0, false, false, {}, {}, none, none, 0, 0, 0, 0};
+        current_ =
+            item{at,   0,    0, false, false, {}, {},
+                 none, none, 0, 0,     0,     0,  c_constant{false, 0, c_constant_not_evaluated}};
+        text_mark_ = item_text_->size();
         in_initializer_ = false;
         pending_space_ = false;
     }
@@ -562,8 +607,63 @@ private:
         current_.end = at;
         current_.comma = comma;
         if (!current_.has_initializer) current_.equals = at;
-        if (!items_->push(current_)) *failed_ = true;
+        // A comma with no enumerator before it names no entry and needs no
+        // item past the listed ones: it is only counted.
+        if (current_.blank() && comma && blanks_->listed == repeats_listed) {
+            if (blanks_->more++ == 0) blanks_->first_more_at = at;
+        } else if (current_.blank()) {
+            if (comma) ++blanks_->listed;
+            if (!items_->push(current_)) *failed_ = true;
+        } else {
+            evaluate();
+            keep();
+        }
         start_item(at + 1);
+    }
+
+    // The value C gives the item: its initializer's, or the one before plus
+    // one (0 for the first).
+    void evaluate() {
+        c_constant &c = current_.constant;
+        if (current_.has_initializer)
+            c = read_c_constant(item_text_->data() + current_.initializer.at,
+                                current_.initializer.length);
+        else if (first_)
+            c = c_constant{true, 0, nullptr};
+        else if (previous_.has_value && previous_.value < INT64_MAX)
+            c = c_constant{true, previous_.value + 1, nullptr};
+        first_ = false;
+        previous_ = c;
+    }
+
+    // An item that begins past every token of the table's entries has no
+    // entry and holds no entry's value: C's enumerators there are lost to
+    // the table, and only the first, the last and their count are told.  So
+    // of a run of them one (the latest) is kept in place of the one before,
+    // and its text in place of that one's.
+    void keep() {
+        const bool past = current_.begin >= horizon_;
+        if (past && current_.comma && latest_ != none && latest_ + 1 == items_->size() &&
+            latest_text_ + latest_length_ == text_mark_) {
+            const std::size_t length = item_text_->size() - text_mark_;
+            char *base = item_text_->data();
+            std::memmove(base + latest_text_, base + text_mark_, length);
+            const std::size_t shift = text_mark_ - latest_text_;
+            if (current_.name.length != 0) current_.name.at -= shift;
+            if (current_.initializer.length != 0) current_.initializer.at -= shift;
+            item_text_->shrink(latest_text_ + length);
+            (*items_)[latest_] = current_;
+            latest_length_ = length;
+            ++*skipped_;
+            return;
+        }
+        if (!items_->push(current_)) {
+            *failed_ = true;
+            return;
+        }
+        latest_ = past && current_.comma && past_seen_++ != 0 ? items_->size() - 1 : none;
+        latest_text_ = text_mark_;
+        latest_length_ = item_text_->size() - text_mark_;
     }
 
     // A preprocessor line, with its continuation lines.
@@ -600,7 +700,8 @@ private:
         if (text_[i_ + 1] == '/') {
             const void *lf = std::memchr(text_ + i_ + 2, '\n', end_ - (i_ + 2));
             put(' ', i_);
-            i_ = lf == nullptr ? end_ : static_cast<std::size_t>(static_cast<const char *>(lf) - text_);
+            i_ = lf == nullptr ? end_
+                               : static_cast<std::size_t>(static_cast<const char *>(lf) - text_);
             return true;
         }
         if (text_[i_ + 1] == '*') {
@@ -660,8 +761,17 @@ private:
     growable<char> *item_text_;
     growable<body_directive> *directives_;
     growable<char> *directive_text_;
+    blank_tally *blanks_;
+    std::size_t horizon_;   // past every token of the table's entries
+    std::size_t *skipped_;  // lost items replaced by a later one
     bool *failed_;
     item current_{};
+    std::size_t text_mark_ = 0;  // where the current item's text begins
+    bool first_ = true;
+    c_constant previous_{false, 0, nullptr};
+    std::size_t latest_ = none;  // the latest item kept past the horizon, when replaceable
+    std::size_t latest_text_ = 0, latest_length_ = 0;
+    std::size_t past_seen_ = 0;
     bool in_initializer_ = false;
     bool pending_space_ = false;
     bool line_blank_ = false;
@@ -669,8 +779,14 @@ private:
 };
 
 void checker::read_body(std::size_t begin, std::size_t end) {
+    // Past every token an entry was read from.
+    std::size_t horizon = begin;
+    for (std::size_t i = 0; i < count_; ++i) {
+        if (entries_[i].name_end > horizon) horizon = entries_[i].name_end;
+        if (entries_[i].value_end > horizon) horizon = entries_[i].value_end;
+    }
     body_reader(text_, begin, end, &items_, &item_text_, &body_directives_, &directive_text_,
-                &failed_)
+                &blanks_, horizon, &lost_skipped_, &failed_)
         .read();
 }
 
@@ -694,12 +810,22 @@ void checker::report_no_declaration() {
 }
 
 void checker::report_hidden(std::size_t chosen) {
-    for (std::size_t n = 0; n < declarations_.size(); ++n) {
+    std::size_t listed = 0;
+    const std::size_t chosen_line = chosen == none ? 0 : line(declarations_[chosen].type_name);
+    for (std::size_t n = declarations_.size(); n-- > 0;) {  // in text order
         const declaration_site &s = declarations_[n];
         cover what = cover::comment;
         if (!hidden(s, &what)) continue;
-        const std::size_t chosen_line =
-            chosen == none ? 0 : line(declarations_[chosen].type_name);
+        if (listed++ == repeats_listed) {
+            std::size_t more = 1;
+            for (std::size_t m = n; m-- > 0;) more += hidden(declarations_[m], &what) ? 1 : 0;
+            const std::size_t d = begin(s.type_name, ox_mkn_name_warning_hidden, chosen_line);
+            put_number(static_cast<std::int64_t>(more));
+            put(" more declarations inside comments or literals, from this line on, name no "
+                "record either");
+            end(d);
+            return;
+        }
         const std::size_t d = begin(s.type_name, ox_mkn_name_warning_hidden, chosen_line);
         put("this declaration of ");
         put(text_ + s.type_name, s.type_name_length);
@@ -772,40 +898,35 @@ void checker::report_branch(const declaration_site &s) {
 }
 
 void checker::compare_body(const ox_mkn_enum_declaration &declaration) {
-    read_body(declaration.body_begin, declaration.close_brace);
-    if (failed_) return;
     count_ = name_table_count(table_);
     for (std::size_t i = 0; i < count_; ++i) name_table_entry(table_, i, &entries_[i]);
+    read_body(declaration.body_begin, declaration.close_brace);
+    if (failed_) return;
     match_entries();
 
-    bool has_previous = false;  // C's value of the enumerator before
-    std::int64_t previous = 0;
-    bool first = true;
     for (std::size_t k = 0; k < items_.size() && !failed_; ++k) {
         const item &it = items_[k];
         if (it.blank()) {
             if (it.comma) report_blank(it);  // else after a trailing comma
             continue;
         }
-        c_constant constant{false, 0, c_constant_not_evaluated};
-        if (it.has_initializer) {
-            constant = read_c_constant(item_text_.data() + it.initializer.at, it.initializer.length);
-        } else if (first) {
-            constant = c_constant{true, 0, nullptr};
-        } else if (has_previous && previous < INT64_MAX) {
-            constant = c_constant{true, previous + 1, nullptr};
-        } else {
-            constant = c_constant{false, 0, c_constant_not_evaluated};
-        }
-        first = false;
-        has_previous = constant.has_value;
-        previous = constant.value;
+        const c_constant &constant = it.constant;
         if (it.named_count == 0) {
             report_without_entry(k, constant);
             continue;
         }
         compare_name(k);
         compare_value(k, constant);
+    }
+    if (blanks_.more != 0) {
+        const std::size_t d = begin(blanks_.first_more_at, ox_mkn_name_warning_extra_entry);
+        put_number(static_cast<std::int64_t>(blanks_.more));
+        put(blanks_.more == 1 ? " more comma with no enumerator before it"
+                              : " more commas with no enumerator before them");
+        put(" (C refuses these), from this line on");
+        end(d);
+        const std::size_t left = unnamed_count_ - next_unnamed_;
+        next_unnamed_ += blanks_.more < left ? blanks_.more : left;
     }
     for (; next_unnamed_ < unnamed_count_; ++next_unnamed_) {
         const std::size_t d = begin(declaration.close_brace, ox_mkn_name_warning_extra_entry);
@@ -944,23 +1065,9 @@ bool saturated(const char *text, const ox_mkn_enum_entry &e) {
 
 void checker::compare_value(std::size_t k, const c_constant &constant) {
     const item &it = items_[k];
-    const std::size_t index = it.named_first;
-    const ox_mkn_enum_entry &e = entries_[index];
+    const ox_mkn_enum_entry &e = entries_[it.named_first];
     if (!it.has_initializer) {
-        if (!constant.has_value || constant.value == e.value) return;
-        if (chain_warning_ != none) {
-            ++drafts_[chain_warning_].followers;
-            return;
-        }
-        const std::size_t d = begin(where(it), ox_mkn_name_warning_read_otherwise);
-        put_item_name(it);
-        put(" is ");
-        put_number(e.value);
-        put(" in the table; C gives it ");
-        put_number(constant.value);
-        mark_tail(d);
-        drafts_[d].related = put_shadow(index);
-        end(d);
+        compare_implicit_value(k, constant);
         return;
     }
     const bool read_here =
@@ -968,38 +1075,68 @@ void checker::compare_value(std::size_t k, const c_constant &constant) {
     const bool differs = !constant.has_value || constant.value != e.value;
     chain_warning_ = none;
     if (read_here) {
-        if (!differs) return;
-        chain_warning_ = drafts_.size();
-        const std::size_t d = begin(where(it), constant.has_value
-                                                   ? ox_mkn_name_warning_read_otherwise
-                                                   : ox_mkn_name_warning_not_evaluated);
-        put_how_written(it);
-        put(" is read as ");
-        put_number(e.value);
-        if (constant.has_value) {
-            put("; C gives it ");
-            put_number(constant.value);
-        } else {
-            put(saturated(text_, e) ? ", the largest value the table holds: its leading digits "
-                                      "are more ("
-                                    : ", its leading digits (");
-            put(constant.why_not);
-            put(")");
-        }
-        mark_tail(d);
-        drafts_[d].related = put_shadow(index);
-        if (it.init_count != 0) {
-            put("; the table has ");
-            for (std::size_t n = 0; n < it.init_count; ++n) {
-                if (n != 0) put(", ");
-                put_entry(entries_[it.init_first + n]);
-            }
-            put(" as well");
-        }
-        end(d);
+        if (differs) report_value_read(k, constant);
         return;
     }
-    if (!differs && it.init_count == 0) return;
+    if (differs || it.init_count != 0) report_value_not_read(k, constant);
+}
+
+void checker::compare_implicit_value(std::size_t k, const c_constant &constant) {
+    const item &it = items_[k];
+    const std::size_t index = it.named_first;
+    const ox_mkn_enum_entry &e = entries_[index];
+    if (!constant.has_value || constant.value == e.value) return;
+    if (chain_warning_ != none) {
+        ++drafts_[chain_warning_].followers;
+        return;
+    }
+    const std::size_t d = begin(where(it), ox_mkn_name_warning_read_otherwise);
+    put_item_name(it);
+    put(" is ");
+    put_number(e.value);
+    put(" in the table; C gives it ");
+    put_number(constant.value);
+    mark_tail(d);
+    drafts_[d].related = put_shadow(index);
+    end(d);
+}
+
+void checker::report_value_read(std::size_t k, const c_constant &constant) {
+    const item &it = items_[k];
+    const std::size_t index = it.named_first;
+    const ox_mkn_enum_entry &e = entries_[index];
+    chain_warning_ = drafts_.size();
+    const std::size_t d = begin(where(it), constant.has_value ? ox_mkn_name_warning_read_otherwise
+                                                              : ox_mkn_name_warning_not_evaluated);
+    put_how_written(it);
+    put(" is read as ");
+    put_number(e.value);
+    if (constant.has_value) {
+        put("; C gives it ");
+        put_number(constant.value);
+    } else {
+        put(saturated(text_, e) ? ", the largest value the table holds: its leading digits "
+                                  "are more ("
+                                : ", its leading digits (");
+        put(constant.why_not);
+        put(")");
+    }
+    mark_tail(d);
+    drafts_[d].related = put_shadow(index);
+    if (it.init_count != 0) {
+        put("; the table has ");
+        for (std::size_t n = 0; n < it.init_count; ++n) {
+            if (n != 0) put(", ");
+            put_entry(entries_[it.init_first + n]);
+        }
+        put(" as well");
+    }
+    end(d);
+}
+
+void checker::report_value_not_read(std::size_t k, const c_constant &constant) {
+    const item &it = items_[k];
+    const ox_mkn_enum_entry &e = entries_[it.named_first];
     chain_warning_ = drafts_.size();
     const std::size_t d = begin(where(it), constant.has_value ? ox_mkn_name_warning_read_otherwise
                                                               : ox_mkn_name_warning_not_evaluated);
@@ -1025,6 +1162,7 @@ void checker::compare_value(std::size_t k, const c_constant &constant) {
 
 void checker::report_lost(const ox_mkn_enum_declaration &declaration) {
     if (lost_count_ == 0) return;
+    lost_count_ += lost_skipped_;
     const item &first_lost = items_[lost_first_];
     const item &last_lost = items_[lost_last_];
     const bool one = lost_count_ == 1;
@@ -1080,6 +1218,13 @@ void checker::report_lost(const ox_mkn_enum_declaration &declaration) {
 void checker::report_directives() {
     for (std::size_t n = 0; n < body_directives_.size() && !failed_; ++n) {
         const body_directive &bd = body_directives_[n];
+        if (n == repeats_listed) {
+            const std::size_t d = begin(bd.begin, ox_mkn_name_warning_directive);
+            put_number(static_cast<std::int64_t>(body_directives_.size() - n));
+            put(" more preprocessor lines, from this line on, are not preprocessed either");
+            end(d);
+            return;
+        }
         const std::size_t d = begin(bd.begin, ox_mkn_name_warning_directive);
         put(bd.text, directive_text_);
         put(" is not preprocessed: the table reads it as ");
@@ -1105,8 +1250,8 @@ void checker::report_values() {
     // An entry already warned about on its line (a value C reads otherwise,
     // text that is no enumerator) gets no second warning here.  The entries'
     // lines do not fall, so each warning's line is looked up among them.
-    std::size_t entry_line[entries_at_most];
-    bool warned[entries_at_most];
+    std::size_t entry_line[entries_at_most]{};
+    bool warned[entries_at_most]{};
     for (std::size_t i = 0; i < count_; ++i) {
         entry_line[i] = line(entries_[i].name_begin);
         warned[i] = false;
@@ -1156,10 +1301,8 @@ void checker::report_values() {
     }
 }
 
-// Puts the drafts in the order of their lines (a counting sort, stable),
-// writes each finished message, and passes them on.
-bool checker::finish(ox_mkn_name_warning_fn warn, void *context, bool *stopped) {
-    if (failed_) return false;
+// Puts the drafts in the order of their lines: a counting sort, stable.
+bool checker::sort_drafts() {
     const std::size_t lines = line_feeds_.size() + 2;
     growable<std::size_t> start(memory_, heap_use::check);
     for (std::size_t l = 0; l <= lines; ++l)
@@ -1169,28 +1312,39 @@ bool checker::finish(ox_mkn_name_warning_fn warn, void *context, bool *stopped) 
     for (std::size_t n = 0; n < drafts_.size(); ++n)
         if (!order_.push(0)) return false;
     for (std::size_t n = 0; n < drafts_.size(); ++n) order_[start[drafts_[n].line]++] = n;
+    return true;
+}
 
-    // Every message is written before the first is passed on, so that a
-    // shortage of memory passes none.
+// The note on the enumerators whose implicit values follow a wrong one.
+bool checker::append_followers(std::size_t followers) {
+    if (followers == 0) return true;
+    if (followers == 1) {
+        const char *note = " (the enumerator after it, without a value of its own, is off too)";
+        return finished_.append(note, std::strlen(note));
+    }
+    char digits[24];
+    std::size_t count = 0;
+    for (std::size_t f = followers; f != 0; f /= 10)
+        digits[count++] = static_cast<char>('0' + f % 10);
+    const char *a = " (the ";
+    const char *b = " enumerators after it, without values of their own, are off too)";
+    bool ok = finished_.append(a, std::strlen(a));
+    for (std::size_t c = count; c-- > 0 && ok;) ok = finished_.push(digits[c]);
+    return ok && finished_.append(b, std::strlen(b));
+}
+
+// Writes each finished message, in order, then passes them on: every message
+// is written before the first is passed on, so that a shortage of memory
+// passes none.
+bool checker::finish(ox_mkn_name_warning_fn warn, void *context, bool *stopped) {
+    if (failed_ || !sort_drafts()) return false;
     growable<span> spans(memory_, heap_use::check);
     for (std::size_t n = 0; n < drafts_.size(); ++n) {
         const draft &d = drafts_[order_[n]];
         span s{finished_.size(), 0};
-        bool ok = finished_.append(messages_.data() + d.message_at, d.tail_at - d.message_at);
-        if (d.followers == 1) {
-            const char *note = " (the enumerator after it, without a value of its own, is off too)";
-            ok = ok && finished_.append(note, std::strlen(note));
-        } else if (d.followers > 1) {
-            char digits[24];
-            std::size_t count = 0;
-            for (std::size_t f = d.followers; f != 0; f /= 10) digits[count++] = static_cast<char>('0' + f % 10);
-            const char *a = " (the ";
-            const char *b = " enumerators after it, without values of their own, are off too)";
-            ok = ok && finished_.append(a, std::strlen(a));
-            for (std::size_t c = count; c-- > 0 && ok;) ok = finished_.push(digits[c]);
-            ok = ok && finished_.append(b, std::strlen(b));
-        }
-        ok = ok && finished_.append(messages_.data() + d.tail_at, d.end_at - d.tail_at);
+        bool ok = finished_.append(messages_.data() + d.message_at, d.tail_at - d.message_at) &&
+                  append_followers(d.followers) &&
+                  finished_.append(messages_.data() + d.tail_at, d.end_at - d.tail_at);
         s.length = finished_.size() - s.at;
         ok = ok && finished_.push('\0') && spans.push(s);
         if (!ok) return false;
@@ -1207,6 +1361,56 @@ bool checker::finish(ox_mkn_name_warning_fn warn, void *context, bool *stopped) 
     return true;
 }
 
+// The declaration C sees that is chosen: the last one of the caller's type
+// name, else the last one (*unused: a type name was given and declares none);
+// none when C sees no declaration.
+std::size_t checker::choose(bool *unused) const {
+    std::size_t last_seen = none;
+    for (std::size_t n = 0; n < declarations_.size(); ++n) {
+        cover what = cover::comment;
+        if (hidden(declarations_[n], &what)) continue;
+        if (last_seen == none) last_seen = n;
+        if (type_name_ == nullptr || declarations_[n].type_name_kind == ox_mkn_type_name_caller)
+            return n;
+    }
+    *unused = last_seen != none;
+    return last_seen;
+}
+
+// The table of the chosen declaration, read from the prefix that ends with
+// its type name, and everything said about it.
+ox_mkn_result checker::read_chosen(std::size_t chosen, bool type_name_unused,
+                                   std::size_t end_of_prefix) {
+    const declaration_site &s = declarations_[chosen];
+    table_ = read_name_table(text_, end_of_prefix, type_name_, memory_,
+                             name_table_detail::with_earlier_declaration);
+    ox_mkn_enum_declaration declaration{};
+    // Only a shortage of memory makes the reader take another declaration.
+    if (!name_table_declaration(table_, &declaration) || declaration.type_name != s.type_name)
+        return ox_mkn_no_memory;
+    // A name whose copy lacked memory reads as empty: not the table.
+    for (std::uint32_t i = 0; i < table_->count; ++i) {
+        const name_entry &e = table_->entries[i];
+        if (e.name == nullptr && e.name_begin != e.name_end) return ox_mkn_no_memory;
+    }
+    if (type_name_unused) {
+        const std::size_t d = begin(s.type_name, ox_mkn_name_warning_type_name_unused);
+        put("--enum ");
+        put(type_name_);
+        put(": the header has no declaration of ");
+        put(type_name_);
+        put(", so the names come from this declaration of ");
+        put(text_ + s.type_name, s.type_name_length);
+        end(d);
+    }
+    report_replaced(chosen);
+    report_hidden(chosen);
+    report_branch(s);
+    compare_body(declaration);
+    report_values();
+    return ox_mkn_ok;
+}
+
 ox_mkn_result checker::run(ox_mkn_enum_table **table, std::size_t *prefix_end,
                            ox_mkn_name_warning_fn warn, void *context) {
     lex();
@@ -1215,22 +1419,8 @@ ox_mkn_result checker::run(ox_mkn_enum_table **table, std::size_t *prefix_end,
         failed_ = true;
     if (failed_) return ox_mkn_no_memory;
 
-    // The declaration C sees that is chosen: the last one of the caller's type
-    // name, else the last one.
-    std::size_t chosen = none;
-    std::size_t last_seen = none;
-    for (std::size_t n = 0; n < declarations_.size(); ++n) {
-        cover what = cover::comment;
-        if (hidden(declarations_[n], &what)) continue;
-        if (last_seen == none) last_seen = n;
-        if (type_name_ == nullptr || declarations_[n].type_name_kind == ox_mkn_type_name_caller) {
-            chosen = n;
-            break;
-        }
-    }
-    const bool type_name_unused = chosen == none && last_seen != none;
-    if (type_name_unused) chosen = last_seen;
-
+    bool type_name_unused = false;
+    const std::size_t chosen = choose(&type_name_unused);
     std::size_t end_of_prefix = 0;
     if (chosen == none) {
         report_no_declaration();
@@ -1238,32 +1428,8 @@ ox_mkn_result checker::run(ox_mkn_enum_table **table, std::size_t *prefix_end,
     } else {
         const declaration_site &s = declarations_[chosen];
         end_of_prefix = chosen == 0 ? length_ : s.type_name + s.type_name_length;
-        table_ = read_name_table(text_, end_of_prefix, type_name_, memory_,
-                                 name_table_detail::with_earlier_declaration);
-        ox_mkn_enum_declaration declaration{};
-        // Only a shortage of memory makes the reader take another declaration.
-        if (!name_table_declaration(table_, &declaration) || declaration.type_name != s.type_name)
-            return ox_mkn_no_memory;
-        // A name whose copy lacked memory reads as empty: not the table.
-        for (std::uint32_t i = 0; i < table_->count; ++i) {
-            const name_entry &e = table_->entries[i];
-            if (e.name == nullptr && e.name_begin != e.name_end) return ox_mkn_no_memory;
-        }
-        if (type_name_unused) {
-            const std::size_t d = begin(s.type_name, ox_mkn_name_warning_type_name_unused);
-            put("--enum ");
-            put(type_name_);
-            put(": the header has no declaration of ");
-            put(type_name_);
-            put(", so the names come from this declaration of ");
-            put(text_ + s.type_name, s.type_name_length);
-            end(d);
-        }
-        report_replaced(chosen);
-        report_hidden(chosen);
-        report_branch(s);
-        compare_body(declaration);
-        report_values();
+        const ox_mkn_result read = read_chosen(chosen, type_name_unused, end_of_prefix);
+        if (read != ox_mkn_ok) return read;
     }
     bool stopped = false;
     if (!finish(warn, context, &stopped)) return ox_mkn_no_memory;

@@ -47,10 +47,9 @@ name_table name_table::load(const names_option &names) {
     ox_mkn_enum_table *read = nullptr;
     std::size_t prefix_end = 0;
     const std::string file = display_name(names.header);
-    const ox_mkn_result result =
-        ox_mkn_read_names(text.data(), text.size(),
-                          names.enum_name.empty() ? nullptr : names.enum_name.c_str(), &read,
-                          &prefix_end, keep, &sink);
+    const ox_mkn_result result = ox_mkn_read_names(
+        text.data(), text.size(), names.enum_name.empty() ? nullptr : names.enum_name.c_str(),
+        &read, &prefix_end, keep, &sink);
     if (result == ox_mkn_no_memory) fail(file, "out of memory reading the names");
     ox_mkn_free_name_table(read);
     name_table table(text.substr(0, prefix_end), names.enum_name);
