@@ -715,6 +715,21 @@ OX_MKN_API ox_mkn_finder *ox_mkn_finder_create(void);
  * Returns: nothing. */
 OX_MKN_API void ox_mkn_finder_free(ox_mkn_finder *finder);
 
+/* Tells a finder where the stream it scans ends, when the caller knows it
+ * (a regular file's size): a candidate whose claimed size reaches past that
+ * end is refuted at once, so no window is grown for it and the bytes kept
+ * stay those of the windows the caller reads.
+ * finder: from ox_mkn_finder_create.
+ * stream_end: the stream offset just past its last byte; UINT64_MAX (what a
+ *   new finder holds) when it is not known.
+ * From then on a window that reaches stream_end is the stream's last, with
+ * or without ox_mkn_find_last, and a window reaching past it is refused.
+ * A new value makes the next call judge its window afresh.
+ * Returns:
+ *  ox_mkn_ok           - the end set;
+ *  ox_mkn_bad_argument - finder null. */
+OX_MKN_API ox_mkn_result ox_mkn_finder_set_stream_end(ox_mkn_finder *finder, uint64_t stream_end);
+
 /* Flags of ox_mkn_find_blob. */
 enum {
     ox_mkn_find_last = 1 /* the window runs to the end of the stream: nothing follows it */
@@ -774,8 +789,9 @@ enum {
  *                        (a later call may succeed);
  *  ox_mkn_bad_argument - finder, window or status null, found null with a
  *                        nonzero capacity, data null with a nonzero length,
- *                        from outside the window, or unknown flags; nothing
- *                        written. */
+ *                        from outside the window, a window reaching past the
+ *                        stream end told (ox_mkn_finder_set_stream_end), or
+ *                        unknown flags; nothing written. */
 OX_MKN_API ox_mkn_result ox_mkn_find_blob(ox_mkn_finder *finder, const ox_mkn_buffer *window,
                                           uint64_t window_offset, uint64_t from, uint32_t flags,
                                           ox_mkn_found_blob *found, uint32_t capacity,

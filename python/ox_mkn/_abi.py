@@ -203,6 +203,7 @@ PROTOTYPES: Dict[str, Prototype] = {
     "ox_mkn_problem_text": (c_char_p, [c_u32]),
     "ox_mkn_finder_create": (c_void_p, []),
     "ox_mkn_finder_free": (None, [c_void_p]),
+    "ox_mkn_finder_set_stream_end": (c_i32, [c_void_p, c_u64]),
     "ox_mkn_find_blob": (
         c_i32,
         [c_void_p, _P(Buffer), c_u64, c_u64, c_u32, _P(FoundBlob), c_u32, _P(FindStatus)],
