@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
@@ -35,6 +37,15 @@ using mknt::blob_verdict;
 using mknt::examine;
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool ox_mkn_test_sanitized = true;
+#elif defined(__has_feature)
+constexpr bool ox_mkn_test_sanitized =
+    __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool ox_mkn_test_sanitized = false;
+#endif
 
 using mknt_test_keys::key_a;
 using mknt_test_keys::key_b;
@@ -109,9 +120,13 @@ std::vector<std::uint64_t> offsets(const std::vector<mknt::found_blob> &found) {
     return out;
 }
 
+// The scan of a stream fed in pieces of random sizes, half the time told
+// how long it is.
 std::vector<mknt::found_blob> stream_scan(const bytes &file, std::mt19937 &rng, std::size_t chunk,
                                           std::size_t most_per_read) {
     std::size_t at = 0;
+    const std::optional<std::uint64_t> told =
+        rng() % 2 == 0 ? std::optional<std::uint64_t>(file.size()) : std::nullopt;
     return mknt::scan_stream(
         [&](std::span<std::byte> into) {
             const std::size_t n = std::min({into.size(), file.size() - at,
@@ -120,7 +135,7 @@ std::vector<mknt::found_blob> stream_scan(const bytes &file, std::mt19937 &rng, 
             at += n;
             return n;
         },
-        chunk);
+        chunk, told);
 }
 
 }  // namespace
@@ -355,6 +370,72 @@ TEST(Scan, FileTruncatedWhileScanned) {
         ::close(fd);
     }
     ::unlink(path.c_str());
+}
+
+// A stream told its length is read no further than that (a file that grew
+// after it was opened is scanned as it was), and a blob that the length
+// cuts is not there.
+TEST(Scan, StreamReadToTheLengthTold) {
+    bytes file = filler(3000);
+    put(file, 2000, sample);
+    struct told_case {
+        std::uint64_t told;
+        std::vector<std::uint64_t> found;
+    };
+    const told_case cases[] = {{0, {}}, {1000, {}}, {2100, {}}, {3000, {2000}}};
+    for (const told_case &c : cases) {
+        std::size_t at = 0;
+        const auto read = [&](std::span<std::byte> into) {
+            const std::size_t n = std::min<std::size_t>({into.size(), file.size() - at, 700});
+            std::memcpy(into.data(), file.data() + at, n);
+            at += n;
+            return n;
+        };
+        EXPECT_EQ(offsets(mknt::scan_stream(read, 64, c.told)), c.found) << c.told;
+        EXPECT_EQ(at, c.told);
+    }
+}
+
+// A false candidate at the start of a 64 MiB file, claiming 3 GiB with a
+// first record claiming 2 GiB, costs `mknt scan` no memory: the file's size
+// refutes it, so the scan keeps its 1 MiB window instead of the whole file.
+// The peak resident memory of the tool, run as a child, is its rusage.
+TEST(Scan, AFalseClaimCostsNoMemory) {
+#ifndef MKNT_BINARY
+    GTEST_SKIP() << "the tool runs under an emulator here";
+#else
+    const std::string path = testing::TempDir() + "mknt-false-claim.bin";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{64} << 20), 0);  // zeros, without writing them
+    std::uint8_t head[28] = {};
+    const std::uint32_t magic = OX_MKN_MAGIC;
+    const std::uint32_t claim = 3u << 30;
+    const std::uint32_t record = 1u << 31;
+    std::memcpy(head, &magic, 4);
+    std::memcpy(head + 4, &claim, 4);
+    std::memcpy(head + 24, &record, 4);
+    ASSERT_EQ(::pwrite(fd, head, sizeof head, 0), static_cast<ssize_t>(sizeof head));
+    ::close(fd);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execl(MKNT_BINARY, "mknt", "scan", path.c_str(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+    ::unlink(path.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);  // no blob found
+    // ru_maxrss is in KiB.  A sanitizer build holds more of its own.
+    const long bound_kib = (ox_mkn_test_sanitized ? 64L : 16L) << 10;
+    EXPECT_LT(usage.ru_maxrss, bound_kib);
+#endif
 }
 
 // --- diff ----------------------------------------------------------------------
