@@ -30,6 +30,8 @@ ORDER_NONE, ORDER_HOST, ORDER_OPPOSITE = range(3)
 # ox_mkn_find_status.state; the flag of ox_mkn_find_blob
 FIND_MORE, FIND_WINDOW, FIND_DONE = range(3)
 FIND_LAST = 1
+#: ox_mkn_finder_set_stream_end's "not known".
+MAX_U64 = 0xFFFFFFFFFFFFFFFF
 
 #: The largest value of the C types the package passes as lengths, counts,
 #: offsets and capacities (uint32_t), and of a name id (uint16_t).
