@@ -240,3 +240,43 @@ TEST(Inspect, LayoutOfAStoreWithAFiller) {
     EXPECT_EQ(got.section2_records, 1u);
     EXPECT_EQ(got.record_count, 4u);
 }
+
+// When the first filler's reading does not work (section 2 after it would
+// hold (1, 2) twice), a later filler's does: the first is then a record of
+// section 1.  A filler whose reading works nowhere leaves the boundary
+// readings.
+TEST(Inspect, LayoutFromALaterFiller) {
+    using testing_support::blob_builder;
+    struct later_filler {
+        const char *what;
+        bytes blob;
+        std::uint32_t layout, section1_records, filler_offset, section2_records;
+    };
+    const later_filler cases[] = {
+        {"the second filler",
+         blob_builder()
+             .record(1, 1, {1})     // 24
+             .record(0, 0, {0, 0})  // 33: a filler that does not work
+             .record(1, 2, {2})     // 43
+             .record(0, 0, {0})     // 52: the one that does
+             .record(1, 2, {3})     // 61
+             .build(),
+         ox_mkn_layout_filler, 3, 52, 1},
+        {"no filler works",
+         blob_builder()
+             .record(1, 1, {1})
+             .record(0, 0, {0, 0})
+             .record(1, 1, {2})
+             .record(0, 0, {0})
+             .record(1, 1, {3})
+             .build(),
+         ox_mkn_layout_none, 0, 0, 0},
+    };
+    for (const later_filler &c : cases) {
+        const ox_mkn_inspection got = agrees_with_oracle(c.blob, c.what);
+        EXPECT_EQ(got.layout, c.layout) << c.what;
+        EXPECT_EQ(got.section1_records, c.section1_records) << c.what;
+        EXPECT_EQ(got.filler_offset, c.filler_offset) << c.what;
+        EXPECT_EQ(got.section2_records, c.section2_records) << c.what;
+    }
+}

@@ -2,8 +2,8 @@
 //
 // A blob does not mark its sections.  The reading given is the first that
 // works of: a filler record (format 0, key id 0, name 0) with records after
-// it, the first such; every record in section 1; section 1 ending at a record
-// boundary, the latest first.  A reading works when neither section holds one
+// it, each such in chain order; every record in section 1; section 1 ending
+// at a record boundary, the latest first.  A reading works when neither section holds one
 // (format, name) pair twice.
 //
 // With n records, P the length of the longest prefix that holds no pair
