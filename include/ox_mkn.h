@@ -652,9 +652,13 @@ typedef struct ox_mkn_inspection {
  * order, a size of at least 24 within the bytes, records that tile
  * [24, size) exactly and a checksum rule that holds in the blob's own order
  * (ox_mkn_is_valid, which walks no records, accepts more).  Bytes after the
- * size do not count against a blob.  Telling the layout needs the (format, name) pairs
- * that repeat: with two records or more, the records' pairs are sorted (a
- * radix sort, linear) in 16 bytes per record (at most 2 per blob byte)
+ * size do not count against a blob.  The records are walked once, for the
+ * description and the layout together.  Telling the layout needs the
+ * (format, name) pairs that repeat: with two records or more, the walk keeps
+ * each record's pair and offset and the repeats are found (by a map of the
+ * names of each data format when there are many records a format, else by
+ * a radix sort; linear either way) in at most 16 bytes per record, or an
+ * eighth of the blob's bytes when that is more (at most 2 per blob byte),
  * allocated from the heap for the call and freed before it returns; without
  * that memory the layout is ox_mkn_layout_unknown and the rest is filled all
  * the same.  Thread-safe; allocates nothing else.
