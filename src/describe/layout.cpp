@@ -97,9 +97,9 @@ std::uint32_t first_seen(const std::uint64_t *rec, std::uint32_t n, bool backwar
     for (std::uint32_t k = 0; k < n; ++k) {
         const std::uint32_t i = backwards ? n - 1 - k : k;
         const auto pair = static_cast<std::uint32_t>(rec[i] & 0xFFFFFFu);
-        std::uint8_t &mark = maps[slot[pair >> 16] * names_per_format + (pair & 0xFFFFu)];
-        if (mark != 0) return i;
-        mark = 1;
+        const std::size_t at = std::size_t{slot[pair >> 16]} * names_per_format + (pair & 0xFFFFu);
+        if (maps[at] != 0) return i;
+        maps[at] = 1;
     }
     return n;
 }
