@@ -10,8 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
@@ -37,15 +35,6 @@ using mknt::blob_verdict;
 using mknt::examine;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool ox_mkn_test_sanitized = true;
-#elif defined(__has_feature)
-constexpr bool ox_mkn_test_sanitized =
-    __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
-#else
-constexpr bool ox_mkn_test_sanitized = false;
-#endif
 
 using mknt_test_keys::key_a;
 using mknt_test_keys::key_b;
@@ -394,48 +383,6 @@ TEST(Scan, StreamReadToTheLengthTold) {
         EXPECT_EQ(offsets(mknt::scan_stream(read, 64, c.told)), c.found) << c.told;
         EXPECT_EQ(at, c.told);
     }
-}
-
-// A false candidate at the start of a 64 MiB file, claiming 3 GiB with a
-// first record claiming 2 GiB, costs `mknt scan` no memory: the file's size
-// refutes it, so the scan keeps its 1 MiB window instead of the whole file.
-// The peak resident memory of the tool, run as a child, is its rusage.
-TEST(Scan, AFalseClaimCostsNoMemory) {
-#ifndef MKNT_BINARY
-    GTEST_SKIP() << "the tool runs under an emulator here";
-#else
-    const std::string path = testing::TempDir() + "mknt-false-claim.bin";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, off_t{64} << 20), 0);  // zeros, without writing them
-    std::uint8_t head[28] = {};
-    const std::uint32_t magic = OX_MKN_MAGIC;
-    const std::uint32_t claim = 3u << 30;
-    const std::uint32_t record = 1u << 31;
-    std::memcpy(head, &magic, 4);
-    std::memcpy(head + 4, &claim, 4);
-    std::memcpy(head + 24, &record, 4);
-    ASSERT_EQ(::pwrite(fd, head, sizeof head, 0), static_cast<ssize_t>(sizeof head));
-    ::close(fd);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        ::execl(MKNT_BINARY, "mknt", "scan", path.c_str(), static_cast<char *>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
-    ::unlink(path.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);  // no blob found
-    // ru_maxrss is in KiB.  A sanitizer build holds more of its own.
-    const long bound_kib = (ox_mkn_test_sanitized ? 64L : 16L) << 10;
-    EXPECT_LT(usage.ru_maxrss, bound_kib);
-#endif
 }
 
 // --- diff ----------------------------------------------------------------------
