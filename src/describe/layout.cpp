@@ -86,7 +86,6 @@ section_layout choose(const std::uint8_t *bytes, std::uint32_t size, bool revers
 // are a map of one byte a name, not one bit, so that marking a name never
 // waits on the mark of the name before it in the same word.
 constexpr std::size_t names_per_format = 65536;
-constexpr std::size_t map_words = names_per_format / sizeof(std::uint64_t);  // a format's map
 
 std::uint32_t offset_of(std::uint64_t r) { return static_cast<std::uint32_t>(r >> 32); }
 
