@@ -109,13 +109,14 @@ std::vector<std::uint64_t> offsets(const std::vector<mknt::found_blob> &found) {
     return out;
 }
 
-// The scan of a stream fed in pieces of random sizes, half the time told
-// how long it is.
+// The scan of a stream fed in pieces of random sizes, for about half the
+// windows sizes told how long it is (chosen without drawing from rng, so
+// the callers' sequences stay as they were).
 std::vector<mknt::found_blob> stream_scan(const bytes &file, std::mt19937 &rng, std::size_t chunk,
                                           std::size_t most_per_read) {
     std::size_t at = 0;
     const std::optional<std::uint64_t> told =
-        rng() % 2 == 0 ? std::optional<std::uint64_t>(file.size()) : std::nullopt;
+        (chunk + most_per_read) % 2 == 0 ? std::optional<std::uint64_t>(file.size()) : std::nullopt;
     return mknt::scan_stream(
         [&](std::span<std::byte> into) {
             const std::size_t n = std::min({into.size(), file.size() - at,
