@@ -30,6 +30,8 @@ ORDER_NONE, ORDER_HOST, ORDER_OPPOSITE = range(3)
 # ox_mkn_find_status.state; the flag of ox_mkn_find_blob
 FIND_MORE, FIND_WINDOW, FIND_DONE = range(3)
 FIND_LAST = 1
+#: ox_mkn_finder_set_stream_end's "not known".
+MAX_U64 = 0xFFFFFFFFFFFFFFFF
 
 #: The largest value of the C types the package passes as lengths, counts,
 #: offsets and capacities (uint32_t), and of a name id (uint16_t).
@@ -237,6 +239,7 @@ PROTOTYPES: Dict[str, Prototype] = {
     "ox_mkn_problem_text": (c_char_p, [c_u32]),
     "ox_mkn_finder_create": (c_void_p, []),
     "ox_mkn_finder_free": (None, [c_void_p]),
+    "ox_mkn_finder_set_stream_end": (c_i32, [c_void_p, c_u64]),
     "ox_mkn_find_blob": (
         c_i32,
         [c_void_p, _P(Buffer), c_u64, c_u64, c_u32, _P(FoundBlob), c_u32, _P(FindStatus)],
