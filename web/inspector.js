@@ -62,15 +62,17 @@
     renderComparison();
   }
 
-  // The opened blob against the one to compare with, as `mknt diff` prints
-  // it; either is compared as the host-order copy the library opens.
+  // The opened blob against the one to compare with, as `mknt diff --names`
+  // prints it (the library writes the text); either is compared as the
+  // host-order copy the library opens.
   function renderComparison() {
     if (!state.other || !state.blob) return;
     $('comparison').hidden = false;
     try {
-      const report = M.diff(state.blob, M.openBytes(state.other, state.key).bytes, { key: state.key });
+      const other = M.openBytes(state.other, state.key).bytes;
+      const report = M.diff(state.blob, other, { key: state.key });
       $('diff-title').textContent = `${state.name} against ${state.otherName}: ${report.equal ? 'equal' : `${report.header.length + report.records.length} differences`}`;
-      $('diff').textContent = M.diffText(report);
+      $('diff').textContent = M.diffText(state.blob, other, { key: state.key, names: state.names });
     } catch (e) {
       if (!(e instanceof M.MknError)) throw e;
       $('diff-title').textContent = `${state.otherName}: no blob to compare with (${e.resultName})`;
@@ -203,9 +205,25 @@
     a.remove();
     setTimeout(() => URL.revokeObjectURL(url), 10_000);
   });
+  // The header's warnings, where a C compiler reads it otherwise than the
+  // names the page shows (the library's words, as mknt gives them).
+  function showNameWarnings(warnings) {
+    const list = $('names-warnings');
+    list.textContent = '';
+    for (const w of warnings) {
+      const item = document.createElement('li');
+      item.textContent = w.line ? `line ${w.line}: ${w.message}` : w.message;
+      item.dataset.kind = w.kind;
+      list.append(item);
+    }
+    list.hidden = warnings.length === 0;
+  }
   $('names-file').addEventListener('change', async (e) => {
     const file = e.target.files[0];
-    state.names = file ? await file.text() : null;
+    const text = file ? await file.text() : null;
+    const warnings = [];
+    state.names = text == null ? null : M.readNames(text, null, (w) => warnings.push(w));
+    showNameWarnings(warnings);
     render();
   });
   $('key-file').addEventListener('change', async (e) => {
