@@ -809,6 +809,123 @@ OX_MKN_API ox_mkn_result ox_mkn_find_blob(ox_mkn_finder *finder, const ox_mkn_bu
 /* Opened blobs                                                             */
 /* ------------------------------------------------------------------------ */
 
+/* Opens bytes as a blob: judges them as ox_mkn_inspect does, in either byte
+ * order, copies the blob into the caller's buffer and converts that copy to
+ * host order once, so that every reader afterwards reads host-order bytes.
+ * Untrusted input: reads nothing outside [0, bytes->length), writes nothing
+ * outside [0, capacity) of copy, and never writes the input.
+ * bytes: the descriptor, only read; its data may be null when its length is 0.
+ * key: 16 bytes (only read), or null.  A blob in the opposite byte order is
+ *   converted by ox_mkn_change_endianness_with_key with it, so that the
+ *   records scrambled under it read back with their values; without a key,
+ *   by ox_mkn_change_endianness.  A host-order blob is copied unchanged.
+ * copy: capacity writable bytes, not overlapping the input; may be null when
+ *   capacity is 0.  It gets the blob's size bytes (the header's size word),
+ *   in host order; bytes after the size are not copied.
+ * capacity: at least the blob's size; the input's length always suffices.
+ * out: out->struct_size set as for ox_mkn_inspect.  It gets the inspection
+ *   of the input (header words in host order, sums and checksum rule judged
+ *   in the input's own order, byte_order telling whether the copy was
+ *   converted), written whenever the call returns ox_mkn_ok, ox_mkn_bad_data
+ *   or ox_mkn_no_room.  Record offsets, the layout and the filler are the
+ *   same in the input and in the copy.
+ * other_keys: null, or where the number of records converted under a key id
+ *   other than key's goes (0 for a host-order blob); written with copy.
+ * A blob whose checksum holds by neither rule (problem ox_mkn_problem_checksum)
+ * is opened: the records tile it.  Memory: what ox_mkn_inspect takes to tell
+ * the layout.  Thread-safe.
+ * Returns:
+ *  ox_mkn_ok           - copy holds the blob in host order;
+ *  ox_mkn_bad_data     - no readable blob: out->problem is neither
+ *                        ox_mkn_problem_none nor ox_mkn_problem_checksum
+ *                        (ox_mkn_problem_message words it); copy untouched;
+ *  ox_mkn_no_room      - capacity is below out->size; copy untouched;
+ *  ox_mkn_bad_argument - bytes or out null, data null with a nonzero length,
+ *                        struct_size below OX_MKN_INSPECTION_SIZE_V1, copy
+ *                        null with a nonzero capacity, or copy overlapping
+ *                        the input; nothing written. */
+OX_MKN_API ox_mkn_result ox_mkn_open_blob(const ox_mkn_buffer *bytes, const uint8_t *key,
+                                          void *copy, uint32_t capacity, ox_mkn_inspection *out,
+                                          uint32_t *other_keys);
+
+/* Where a record lies in the layout of an inspection (ox_mkn_record_place). */
+enum {
+    ox_mkn_place_unknown = 0,   /* no layout tells, or the offset is outside the records */
+    ox_mkn_place_section_1 = 1, /* a record of section 1 */
+    ox_mkn_place_section_2 = 2, /* a record of section 2 */
+    ox_mkn_place_filler = 3     /* the filler that joins the two sections */
+};
+
+/* Tells in which section a record lies, or that it is the filler, as the
+ * layout of an inspection names them.
+ * inspection: one ox_mkn_inspect, ox_mkn_open_blob or
+ *   ox_mkn_prepare_described filled; only read; null gives
+ *   ox_mkn_place_unknown.
+ * offset: a record's offset from the blob's first byte (its header's).
+ * A record of format 0, key id 0 and name 0 is the filler only where the
+ * layout says so: front ends ask here rather than test the header.
+ * Returns: ox_mkn_place_filler for the layout's filler (filler_size nonzero,
+ *   offset filler_offset); ox_mkn_place_section_1 for an offset from 24 up to
+ *   section1_end; ox_mkn_place_section_2 from section2_offset up to size;
+ *   ox_mkn_place_unknown for any other offset, and for every offset when
+ *   the layout is not ox_mkn_layout_one_section, _filler or _two_sections. */
+OX_MKN_API uint32_t ox_mkn_record_place(const ox_mkn_inspection *inspection, uint32_t offset);
+
+/* Prepares a store's blob as ox_mkn_prepare does and describes it from the
+ * store's own knowledge of its sections.
+ * context: the store.
+ * section: as for ox_mkn_prepare.
+ * blob: gets the view ox_mkn_prepare returns (borrowed as it says).
+ * out: out->struct_size set as for ox_mkn_inspect; gets the inspection
+ *   ox_mkn_inspect gives of the blob, except that the sections are the
+ *   store's, not a reading of the bytes.
+ * The layout is ox_mkn_layout_one_section for a blob of section 1 alone;
+ * ox_mkn_layout_filler, with the filler prepare wrote, for both sections
+ * with section 1's free tail bridged; ox_mkn_layout_two_sections when the
+ * sections meet exactly.  So a record of format 0, key id 0 and name 0 that
+ * the store holds in section 1 is a record of section 1, never the filler,
+ * and a blob whose records repeat a (format, name) pair still has its
+ * sections.  A free tail of 1 to 7 bytes with records in section 2, which
+ * the store's own functions never leave, gets no filler from prepare; such
+ * a blob is described by ox_mkn_inspect.  Time linear in the blob (the
+ * checksum's byte sum and the word sum); nothing is allocated, except where
+ * ox_mkn_inspect describes the blob.
+ * Returns:
+ *  ox_mkn_ok           - prepared and described;
+ *  ox_mkn_bad_argument - context, blob or out null, or struct_size below
+ *                        OX_MKN_INSPECTION_SIZE_V1; nothing prepared or
+ *                        written. */
+OX_MKN_API ox_mkn_result ox_mkn_prepare_described(ox_mkn_context *context, uint32_t section,
+                                                  ox_mkn_buffer *blob, ox_mkn_inspection *out);
+
+/* Words why bytes are not a valid blob, with the numbers that locate the
+ * fault, as `mknt` prints it, e.g.
+ *     truncated: the size word claims more bytes than there are: 168, and there are only 167
+ *     record 3 at offset 54: a record that reaches past the blob's end: size 200, and the
+ *       blob ends at 168   (one line)
+ * Untrusted input: reads nothing outside [0, bytes->length) nor, after the
+ * header, at or past the header's size; time linear in the bytes.
+ * bytes: the bytes judged as ox_mkn_inspect judges them, only read; its data
+ *   may be null when its length is 0.
+ * available: how many bytes there are in all when bytes holds only the first
+ *   of them (a header read from a file of that size); 0 when bytes holds
+ *   them all (then bytes->length counts).
+ * text: capacity writable chars, or null when capacity is 0.
+ * capacity: the most chars written, the terminating NUL included.
+ * The message begins with "not an MKNT blob: " when the bytes do not start
+ * a blob (no bytes, fewer than a header, no magic), with "truncated: " when
+ * the size word claims more than there are, and with "record N at offset O: "
+ * for a fault in the record chain; after it come the ox_mkn_problem_text of
+ * the kind and its numbers.  A valid blob gives "a valid blob".  The text is
+ * ASCII, except that a magic of printable bytes is quoted as it is.
+ * Returns: the length of the whole message, without the NUL, as snprintf
+ *   does: text holds its first capacity - 1 chars and a NUL when capacity is
+ *   above 0, so a result at or above capacity means it was cut; 0, with
+ *   nothing written, when bytes is null or its data null with a nonzero
+ *   length. */
+OX_MKN_API size_t ox_mkn_problem_message(const ox_mkn_buffer *bytes, uint64_t available, char *text,
+                                         size_t capacity);
+
 /* ------------------------------------------------------------------------ */
 /* Conversion, merging and byte order                                       */
 /* ------------------------------------------------------------------------ */

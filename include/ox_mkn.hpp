@@ -798,8 +798,13 @@ private:
     // record's cost, few enough that a copy of the iterator stays cheap.
     static constexpr std::uint32_t batch_size = 16;
 
-    record_iterator(const ox_mkn_buffer &blob, bool pass_over_filler) noexcept
-        : filler_pending_(pass_over_filler) {
+    // known_filler: the filler's offset as the store that prepared the blob
+    // knows it (0: the store wrote none), so that no reading of the bytes
+    // is asked for; nullopt for any other blob.
+    record_iterator(const ox_mkn_buffer &blob, bool pass_over_filler,
+                    std::optional<std::uint32_t> known_filler = std::nullopt) noexcept
+        : filler_pending_(pass_over_filler && known_filler.value_or(1) != 0),
+          filler_offset_(known_filler.value_or(0)) {
         if (ox_mkn_walk_begin(&walk_, &blob) == ox_mkn_ok) refill();
     }
 
@@ -819,10 +824,11 @@ private:
         } while (count_ == 0);
     }
 
-    // Which record is the filler, is ox_mkn_inspect's to say (its layout's
-    // filler_offset).  It is asked once, when the first batch with a record
-    // of format 0, key id 0 and name 0 comes, so a blob without one costs a
-    // look at each record's header.
+    // Which record is the filler, is the store's to say for a blob it
+    // prepared, else ox_mkn_inspect's (its layout's filler_offset).  That is
+    // asked once, when the first batch with a record of format 0, key id 0
+    // and name 0 comes, so a blob without one costs a look at each record's
+    // header.
     void drop_filler() noexcept {
         if (filler_offset_ == 0) {
             bool candidate = false;
@@ -939,6 +945,7 @@ public:
     blob_view(const blob_view &other) noexcept
         : data_(other.data_),
           length_(other.length_),
+          store_(other.store_),
           guard_(other.guard_),
           generation_(other.generation_) {
         if (guard_ != nullptr) guard_->holders.fetch_add(1, std::memory_order_relaxed);
@@ -946,11 +953,13 @@ public:
     blob_view(blob_view &&other) noexcept
         : data_(other.data_),
           length_(other.length_),
+          store_(other.store_),
           guard_(std::exchange(other.guard_, nullptr)),
           generation_(other.generation_) {}
     blob_view &operator=(blob_view other) noexcept {
         std::swap(data_, other.data_);
         std::swap(length_, other.length_);
+        std::swap(store_, other.store_);
         std::swap(guard_, other.guard_);
         std::swap(generation_, other.generation_);
         return *this;
@@ -992,10 +1001,21 @@ public:
     }
 
     // ox_mkn_walk_begin, ox_mkn_walk_many: the records the store holds, in
-    // blob order, for range-for: every record but the filler.  Empty when
-    // the blob is not accepted; ends at the first malformed record without
-    // a word (walk() tells why; checked_records() refuses such a blob).
-    record_range records() const noexcept { return record_range(record_iterator(buffer(), true)); }
+    // blob order, for range-for: every record but the filler (in a view a
+    // store prepared, the filler the store wrote: a record of format none
+    // and name 0 of its own is listed).  Empty when the blob is not
+    // accepted; ends at the first malformed record without a word (walk()
+    // tells why; checked_records() refuses such a blob).
+    record_range records() const noexcept {
+        return record_range(record_iterator(buffer(), true, known_filler()));
+    }
+    // For a view a store prepared: the offset of the filler the store wrote
+    // (0 when it wrote none), which the bytes alone cannot always tell;
+    // nullopt for any other view.
+    std::optional<std::uint32_t> known_filler() const noexcept {
+        if (store_.layout == ox_mkn_layout_unknown) return std::nullopt;
+        return store_.filler_offset;
+    }
     // The same with the filler: every record of the chain.
     record_range all_records() const noexcept {
         return record_range(record_iterator(buffer(), false));
@@ -1043,7 +1063,11 @@ public:
         if (where) {
             ox_mkn_inspection layout{};
             layout.struct_size = sizeof layout;
-            if (ox_mkn_inspect(&b, &layout) != ox_mkn_ok) return errc::bad_data;
+            layout.layout = store_.layout;
+            layout.section1_end = store_.section1_end;
+            layout.section2_offset = store_.section2_offset;
+            if (layout.layout == ox_mkn_layout_unknown && ox_mkn_inspect(&b, &layout) != ox_mkn_ok)
+                return errc::bad_data;
             switch (layout.layout) {
             case ox_mkn_layout_one_section:
             case ox_mkn_layout_filler:
@@ -1157,8 +1181,19 @@ private:
         return out;
     }
 
+    // A view of a store's blob with the store's description of it
+    // (ox_mkn_prepare_described).
+    blob_view(const ox_mkn_buffer &buffer, const ox_mkn_inspection &described) noexcept
+        : blob_view(buffer) {
+        store_ = {described.layout, described.section1_end,
+                  described.filler_size != 0 ? described.filler_offset : 0,
+                  described.section2_offset};
+    }
+
 #if OX_MKN_CHECK_VIEWS
-    blob_view(const ox_mkn_buffer &buffer, detail::view_guard *guard) noexcept : blob_view(buffer) {
+    blob_view(const ox_mkn_buffer &buffer, const ox_mkn_inspection &described,
+              detail::view_guard *guard) noexcept
+        : blob_view(buffer, described) {
         if (guard != nullptr) {
             guard->holders.fetch_add(1, std::memory_order_relaxed);
             guard_ = guard;
@@ -1177,6 +1212,14 @@ private:
 
     const std::byte *data_ = nullptr;
     std::uint32_t length_ = 0;
+    // What the store that prepared the blob knows of its sections; layout
+    // unknown (all 0) for any other view.
+    struct store_sections {
+        std::uint32_t layout = ox_mkn_layout_unknown;
+        std::uint32_t section1_end = 0;
+        std::uint32_t filler_offset = 0;  // 0: no filler
+        std::uint32_t section2_offset = 0;
+    } store_;
 #if OX_MKN_CHECK_VIEWS
     detail::view_guard *guard_ = nullptr;
     std::uint64_t generation_ = 0;
@@ -1452,17 +1495,22 @@ public:
     // into the store, valid until the store is next changed or destroyed
     // (see the top of this header).  Not on a temporary store, whose view
     // would outlive it: keep the store, or take copy_blob().
+    // The view knows the sections and the filler the store made
+    // (ox_mkn_prepare_described), which the bytes alone cannot always tell.
     blob_view prepare(blob_scope scope = blob_scope::both_sections) &noexcept {
-        const ox_mkn_buffer b = ox_mkn_prepare(context_, static_cast<std::uint32_t>(scope));
+        if (context_ == nullptr) return blob_view();
+        ox_mkn_buffer b{};
+        ox_mkn_inspection described{};
+        described.struct_size = sizeof described;
+        ox_mkn_prepare_described(context_, static_cast<std::uint32_t>(scope), &b, &described);
 #if OX_MKN_CHECK_VIEWS
-        if (context_ == nullptr) return blob_view(b);
         // Another length is another blob: the views of the old one end.
         if (b.length != prepared_length_) changed();
         prepared_length_ = b.length;
         if (guard_ == nullptr) guard_ = new (std::nothrow) detail::view_guard;
-        return blob_view(b, guard_);
+        return blob_view(b, described, guard_);
 #else
-        return blob_view(b);
+        return blob_view(b, described);
 #endif
     }
     blob_view prepare(blob_scope scope = blob_scope::both_sections) && = delete;

@@ -38,6 +38,40 @@ export declare function moduleMemorySize(): number;
 export declare function changeByteOrder(bytes: Bytes, key?: Key | null): number;
 export declare function swapByteOrder(bytes: Bytes, key?: Key | null): Uint8Array;
 
+/** What the library makes of bytes (ox_mkn_inspect); see inspect(). */
+export interface Inspection {
+  structSize: number;
+  byteOrder: 'none' | 'host' | 'opposite';
+  /** ox_mkn_problem: 0 for a valid blob. */
+  problem: number;
+  problemOffset: number;
+  length: number;
+  magic: number;
+  size: number;
+  version1: number;
+  version2: number;
+  flags: number;
+  checksum: number;
+  byteSum: number;
+  wordSum: number;
+  checksumRule: number;
+  recordCount: number;
+  layout: 'unknown' | 'one_section' | 'filler' | 'two_sections' | 'none' | string;
+  section1Records: number;
+  section1End: number;
+  fillerOffset: number;
+  /** 0: no filler. */
+  fillerSize: number;
+  section2Offset: number;
+  section2Records: number;
+}
+/** ox_mkn_inspect of the bytes, with the problem in the library's words. */
+export declare function inspect(bytes: Bytes): Inspection & { message: string };
+/** The problem of bytes in the words mknt prints (ox_mkn_problem_message). */
+export declare function problemMessage(bytes: Bytes, available?: number): string;
+/** A host-order copy of a readable blob in either byte order (ox_mkn_open_blob). */
+export declare function openBytes(bytes: Bytes, key?: Key | null): { bytes: Uint8Array; inspection: Inspection; otherKeys: number };
+
 export interface FoundBlob {
   offset: number;
   size: number;
@@ -92,7 +126,10 @@ export declare class Record {
   readonly name: string | null;
   readonly payloadSize: number;
   readonly scrambled: boolean;
+  /** The filler, as the blob's layout or its store names it. */
   readonly isFiller: boolean;
+  /** 1 or 2 as the layout or the store names it (the filler: 1); null when unknown. */
+  readonly section: 1 | 2 | null;
   readonly count: number;
   readonly stored: Uint8Array;
   payload(key?: Key | null): Uint8Array;
@@ -119,7 +156,12 @@ export interface BlobHeader {
 
 export declare class Blob implements Iterable<Record> {
   constructor(data: Bytes, options?: BlobOptions);
+  /** The host-order copy the library opened. */
   readonly bytes: Uint8Array;
+  /** The byte order of the bytes given. */
+  readonly byteOrder: 'host' | 'opposite';
+  /** The library's description of the bytes given, or the store's of its blob. */
+  readonly inspection: Inspection;
   readonly key: Uint8Array | null;
   readonly names: Names | null;
   readonly records: Record[];
@@ -195,6 +237,8 @@ export declare class Store {
   add(format: number, name: number, values: AddValues, options?: { section?: 1 | 2; key?: Key | null }): this;
   delete(format: number, name: number, options?: { section?: 1 | 2 }): this;
   prepare(options?: { section?: 1 | 2 }): Uint8Array;
+  /** prepare() with the store's own description of the blob (ox_mkn_prepare_described). */
+  prepareDescribed(options?: { section?: 1 | 2 }): { bytes: Uint8Array; inspection: Inspection };
   toBlob(options?: BlobOptions): Blob;
   close(): void;
 }

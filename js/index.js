@@ -245,6 +245,10 @@ export function keyBytes(key) {
   return bytes;
 }
 
+function sameKey(a, b) {
+  return a === b || (a !== null && b !== null && a.length === b.length && a.every((x, i) => x === b[i]));
+}
+
 function putKey(key) {
   const k = keyBytes(key);
   return k ? putBytes(k) : 0;
@@ -318,9 +322,129 @@ export function swapByteOrder(bytes, key = null) {
 }
 
 // ---------------------------------------------------------------------------
-// Finding blobs
+// What bytes are, and blobs opened
 
 const ORDER = ['none', 'host', 'opposite'];
+
+// ox_mkn_inspection in the module's memory as this package reads it: the
+// header's fields in its order, each a uint32_t, so on wasm32 field i lies
+// at 4 * i and the struct is OX_MKN_INSPECTION_SIZE_V1 (88) bytes
+// (test/blob.test.js checks the names and order against include/ox_mkn.h).
+const INSPECTION_FIELDS = ['structSize', 'byteOrder', 'problem', 'problemOffset', 'length', 'magic', 'size',
+  'version1', 'version2', 'flags', 'checksum', 'byteSum', 'wordSum', 'checksumRule', 'recordCount', 'layout',
+  'section1Records', 'section1End', 'fillerOffset', 'fillerSize', 'section2Offset', 'section2Records'];
+const INSPECTION_SIZE = 4 * INSPECTION_FIELDS.length;
+const LAYOUT = ['unknown', 'one_section', 'filler', 'two_sections', 'none'];
+// ox_mkn_record_place: where a record lies in a layout.
+const PLACE_FILLER = 3;
+
+function newInspection() {
+  const p = malloc(INSPECTION_SIZE);
+  u8().fill(0, p, p + INSPECTION_SIZE);
+  dv().setUint32(p, INSPECTION_SIZE, true);
+  return p;
+}
+function readInspection(p) {
+  const d = dv();
+  const out = {};
+  INSPECTION_FIELDS.forEach((name, i) => { out[name] = d.getUint32(p + 4 * i, true); });
+  out.byteOrder = ORDER[out.byteOrder] ?? 'none';
+  out.layout = LAYOUT[out.layout] ?? `layout_${out.layout}`;
+  return out;
+}
+// The raw bytes of an inspection, to ask ox_mkn_record_place with later.
+function inspectionBytes(p) {
+  return u8().slice(p, p + INSPECTION_SIZE);
+}
+
+// The library's words for the bytes at desc (ox_mkn_problem_message).
+function messageAt(desc, available = 0) {
+  const n = lib.x.ox_mkn_problem_message(desc, BigInt(available), 0, 0);
+  return withMemory([n + 1], (out) => {
+    lib.x.ox_mkn_problem_message(desc, BigInt(available), out, n + 1);
+    return text(out);
+  });
+}
+
+/**
+ * Why bytes are no valid blob, in the words `mknt` prints, with the numbers
+ * that locate the fault (ox_mkn_problem_message): "truncated: the size word
+ * claims more bytes than there are: 168, and there are only 167".
+ * `available`: how many bytes there are in all when `bytes` holds only the
+ * first of them (0: they are all there).  "a valid blob" for one.
+ */
+export function problemMessage(bytes, available = 0) {
+  need();
+  const { data, desc } = putBlob(asBytes(bytes));
+  try {
+    return messageAt(desc, available);
+  } finally {
+    freeAll(data, desc);
+  }
+}
+
+/**
+ * What the library makes of bytes (ox_mkn_inspect), whether or not they are
+ * a valid blob: { byteOrder: 'none' | 'host' | 'opposite', problem (0 for a
+ * valid blob), problemOffset, the header words in host order, byteSum,
+ * wordSum, checksumRule, recordCount, layout ('one_section', 'filler',
+ * 'two_sections', 'none' or 'unknown'), section1Records, section1End,
+ * fillerOffset, fillerSize (0: no filler), section2Offset, section2Records,
+ * message: the problem in the words problemMessage gives }.
+ */
+export function inspect(bytes) {
+  need();
+  const { data, desc } = putBlob(asBytes(bytes));
+  const out = newInspection();
+  try {
+    check(lib.x.ox_mkn_inspect(desc, out), 'cannot inspect the bytes');
+    return { ...readInspection(out), message: messageAt(desc) };
+  } finally {
+    freeAll(data, desc, out);
+  }
+}
+
+// ox_mkn_open_blob: the host-order copy of a readable blob in either byte
+// order (converted once, with the key when one is given), its inspection
+// and its raw bytes, and the records converted under other keys.  Throws the
+// library's words for bytes that are no readable blob.
+function opened(bytes, key) {
+  const { data, desc } = putBlob(bytes);
+  const k = putKey(key);
+  const out = newInspection();
+  const others = malloc(4);
+  const copy = malloc(bytes.length);
+  try {
+    const code = lib.x.ox_mkn_open_blob(desc, k, copy, bytes.length, out, others);
+    if (code !== Result.ok) throw errorFor(code, code === Result.badData ? messageAt(desc) : 'cannot open the blob');
+    const inspection = readInspection(out);
+    return {
+      bytes: u8().slice(copy, copy + inspection.size), inspection, raw: inspectionBytes(out),
+      otherKeys: dv().getUint32(others, true),
+      checksumMessage: inspection.problem !== 0 ? messageAt(desc) : null,
+    };
+  } finally {
+    freeAll(data, desc, k, out, others, copy);
+  }
+}
+
+/**
+ * Opens bytes as a blob, as Blob does (ox_mkn_open_blob): { bytes: a
+ * host-order copy (a blob in the opposite byte order converted once, with
+ * `key` when given, so that records scrambled under it keep their values),
+ * inspection: as inspect() gives it for the bytes given, otherKeys: records
+ * converted under another key }.  The bytes given are not changed.  Throws a
+ * BadDataError in the library's words for bytes that are no readable blob
+ * (a checksum that holds by neither rule is readable).
+ */
+export function openBytes(bytes, key = null) {
+  need();
+  const o = opened(asBytes(bytes), keyBytes(key));
+  return { bytes: o.bytes, inspection: o.inspection, otherKeys: o.otherKeys };
+}
+
+// ---------------------------------------------------------------------------
+// Finding blobs
 
 /**
  * The valid blobs inside bytes (ox_mkn_find_blob over one window, the whole
@@ -480,9 +604,14 @@ const blobRegistry = new FinalizationRegistry((held) => {
   if (held.lib === lib) freeAll(held.data, held.desc);
 });
 
-/** One record of a blob, as the library's walk gives it. */
+/**
+ * One record of a blob, as the library's walk gives it; its section (1 or
+ * 2, null when the layout tells none) and whether it is the filler, as the
+ * library names them (ox_mkn_record_place) from the blob's layout or, for a
+ * store's blob, from the store.
+ */
 export class Record {
-  constructor(blob, offset, size, format, keyId, nameId, name) {
+  constructor(blob, offset, size, format, keyId, nameId, name, place = 0) {
     this._blob = blob;
     this.offset = offset;
     this.size = size;
@@ -490,15 +619,14 @@ export class Record {
     this.keyId = keyId;
     this.nameId = nameId;
     this.name = name;
+    this.section = [null, 1, 2, 1][place] ?? null; // the filler lies in section 1's room
+    this.isFiller = place === PLACE_FILLER;
   }
   get payloadSize() {
     return this.size - RECORD_HEADER_SIZE;
   }
   get scrambled() {
     return this.keyId !== 0;
-  }
-  get isFiller() {
-    return this.format === 0 && this.keyId === 0 && this.nameId === 0;
   }
   /** The number of whole elements of its format in the payload. */
   get count() {
@@ -526,11 +654,17 @@ export class Record {
     if (!k) return this.stored;
     const blob = this._blob._live();
     const n = this.payloadSize;
+    // A blob given in the opposite byte order was opened with its own key;
+    // a record under another key reads right from the library's opening of
+    // the bytes given with that key.
+    const bytes = blob._own && !sameKey(k, blob.key) ? blob._openedWith(k) : blob.bytes;
     const kp = putBytes(k);
     try {
-      return withMemory([8, n], (header, dest) => {
-        u8().set(blob.bytes.subarray(this.offset, this.offset + RECORD_HEADER_SIZE), header);
-        check(lib.x.ox_mkn_read_payload(header, blob._data + this.offset + RECORD_HEADER_SIZE, kp, dest, n),
+      return withMemory([8, n, n], (header, payload, dest) => {
+        const mem = u8();
+        mem.set(bytes.subarray(this.offset, this.offset + RECORD_HEADER_SIZE), header);
+        mem.set(bytes.subarray(this.offset + RECORD_HEADER_SIZE, this.offset + this.size), payload);
+        check(lib.x.ox_mkn_read_payload(header, payload, kp, dest, n),
           `cannot read the payload of record ${this._label()}`);
         return u8().slice(dest, dest + n);
       });
@@ -557,16 +691,31 @@ export class Record {
 }
 
 /**
- * An MKNT blob: its bytes, copied into the module, and its records.
- * The bytes must be a well-formed blob whose checksum holds (verifyChecksum:
- * false skips the checksum); else a BadDataError.  close() frees the module
- * memory (also `using`, and the garbage collector as a last resort).
+ * An MKNT blob: its bytes, opened by the library into a host-order copy in
+ * the module (ox_mkn_open_blob: a blob in the opposite byte order converted
+ * once, with `key` when given), and its records with their sections.
+ * The bytes must be a valid blob as ox_mkn_inspect judges them
+ * (verifyChecksum: false also takes one whose checksum holds by neither
+ * rule); else a BadDataError in the library's words.  `bytes` is the
+ * host-order copy, `byteOrder` the order the bytes given were in.  close()
+ * frees the module memory (also `using`, and the garbage collector as a
+ * last resort).
  */
 export class Blob {
-  constructor(data, { names = null, enumName = null, key = null, verifyChecksum = true } = {}) {
+  constructor(data, { names = null, enumName = null, key = null, verifyChecksum = true } = {}, described = null) {
     need();
-    this.bytes = asBytes(data).slice();
     this.key = keyBytes(key);
+    const given = asBytes(data);
+    const o = opened(given, this.key);
+    if (verifyChecksum && o.checksumMessage) throw new BadDataError(Result.badData, o.checksumMessage);
+    this.bytes = o.bytes;
+    this.byteOrder = o.inspection.byteOrder;
+    // The bytes as given, in their own order, for the JSON document.
+    this._own = this.byteOrder === 'opposite' ? given.slice(0, o.inspection.size) : null;
+    // A store's blob: the sections and the filler the store made, which the
+    // bytes alone cannot always tell.
+    this.inspection = described ? described.inspection : o.inspection;
+    this._layout = described ? described.raw : o.raw;
     this.names = typeof names === 'string' ? readNames(names, enumName) : names;
     this._lib = lib;
     const { data: p, desc } = putBlob(this.bytes);
@@ -575,13 +724,19 @@ export class Blob {
     this._held = { lib, data: p, desc };
     blobRegistry.register(this, this._held, this);
     try {
-      // The record chain first, then the checksum: the first problem is reported.
       this.records = this._walk();
-      if (verifyChecksum && !lib.x.ox_mkn_is_valid(desc, 0)) throw new BadDataError(Result.badData, 'the checksum word holds by neither rule');
     } catch (e) {
       this.close();
       throw e;
     }
+  }
+
+  // The bytes given, opened with another key than the blob's (made once a key).
+  _openedWith(key) {
+    const hex = Array.from(key, (b) => b.toString(16).padStart(2, '0')).join('');
+    this._openings ??= new Map();
+    if (!this._openings.has(hex)) this._openings.set(hex, opened(this._own, key).bytes);
+    return this._openings.get(hex);
   }
 
   _live() {
@@ -590,25 +745,25 @@ export class Blob {
     return this;
   }
 
-  // The library's batched walk (ox_mkn_walk_many): 16-byte record refs,
-  // REFS a call.
+  // The library's batched walk (ox_mkn_walk_many) of the host-order copy,
+  // whose records the library has found to tile it: 16-byte record refs,
+  // REFS a call, each placed by ox_mkn_record_place.
   _walk() {
     const REFS = 512;
     const records = [];
-    withMemory([16, 16 * REFS, 4], (walk, refs, count) => {
-      check(lib.x.ox_mkn_walk_begin(walk, this._desc), 'not a blob');
+    withMemory([16, 16 * REFS, 4, INSPECTION_SIZE], (walk, refs, count, layout) => {
+      u8().set(this._layout, layout);
+      const broken = () => new BadDataError(Result.badData, messageAt(this._desc));
+      if (lib.x.ox_mkn_walk_begin(walk, this._desc) !== Result.ok) throw broken();
       for (;;) {
         const code = lib.x.ox_mkn_walk_many(walk, refs, REFS, count);
         const d = dv();
         if (code === Result.end) break;
-        if (code !== Result.ok) {
-          const stop = ['', '', 'a tail of 1 to 7 bytes', 'a record of size 0', 'a record of size 1 to 7',
-            'a record reaching past the blob', 'not a blob'][d.getUint32(walk + 12, true)] ?? 'a broken record chain';
-          throw new BadDataError(code, `${stop} at offset ${d.getUint32(walk + 4, true)}`);
-        }
+        if (code !== Result.ok) throw broken();
         for (let n = d.getUint32(count, true), ref = refs; n > 0; n--, ref += 16) {
-          records.push(new Record(this, d.getUint32(ref + 8, true) - RECORD_HEADER_SIZE, d.getUint32(ref, true),
-            d.getUint8(ref + 4), d.getUint8(ref + 5), d.getUint16(ref + 6, true), null));
+          const offset = d.getUint32(ref + 8, true) - RECORD_HEADER_SIZE;
+          records.push(new Record(this, offset, d.getUint32(ref, true), d.getUint8(ref + 4), d.getUint8(ref + 5),
+            d.getUint16(ref + 6, true), null, lib.x.ox_mkn_record_place(layout, offset)));
         }
       }
     });
@@ -681,14 +836,17 @@ export class Blob {
     this._live();
     const chunks = [];
     const k = putKey(this.key);
+    // The library describes a blob in its own byte order: the bytes given.
+    const own = this._own ? putBlob(this._own) : { data: 0, desc: this._desc };
     const document = (table) => withCallback('write', (text, length) => {
       chunks.push(u8().slice(text, text + length));
-    }, () => lib.x.ox_mkn_write_json(this._desc, table, k, 0, lib.writeFn, 0));
+    }, () => lib.x.ox_mkn_write_json(own.desc, table, k, 0, lib.writeFn, 0));
     try {
       const names = this.names;
       check(names ? withTable(names.headerText, names.enumName, document) : document(0), 'cannot write the JSON document');
     } finally {
       freeAll(k);
+      if (this._own) freeAll(own.data, own.desc);
     }
     return new TextDecoder().decode(concat(chunks));
   }
@@ -927,9 +1085,33 @@ export class Store {
     });
   }
 
-  /** The prepared blob as a Blob (options as for Blob). */
+  /**
+   * The blob (as prepare gives it) with the store's own description of it
+   * (ox_mkn_prepare_described): { bytes, inspection }, whose sections and
+   * filler are the ones the store made (a record of format none and name 0
+   * the store holds at the end of section 1 is a record, not the filler).
+   */
+  prepareDescribed({ section = 2 } = {}) {
+    const { bytes, inspection } = this._described(section);
+    return { bytes, inspection };
+  }
+
+  _described(section) {
+    const context = this._live();
+    return withMemory([8, INSPECTION_SIZE], (view, out) => {
+      u8().fill(0, out, out + INSPECTION_SIZE);
+      dv().setUint32(out, INSPECTION_SIZE, true);
+      check(lib.x.ox_mkn_prepare_described(context, section === 2 ? Section.two : Section.one, view, out), 'cannot prepare the store');
+      const d = dv();
+      const p = d.getUint32(view, true);
+      return { bytes: u8().slice(p, p + d.getUint32(view + 4, true)), inspection: readInspection(out), raw: inspectionBytes(out) };
+    });
+  }
+
+  /** The prepared blob as a Blob (options as for Blob) whose records know their sections and filler from the store. */
   toBlob(options = {}) {
-    return new Blob(this.prepare(), options);
+    const described = this._described(2);
+    return new Blob(described.bytes, options, described);
   }
 
   close() {

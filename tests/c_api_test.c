@@ -166,6 +166,58 @@ static int diff_count(void *context, const ox_mkn_diff_entry *entry) {
     return 0;
 }
 
+/* A blob opened in the opposite byte order: a host-order copy, the input
+ * untouched, the filler named by the store and by the layout, and a blob one
+ * byte short worded with its numbers. */
+static void check_opened(void) {
+    static const uint8_t key[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+    const uint8_t lookalike[2] = {0, 0};
+    const int32_t serial = 20240611;
+    uint8_t host[128], opposite[128], given[128], copy[128];
+    char text[160];
+    ox_mkn_context *context = ox_mkn_init(0u, 40u, 40u);
+    ox_mkn_buffer blob, input;
+    ox_mkn_inspection store_says, opened;
+    uint32_t others = 99;
+    size_t n;
+
+    CHECK(context != NULL);
+    if (context == NULL) return;
+    CHECK(ox_mkn_add_record(context, ox_mkn_dfid_none, 0u, lookalike, 2u, NULL) == ox_mkn_ok);
+    CHECK(ox_mkn_add_record(context, ox_mkn_dfid_s32, 3u | ox_mkn_section_2, &serial, 1u, key) ==
+          ox_mkn_ok);
+    memset(&store_says, 0, sizeof store_says);
+    store_says.struct_size = sizeof store_says;
+    CHECK(ox_mkn_prepare_described(context, ox_mkn_section_2, &blob, &store_says) == ox_mkn_ok);
+    CHECK(blob.length == 24u + 40u + 12u && store_says.layout == ox_mkn_layout_filler);
+    CHECK(ox_mkn_record_place(&store_says, 24u) == ox_mkn_place_section_1); /* the user's */
+    CHECK(ox_mkn_record_place(&store_says, 34u) == ox_mkn_place_filler);    /* prepare's */
+    memcpy(host, blob.data, blob.length);
+    memcpy(opposite, host, blob.length);
+    input.data = opposite;
+    input.length = blob.length;
+    CHECK(ox_mkn_change_endianness_with_key(&input, key, NULL) == ox_mkn_ok);
+    memcpy(given, opposite, blob.length);
+
+    memset(&opened, 0, sizeof opened);
+    opened.struct_size = sizeof opened;
+    CHECK(ox_mkn_open_blob(&input, key, copy, sizeof copy, &opened, &others) == ox_mkn_ok);
+    CHECK(opened.byte_order == ox_mkn_order_opposite && others == 0u);
+    CHECK(memcmp(copy, host, blob.length) == 0);
+    CHECK(memcmp(opposite, given, blob.length) == 0);
+    /* The bytes alone take the user's record for the filler. */
+    CHECK(ox_mkn_record_place(&opened, 24u) == ox_mkn_place_filler);
+
+    input.length = blob.length - 1u;
+    CHECK(ox_mkn_open_blob(&input, key, copy, sizeof copy, &opened, NULL) == ox_mkn_bad_data);
+    n = ox_mkn_problem_message(&input, 0u, text, sizeof text);
+    CHECK(n == strlen(text));
+    CHECK(strcmp(text,
+                 "truncated: the size word claims more bytes than there are: 76, and there "
+                 "are only 75") == 0);
+    ox_mkn_uninit(context);
+}
+
 int main(void) {
     static const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     const int16_t gains[3] = {1, -2, 300};
@@ -178,6 +230,7 @@ int main(void) {
 
     CHECK(context != NULL);
     if (context == NULL) return 1;
+    check_opened();
     CHECK(ox_mkn_add_record(context, ox_mkn_dfid_s16, 7u, gains, 3u, NULL) == ox_mkn_ok);
     CHECK(ox_mkn_add_record(context, ox_mkn_dfid_f32, 5u | ox_mkn_section_2, levels, 2u, key) ==
           ox_mkn_ok);

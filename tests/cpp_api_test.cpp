@@ -1001,13 +1001,16 @@ TEST(CppTyped, EnumNamesAndSectionLookups) {
     EXPECT_EQ(blob.find(mkn::format::none, 0, mkn::section::second).error(), mkn::errc::not_found);
 }
 
-// records() leaves out exactly the record that ox_mkn_inspect calls the
-// filler, on stores of random records in both sections, records of format
-// 0 and name 0 among them.
-TEST(CppBlobView, RecordsLeaveOutTheFillerInspectFinds) {
+// records() leaves out exactly the filler: on a store's own view the one
+// the store wrote (at section 1's end, before section 2's room), on a view
+// of the same bytes alone the record ox_mkn_inspect calls the filler; on
+// stores of random records in both sections, records of format 0 and name
+// 0 among them.
+TEST(CppBlobView, RecordsLeaveOutTheFillerTheStoreOrTheLayoutNames) {
     std::mt19937 rng(24);
     for (int round = 0; round < 400; ++round) {
-        auto s = *mkn::store::create(8 * (rng() % 24), 8 * (rng() % 24));
+        const std::uint32_t capacity1 = 8 * (rng() % 24);
+        auto s = *mkn::store::create(capacity1, 8 * (rng() % 24));
         const int n = static_cast<int>(rng() % 10);
         for (int i = 0; i < n; ++i) {
             const std::vector<std::uint8_t> bytes(rng() % 9, 0);
@@ -1018,19 +1021,57 @@ TEST(CppBlobView, RecordsLeaveOutTheFillerInspectFinds) {
         }
         const auto scope =
             rng() % 4 ? mkn::blob_scope::both_sections : mkn::blob_scope::first_section;
+        // Where section 1's records end: the blob of section 1 alone.
+        const std::size_t section1_end = s.prepare(mkn::blob_scope::first_section).bytes().size();
         const mkn::blob_view blob = s.prepare(scope);
-        const auto described = mkn::inspect(blob);
+        const bool store_wrote_one =
+            blob.bytes().size() > section1_end && section1_end < 24 + capacity1;
+        const mkn::blob_view bytes_alone(blob.bytes());
+        const auto described = mkn::inspect(bytes_alone);
         ASSERT_TRUE(described);
         const std::vector<mkn::record> all = blob.all_records().to_vector();
-        std::vector<mkn::record> expected;
-        for (const mkn::record &r : all)
+        std::vector<std::uint32_t> by_store, by_layout;
+        for (const mkn::record &r : all) {
+            if (!store_wrote_one || r.offset != section1_end) by_store.push_back(r.offset);
             if (described->layout != ox_mkn_layout_filler || r.offset != described->filler_offset)
-                expected.push_back(r);
-        const std::vector<mkn::record> listed = blob.records().to_vector();
-        ASSERT_EQ(listed.size(), expected.size()) << "round " << round;
-        for (std::size_t i = 0; i < listed.size(); ++i)
-            ASSERT_EQ(listed[i].offset, expected[i].offset) << "round " << round;
+                by_layout.push_back(r.offset);
+        }
+        const auto offsets = [](const mkn::blob_view &view) {
+            std::vector<std::uint32_t> out;
+            for (const mkn::record &r : view.records()) out.push_back(r.offset);
+            return out;
+        };
+        ASSERT_EQ(offsets(blob), by_store) << "round " << round;
+        ASSERT_EQ(offsets(bytes_alone), by_layout) << "round " << round;
     }
+}
+
+// A record of format none and name 0 that a user added at the end of
+// section 1 is listed and found in section 1 on the store's view; the
+// filler the store wrote after it is not a record.
+TEST(CppBlobView, TheStoresViewKnowsItsFillerFromALookalike) {
+    auto s = *mkn::store::create(64, 64);
+    const std::uint8_t gain[3] = {1, 2, 3};
+    const std::uint8_t zeros[4] = {};
+    ASSERT_EQ(s.add(1, gain), mkn::errc::ok);
+    ASSERT_EQ(s.add_raw(mkn::format::none, 0, std::as_bytes(std::span(zeros))), mkn::errc::ok);
+    ASSERT_EQ(s.add(2, gain, mkn::section::second), mkn::errc::ok);
+    const mkn::blob_view blob = s.prepare();
+    std::vector<std::uint32_t> listed;
+    for (const mkn::record &r : blob.records()) listed.push_back(r.offset);
+    EXPECT_EQ(listed, (std::vector<std::uint32_t>{24, 35, 88}));  // the filler lies at 47
+    const auto found = blob.find(mkn::format::none, 0, mkn::section::first);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->offset, 35u);
+    EXPECT_EQ(found->payload.size(), 4u);
+    EXPECT_EQ(blob.find(mkn::format::none, 0, mkn::section::second).error(), mkn::errc::not_found);
+    // The bytes alone read the other way: the first such record bridges.
+    const mkn::blob_view bytes_alone(blob.bytes());
+    listed.clear();
+    for (const mkn::record &r : bytes_alone.records()) listed.push_back(r.offset);
+    EXPECT_EQ(listed, (std::vector<std::uint32_t>{24, 47, 88}));
+    EXPECT_EQ(bytes_alone.find(mkn::format::none, 0, mkn::section::first).error(),
+              mkn::errc::not_found);
 }
 
 TEST(CppBlobView, CheckedRecordsRefuseBrokenChains) {

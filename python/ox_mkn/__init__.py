@@ -23,7 +23,7 @@ from typing import Any
 from . import _abi, _formats, _lib
 from ._blob import COPY_BELOW, ArrayGroup, Blob, Record, change_byte_order, swap_byte_order
 from ._diff import diff_text
-from ._describe import FoundBlob, Inspection, Problem, find_blobs, inspect, problem_text
+from ._describe import FoundBlob, Inspection, Problem, find_blobs, inspect, problem_message, problem_text
 from ._errors import (
     BadArgumentError, BadDataError, BadTypeError, BadValueError, Error, LibraryError, NoMemoryError, NoRoomError, NotPicklableError,
     ScrambledError,
@@ -81,5 +81,5 @@ __all__ = [
     "LibraryError",
     "change_byte_order", "swap_byte_order", "key_id", "read_key_file", "element_size",
     "library_version", "library_path", "result_name", "has_numpy", "MINIMUM_VERSION",
-    "frame", "inspect", "Inspection", "Problem", "problem_text", "find_blobs", "FoundBlob", "diff_text",
+    "frame", "inspect", "Inspection", "Problem", "problem_text", "problem_message", "find_blobs", "FoundBlob", "diff_text",
 ]

@@ -27,6 +27,8 @@ INSPECTION_SIZE_V1 = 88
 WALK_MORE, WALK_END, WALK_SHORT_TAIL, WALK_ZERO_SIZE, WALK_UNDERSIZED, WALK_OVERRUN, WALK_REJECTED = range(7)
 # ox_mkn_order_* (the checksum rules, layouts and problems are named in _describe)
 ORDER_NONE, ORDER_HOST, ORDER_OPPOSITE = range(3)
+# ox_mkn_place_* (ox_mkn_record_place)
+PLACE_UNKNOWN, PLACE_SECTION_1, PLACE_SECTION_2, PLACE_FILLER = range(4)
 # ox_mkn_find_status.state; the flag of ox_mkn_find_blob
 FIND_MORE, FIND_WINDOW, FIND_DONE = range(3)
 FIND_LAST = 1
@@ -200,6 +202,10 @@ CONSTANTS: Dict[str, int] = {
     "ox_mkn_find_window": FIND_WINDOW,
     "ox_mkn_find_done": FIND_DONE,
     "ox_mkn_find_last": FIND_LAST,
+    "ox_mkn_place_unknown": PLACE_UNKNOWN,
+    "ox_mkn_place_section_1": PLACE_SECTION_1,
+    "ox_mkn_place_section_2": PLACE_SECTION_2,
+    "ox_mkn_place_filler": PLACE_FILLER,
     **{f"ox_mkn_name_warning_{name}": kind for kind, name in NAME_WARNING_KINDS.items()},
 }
 
@@ -237,6 +243,10 @@ PROTOTYPES: Dict[str, Prototype] = {
     "ox_mkn_read_payload": (c_i32, [_P(RecordHeader), c_void_p, c_char_p, c_void_p, c_u32]),
     "ox_mkn_inspect": (c_i32, [_P(Buffer), _P(Inspection)]),
     "ox_mkn_problem_text": (c_char_p, [c_u32]),
+    "ox_mkn_open_blob": (c_i32, [_P(Buffer), c_char_p, c_void_p, c_u32, _P(Inspection), _P(c_u32)]),
+    "ox_mkn_record_place": (c_u32, [_P(Inspection), c_u32]),
+    "ox_mkn_prepare_described": (c_i32, [_P(Context), c_u32, _P(Buffer), _P(Inspection)]),
+    "ox_mkn_problem_message": (c_size, [_P(Buffer), c_u64, c_char_p, c_size]),
     "ox_mkn_finder_create": (c_void_p, []),
     "ox_mkn_finder_free": (None, [c_void_p]),
     "ox_mkn_finder_set_stream_end": (c_i32, [c_void_p, c_u64]),

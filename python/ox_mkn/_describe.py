@@ -6,7 +6,7 @@ import ctypes
 import enum
 import os
 import stat
-from typing import Any, Iterator, List, NamedTuple, Optional, Tuple, Union
+from typing import Any, Dict, Iterator, List, NamedTuple, Optional, Tuple, Union
 
 from . import _abi, _lib
 from ._errors import BadDataError, BadValueError, Error, NoMemoryError
@@ -82,7 +82,9 @@ class Inspection:
     section2_offset: int
     section2_records: int
 
-    def __init__(self, raw: _abi.Inspection) -> None:
+    def __init__(self, raw: _abi.Inspection, message: Optional[str] = None) -> None:
+        self._raw = _abi.Inspection.from_buffer_copy(raw)
+        self._message = message
         for name in _abi.INSPECTION_FIELDS[1:]:
             setattr(self, name, int(getattr(raw, name)))
         self.byte_order = _ORDERS.get(raw.byte_order)
@@ -104,15 +106,30 @@ class Inspection:
         filler or two_sections)."""
         return self.layout in ("one_section", "filler", "two_sections")
 
+    @property
+    def message(self) -> str:
+        """The problem in the library's words with its numbers
+        (ox_mkn_problem_message), as `mknt` prints it; "a valid blob" for
+        one."""
+        return self._message if self._message is not None else self.problem_text
+
+    def place(self, offset: int) -> int:
+        """ox_mkn_record_place: where the record at offset lies in the
+        layout (_abi.PLACE_SECTION_1, _SECTION_2, _FILLER or _UNKNOWN)."""
+        return int(_lib.lib().ox_mkn_record_place(ctypes.byref(self._raw), offset))
+
+    def __getstate__(self) -> Dict[str, Any]:
+        state = dict(self.__dict__)
+        state["_raw"] = bytes(self._raw)
+        return state
+
+    def __setstate__(self, state: Dict[str, Any]) -> None:
+        state["_raw"] = _abi.Inspection.from_buffer_copy(state["_raw"])
+        self.__dict__.update(state)
+
     def error(self, hint: str = "") -> BadDataError:
         """The BadDataError for the problem, worded by the library."""
-        detail = f"{self.problem_text} (at offset {self.problem_offset} of {self.length} bytes)"
-        if self.problem == Problem.checksum:
-            detail += (
-                f": the checksum word is 0x{self.checksum:08x}, the byte sum 0x{self.byte_sum:08x}, "
-                f"the word sum 0x{self.word_sum:08x}"
-            )
-        error = BadDataError(_abi.BAD_DATA, _lib.result_name(_abi.BAD_DATA), detail + hint)
+        error = BadDataError(_abi.BAD_DATA, _lib.result_name(_abi.BAD_DATA), self.message + hint)
         error.problem, error.offset = self.problem, self.problem_offset
         return error
 
@@ -128,17 +145,42 @@ def _byte_view(data: Any) -> memoryview:
     return view.cast("B") if view.format != "B" or view.ndim != 1 else view
 
 
+def _message_of(desc: _abi.Buffer, available: int = 0) -> str:
+    lib = _lib.lib()
+    n = lib.ox_mkn_problem_message(ctypes.byref(desc), available, None, 0)
+    text = ctypes.create_string_buffer(n + 1)
+    lib.ox_mkn_problem_message(ctypes.byref(desc), available, text, n + 1)
+    return text.value.decode("utf-8", "replace")
+
+
 def inspect_view(view: memoryview) -> "Inspection":
     """ox_mkn_inspect of a byte memoryview (at most its first 2^32 - 1 bytes:
-    a blob is no longer, and bytes after its size do not count)."""
+    a blob is no longer, and bytes after its size do not count); the problem
+    of bytes that are no valid blob worded by ox_mkn_problem_message."""
     pin = _lib.Pinned(view[: _lib.MAX_LENGTH])
     try:
         desc = pin.descriptor()
         raw = _abi.Inspection(struct_size=ctypes.sizeof(_abi.Inspection))
         _lib.check_code(_lib.lib().ox_mkn_inspect(ctypes.byref(desc), ctypes.byref(raw)), "cannot inspect the bytes")
+        message = _message_of(desc) if raw.problem != Problem.none else None
     finally:
         pin.release()
-    return Inspection(raw)
+    return Inspection(raw, message)
+
+
+def problem_message(data: Any, available: int = 0) -> str:
+    """The library's words for why bytes are no valid blob, with the numbers
+    that locate the fault (ox_mkn_problem_message), as `mknt` prints them:
+    "truncated: the size word claims more bytes than there are: 168, and
+    there are only 167".  available: how many bytes there are in all when
+    data holds only the first of them (0: data holds them all)."""
+    view = _byte_view(data)
+    pin = _lib.Pinned(view[: _lib.MAX_LENGTH])
+    try:
+        return _message_of(pin.descriptor(), available)
+    finally:
+        pin.release()
+        view.release()
 
 
 def inspect(data: Any) -> Inspection:
@@ -366,4 +408,4 @@ def find_blobs(source: Any, *, window: Optional[int] = None) -> List[FoundBlob]:
             view.release()
 
 
-__all__ = ["Problem", "Inspection", "FoundBlob", "inspect", "find_blobs", "problem_text", "BadDataError"]
+__all__ = ["Problem", "Inspection", "FoundBlob", "inspect", "find_blobs", "problem_text", "problem_message", "BadDataError"]

@@ -525,14 +525,10 @@ mkn::key key_with_id(std::uint8_t id) {
 
 std::string blob_json_text(const loaded_blob &blob, const name_table *names,
                            const std::optional<mkn::key> &key) {
-    // The library describes the blob in its own byte order: a blob read in
-    // the opposite order goes back to it (the plain conversion is its own
-    // inverse).
-    std::vector<std::byte> bytes(blob.bytes.begin(),
-                                 blob.bytes.begin() + static_cast<std::ptrdiff_t>(blob.size()));
-    if (blob.opposite_order && mkn::change_byte_order(bytes) != mkn::errc::ok)
-        fail(blob.name, "cannot convert it back to its own byte order");
-    const ox_mkn_buffer view{bytes.data(), static_cast<std::uint32_t>(bytes.size())};
+    // The library describes the blob in its own byte order: the file's bytes.
+    const std::span<const std::byte> bytes = blob.own_order_bytes();
+    const ox_mkn_buffer view{const_cast<std::byte *>(bytes.data()),
+                             static_cast<std::uint32_t>(bytes.size())};
     std::string text;
     const auto append = [](void *context, const char *piece, std::size_t length) {
         static_cast<std::string *>(context)->append(piece, length);
@@ -664,13 +660,17 @@ mkn::store make_store(const header_plan &h, const layout_plan &l, const std::str
 
 // The store keeps section 1's free tail zeroed, so the filler it writes has a
 // zero payload; a blob from elsewhere may carry other bytes there.  They go
-// into the copy.
-void put_free_tail(std::vector<std::byte> &out, const section_plan &section1,
-                   const std::string &name) {
-    const ox_mkn_inspection built = inspect(out);
-    if (built.filler_size != mkn::record_header_size + section1.free_tail.size())
+// into the copy, in the filler the store says it wrote (a record of format
+// none and name 0 that the document puts at the end of section 1 is not it).
+void put_free_tail(std::vector<std::byte> &out, const mkn::blob_view &built,
+                   const section_plan &section1, const std::string &name) {
+    const std::uint32_t filler = built.known_filler().value_or(0);
+    std::uint32_t size = 0;
+    for (const mkn::record &r : built.all_records())
+        if (filler != 0 && r.offset == filler) size = r.size;
+    if (size != mkn::record_header_size + section1.free_tail.size())
         fail(name + ": .section1.free_tail", "the store wrote no filler record to hold it");
-    const std::size_t at = built.filler_offset + mkn::record_header_size;
+    const std::size_t at = filler + mkn::record_header_size;
     std::copy(section1.free_tail.begin(), section1.free_tail.end(),
               out.begin() + static_cast<std::ptrdiff_t>(at));
 }
@@ -744,7 +744,7 @@ std::vector<std::byte> json_to_blob(const json &document, const std::string &nam
     const mkn::blob_view blob = store.prepare(layout.both ? mkn::blob_scope::both_sections
                                                           : mkn::blob_scope::first_section);
     std::vector<std::byte> out(blob.bytes().begin(), blob.bytes().end());
-    if (layout.filler != 0) put_free_tail(out, section1, name);
+    if (layout.filler != 0) put_free_tail(out, blob, section1, name);
     if (put_formats(out, section1, section2) || layout.filler != 0) {
         // The bytes changed: the checksum the store writes, the byte sum of
         // the records as the library sums them, follows them.

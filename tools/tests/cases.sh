@@ -347,6 +347,19 @@ EOF
   absent nokey.mknt
   run 2 build hand.json
   [ -z "$(ls | grep -E '\.mknt\.')" ] || failed "temporary files left behind"
+
+  # A record of format none and name 0 at the end of section 1 is the
+  # document's own: the free tail goes into the filler the store wrote after it.
+  cat >lookalike.json <<'EOF'
+{"mknt_json": 1, "section1": {"records": [
+  {"format": "u8", "name_id": 1, "values": [1, 2, 3]},
+  {"format": "none", "name_id": 0, "values": [0, 0]}], "free_tail": "ab"},
+ "section2": {"records": [{"format": "u8", "name_id": 2, "values": [5]}]}}
+EOF
+  run 0 build lookalike.json -o lookalike.mknt
+  no_err
+  [ "$(od -An -tx1 -j35 -N19 lookalike.mknt | tr -d ' \n')" = "$(on_order 0a000000 0000000a)000000000000$(on_order 09000000 00000009)00000000ab" ] ||
+    failed "the free tail in the store's filler"
 }
 
 # build refuses what it does not understand, each time with the JSON path,

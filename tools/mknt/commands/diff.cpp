@@ -30,13 +30,9 @@ void declare_diff(CLI::App &command, diff_options &o) {
 // The differences as diff prints them, and whether there are none.
 std::pair<std::string, bool> compare(const diff_options &options) {
     const std::optional<name_table> table = load_names(options.names);
-    loaded_blob before = load_blob(options.before, options.range);
-    loaded_blob after = load_blob(options.after, options.range);
     const std::optional<mkn::key> key = load_key(options.key_file);
-    if (key) {
-        convert_with_key(before, *key);
-        convert_with_key(after, *key);
-    }
+    const loaded_blob before = load_blob(options.before, options.range, key ? &*key : nullptr);
+    const loaded_blob after = load_blob(options.after, options.range, key ? &*key : nullptr);
     warn_checksum(before);
     warn_checksum(after);
     const mkn::key *k = key ? &*key : nullptr;

@@ -86,8 +86,7 @@ int dump(const dump_options &options) {
     print.raw = options.raw;
     print.scramble_key = key;
     return for_each_file(options.files, true, [&](const std::string &path) {
-        loaded_blob blob = load_blob(path, options.range);
-        if (key) convert_with_key(blob, *key);
+        const loaded_blob blob = load_blob(path, options.range, key ? &*key : nullptr);
         warn_checksum(blob);
         if (mkn::print(blob.view(), print) != mkn::errc::ok)
             fail(blob.name, "the library does not accept it as a blob");

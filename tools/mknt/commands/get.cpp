@@ -36,9 +36,8 @@ mkn::record find_record(const loaded_blob &blob, mkn::format f, std::uint16_t na
 int get(const get_options &options) {
     const std::optional<name_table> table = load_names(options.names);
     const std::uint16_t wanted = resolve(options.name, table, options.names);
-    loaded_blob blob = load_blob(options.file, options.range);
     const std::optional<mkn::key> key = load_key(options.key_file);
-    if (key) convert_with_key(blob, *key);
+    const loaded_blob blob = load_blob(options.file, options.range, key ? &*key : nullptr);
     const mkn::record found = find_record(blob, options.format, wanted);
     // The key descrambles a scrambled record; a plain record is plain.
     const mkn::key *k = nullptr;
