@@ -227,6 +227,10 @@ void blob_seeds() {
             write_seed("byte_order", nb.name + "-reversed", with_prefix({0, 0}, reversed(nb.blob)));
         // convert: key, length choice, extra format, extra name (2 bytes)
         write_seed("convert", nb.name, with_prefix({k, 0, 2, 1, 0}, nb.blob));
+        // opened: key, then the bytes, in either order
+        write_seed("opened", nb.name, with_prefix({k}, nb.blob));
+        if (get32(nb.blob, 0) == OX_MKN_MAGIC)
+            write_seed("opened", nb.name + "-reversed", with_prefix({k}, reversed(nb.blob)));
         // walk: key, length choice, pad
         write_seed("walk", nb.name, with_prefix({k, 5, 0x33}, nb.blob));
         if (get32(nb.blob, 0) == OX_MKN_MAGIC)

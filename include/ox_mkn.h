@@ -744,13 +744,15 @@ typedef struct ox_mkn_record_ref {
  *  ox_mkn_ok           - *count records handed out, 1 to capacity; the walk
  *                        may have stopped after them (walk->stop says so, and
  *                        the next call returns that stop's code); also a
- *                        capacity of 0 on a walk with records to come, which
- *                        hands out none (*count 0), moves nothing and reads
- *                        nothing;
+ *                        capacity of 0 on a walk that has not stopped
+ *                        (walk->stop ox_mkn_walk_more), which hands out none
+ *                        (*count 0), moves nothing and reads nothing, so
+ *                        also when the walk would stop at walk->offset;
  *  ox_mkn_end,
- *  ox_mkn_bad_data     - none handed out (*count 0): the walk stopped, or
- *                        stops at walk->offset, with the code
- *                        ox_mkn_walk_next returns for that stop;
+ *  ox_mkn_bad_data     - none handed out (*count 0): the walk had stopped
+ *                        (any capacity), or a capacity above 0 finds that it
+ *                        stops at walk->offset; the code ox_mkn_walk_next
+ *                        returns for that stop;
  *  ox_mkn_bad_argument - walk or count null, refs null with a capacity
  *                        above 0, or a walk ox_mkn_walk_next refuses (one
  *                        that never began, or whose stop is none of the
@@ -822,11 +824,13 @@ typedef enum ox_mkn_problem {
 /* How the records divide into the store's two sections
  * (ox_mkn_inspection.layout).  A blob does not mark its sections; the
  * reading given is the first that works of: a filler record (format 0, key
- * id 0, name 0, as ox_mkn_prepare writes it) with records after it, the
- * first such; every record in section 1; section 1 ending at a record
- * boundary, the latest first.  A reading works when neither section holds
- * one (format, name) pair twice, so that a store rebuilt from it holds the
- * same records. */
+ * id 0, name 0, as ox_mkn_prepare writes it) with records after it, each
+ * such in chain order (when the first filler's reading does not work, a
+ * later one's may, and an earlier filler is then a record of section 1);
+ * every record in section 1; section 1 ending at a record boundary, the
+ * latest first.  A reading works when neither section holds one (format,
+ * name) pair twice, so that a store rebuilt from it holds the same
+ * records. */
 enum {
     ox_mkn_layout_unknown = 0,      /* no readable record chain, or no memory to tell */
     ox_mkn_layout_one_section = 1,  /* every record in section 1 */
@@ -890,9 +894,13 @@ typedef struct ox_mkn_inspection {
  * order, a size of at least 24 within the bytes, records that tile
  * [24, size) exactly and a checksum rule that holds in the blob's own order
  * (ox_mkn_is_valid, which walks no records, accepts more).  Bytes after the
- * size do not count against a blob.  Telling the layout needs the (format, name) pairs
- * that repeat: with two records or more, the records' pairs are sorted (a
- * radix sort, linear) in 16 bytes per record (at most 2 per blob byte)
+ * size do not count against a blob.  The records are walked once, for the
+ * description and the layout together.  Telling the layout needs the
+ * (format, name) pairs that repeat: with two records or more, the walk keeps
+ * each record's pair and offset and the repeats are found (by a map of the
+ * names of each data format when there are many records a format, else by
+ * a radix sort; linear either way) in at most 16 bytes per record, or an
+ * eighth of the blob's bytes when that is more (at most 2 per blob byte),
  * allocated from the heap for the call and freed before it returns; without
  * that memory the layout is ox_mkn_layout_unknown and the rest is filled all
  * the same.  Thread-safe; allocates nothing else.
@@ -957,6 +965,21 @@ OX_MKN_API ox_mkn_finder *ox_mkn_finder_create(void);
  * Returns: nothing. */
 OX_MKN_API void ox_mkn_finder_free(ox_mkn_finder *finder);
 
+/* Tells a finder where the stream it scans ends, when the caller knows it
+ * (a regular file's size): a candidate whose claimed size reaches past that
+ * end is refuted at once, so no window is grown for it and the bytes kept
+ * stay those of the windows the caller reads.
+ * finder: from ox_mkn_finder_create.
+ * stream_end: the stream offset just past its last byte; UINT64_MAX (what a
+ *   new finder holds) when it is not known.
+ * From then on a window that reaches stream_end is the stream's last, with
+ * or without ox_mkn_find_last, and a window reaching past it is refused.
+ * A new value makes the next call judge its window afresh.
+ * Returns:
+ *  ox_mkn_ok           - the end set;
+ *  ox_mkn_bad_argument - finder null. */
+OX_MKN_API ox_mkn_result ox_mkn_finder_set_stream_end(ox_mkn_finder *finder, uint64_t stream_end);
+
 /* Flags of ox_mkn_find_blob. */
 enum {
     ox_mkn_find_last = 1 /* the window runs to the end of the stream: nothing follows it */
@@ -1016,8 +1039,9 @@ enum {
  *                        (a later call may succeed);
  *  ox_mkn_bad_argument - finder, window or status null, found null with a
  *                        nonzero capacity, data null with a nonzero length,
- *                        from outside the window, or unknown flags; nothing
- *                        written. */
+ *                        from outside the window, a window reaching past the
+ *                        stream end told (ox_mkn_finder_set_stream_end), or
+ *                        unknown flags; nothing written. */
 OX_MKN_API ox_mkn_result ox_mkn_find_blob(ox_mkn_finder *finder, const ox_mkn_buffer *window,
                                           uint64_t window_offset, uint64_t from, uint32_t flags,
                                           ox_mkn_found_blob *found, uint32_t capacity,
@@ -1612,8 +1636,9 @@ typedef int (*ox_mkn_write_fn)(void *context, const char *text, size_t length);
  * cannot (not whole elements, a NaN or infinity, text that is not UTF-8, a
  * record scrambled under another key than the one given).  Numbers: integers
  * in full, a real number in the fewest digits that the C runtime reads back
- * as it, "22.0" for an integral value below 1e15, with an exponent outside
- * 1e-5 to 1e15 ("1e-05", "1.5e+300").  A blob in the opposite byte order is
+ * as it: without an exponent when its magnitude is at least 1e-4 and below
+ * 1e15 ("0.0001", "22.0" for an integral value), with one below 1e-4 and
+ * from 1e15 on ("5e-05", "1e+15", "1.5e+300").  A blob in the opposite byte order is
  * described as ox_mkn_change_endianness leaves it in host order (header
  * words, stored bytes), its values as a reader of its own order has them.
  * Memory: what ox_mkn_inspect uses

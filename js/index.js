@@ -245,6 +245,10 @@ export function keyBytes(key) {
   return bytes;
 }
 
+function sameKey(a, b) {
+  return a === b || (a !== null && b !== null && a.length === b.length && a.every((x, i) => x === b[i]));
+}
+
 function putKey(key) {
   const k = keyBytes(key);
   return k ? putBytes(k) : 0;
@@ -650,11 +654,17 @@ export class Record {
     if (!k) return this.stored;
     const blob = this._blob._live();
     const n = this.payloadSize;
+    // A blob given in the opposite byte order was opened with its own key;
+    // a record under another key reads right from the library's opening of
+    // the bytes given with that key.
+    const bytes = blob._own && !sameKey(k, blob.key) ? blob._openedWith(k) : blob.bytes;
     const kp = putBytes(k);
     try {
-      return withMemory([8, n], (header, dest) => {
-        u8().set(blob.bytes.subarray(this.offset, this.offset + RECORD_HEADER_SIZE), header);
-        check(lib.x.ox_mkn_read_payload(header, blob._data + this.offset + RECORD_HEADER_SIZE, kp, dest, n),
+      return withMemory([8, n, n], (header, payload, dest) => {
+        const mem = u8();
+        mem.set(bytes.subarray(this.offset, this.offset + RECORD_HEADER_SIZE), header);
+        mem.set(bytes.subarray(this.offset + RECORD_HEADER_SIZE, this.offset + this.size), payload);
+        check(lib.x.ox_mkn_read_payload(header, payload, kp, dest, n),
           `cannot read the payload of record ${this._label()}`);
         return u8().slice(dest, dest + n);
       });
@@ -719,6 +729,14 @@ export class Blob {
       this.close();
       throw e;
     }
+  }
+
+  // The bytes given, opened with another key than the blob's (made once a key).
+  _openedWith(key) {
+    const hex = Array.from(key, (b) => b.toString(16).padStart(2, '0')).join('');
+    this._openings ??= new Map();
+    if (!this._openings.has(hex)) this._openings.set(hex, opened(this._own, key).bytes);
+    return this._openings.get(hex);
   }
 
   _live() {

@@ -456,6 +456,19 @@ int main(void) {
         CHECK(status.state == ox_mkn_find_done && status.count == 1u);
         CHECK(found[0].offset == at && found[0].size == blob.length);
         CHECK(found[0].record_count == 3u);
+
+        /* Told that the stream ends at the blob's end, the finder takes the
+         * window reaching it for the last, without the flag; a window past
+         * that end is refused. */
+        CHECK(ox_mkn_finder_set_stream_end(finder, (uint64_t)at + blob.length) == ox_mkn_ok);
+        window.data = bytes;
+        window.length = at + blob.length;
+        CHECK(ox_mkn_find_blob(finder, &window, 0u, 0u, 0u, found, 2u, &status) == ox_mkn_ok);
+        CHECK(status.state == ox_mkn_find_done && status.count == 1u && found[0].offset == at);
+        window.length = sizeof bytes;
+        CHECK(ox_mkn_find_blob(finder, &window, 0u, 0u, 0u, found, 2u, &status) ==
+              ox_mkn_bad_argument);
+        CHECK(ox_mkn_finder_set_stream_end(NULL, 0u) == ox_mkn_bad_argument);
         ox_mkn_finder_free(finder);
     }
 

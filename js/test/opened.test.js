@@ -76,6 +76,10 @@ test('a blob in the opposite byte order opens, converted once into a copy, with 
   assert.deepEqual(Array.from(blob.values(11, mkn.Format.u32)), [20240611]);
   assert.deepEqual(Array.from(blob.values(1)), [1, -2, 300]);
   assert.deepEqual(blob.records.map((r) => [r.offset, r.section, r.isFiller]), [[24, 1, false], [38, 1, true], [88, 2, false]]);
+  // Opened without the key, a record under it reads right with it all the same.
+  const keyless = new mkn.Blob(peer);
+  assert.deepEqual(Array.from(keyless.values(11, mkn.Format.u32, KEY)), [20240611]);
+  assert.throws(() => keyless.values(11, mkn.Format.u32), mkn.ScrambledError);
   // Without the key the conversion is the plain one, as changeByteOrder's.
   const plain = mkn.openBytes(peer);
   assert.deepEqual(plain.bytes, mkn.swapByteOrder(peer));

@@ -82,6 +82,5 @@ __all__ = [
     "LibraryError",
     "change_byte_order", "swap_byte_order", "key_id", "read_key_file", "element_size",
     "library_version", "library_path", "result_name", "has_numpy", "MINIMUM_VERSION",
-    "frame", "inspect", "Inspection", "Problem", "problem_text", "problem_message", "find_blobs", "FoundBlob",
-    "diff_text",
+    "frame", "inspect", "Inspection", "Problem", "problem_text", "problem_message", "find_blobs", "FoundBlob", "diff_text",
 ]

@@ -41,6 +41,8 @@ PLACE_UNKNOWN, PLACE_SECTION_1, PLACE_SECTION_2, PLACE_FILLER = range(4)
 # ox_mkn_find_status.state; the flag of ox_mkn_find_blob
 FIND_MORE, FIND_WINDOW, FIND_DONE = range(3)
 FIND_LAST = 1
+#: ox_mkn_finder_set_stream_end's "not known".
+MAX_U64 = 0xFFFFFFFFFFFFFFFF
 
 #: The largest value of the C types the package passes as lengths, counts,
 #: offsets and capacities (uint32_t), and of a name id (uint16_t).
@@ -303,6 +305,7 @@ PROTOTYPES: Dict[str, Prototype] = {
     "ox_mkn_problem_message": (c_size, [_P(Buffer), c_u64, c_char_p, c_size]),
     "ox_mkn_finder_create": (c_void_p, []),
     "ox_mkn_finder_free": (None, [c_void_p]),
+    "ox_mkn_finder_set_stream_end": (c_i32, [c_void_p, c_u64]),
     "ox_mkn_find_blob": (
         c_i32,
         [c_void_p, _P(Buffer), c_u64, c_u64, c_u32, _P(FoundBlob), c_u32, _P(FindStatus)],

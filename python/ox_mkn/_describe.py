@@ -5,6 +5,7 @@ it only carries the library's answers into Python."""
 import ctypes
 import enum
 import os
+import stat
 from typing import Any, Dict, Iterator, List, NamedTuple, Optional, Tuple, Union
 
 from . import _abi, _lib
@@ -247,6 +248,13 @@ class _Finder:
         finally:
             pin.release()
 
+    def tell_end(self, end: Optional[int]) -> None:
+        """Tells the finder where the stream ends (None: not known), so that
+        a candidate claiming more is refuted at once."""
+        code = self.lib.ox_mkn_finder_set_stream_end(self.handle, _abi.MAX_U64 if end is None else end)
+        if code != _abi.OK:
+            raise error_for(code, "cannot tell the blob finder where the stream ends")
+
     def close(self) -> None:
         if self.handle:
             self.lib.ox_mkn_finder_free(self.handle)
@@ -296,20 +304,26 @@ def _fill(stream: Any, buf: bytearray, filled: int, length: int) -> int:
 
 
 def _windows_of_stream(stream: Any, finder: _Finder, window: int, base: int = 0,
-                       stop: Optional[int] = None) -> Iterator[FoundBlob]:
+                       stop: Optional[int] = None, size: Optional[int] = None) -> Iterator[FoundBlob]:
     """A stream read one window at a time into one buffer: the bytes from
     where the finder resumes are kept, and the next window is read to at
     least the end it needs and twice the bytes kept, so that no byte is
     judged again more than a constant number of times.  The stream's first
     byte is stream offset base; with stop, only the blobs that start before
     stop are reported, and reading ends once the finder resumes at or past
-    it (past stop, a window reaches no further than the finder asks)."""
+    it (past stop, a window reaches no further than the finder asks).  With
+    size, the stream's length (a regular file's size, counted from offset
+    0), the finder is told where the stream ends and nothing past it is
+    read: a candidate claiming more costs no memory."""
     buf = bytearray()
     filled, start = 0, base  # buf[:filled] holds the stream's bytes from start
     length = window if stop is None else max(1, min(window, stop - base))
+    finder.tell_end(size)
     while True:
+        if size is not None:
+            length = max(0, min(length, size - start))
         filled = _fill(stream, buf, filled, length)
-        more = filled == length
+        more = filled == length and (size is None or start + filled < size)
         with memoryview(buf)[:filled] as view:
             blobs, status = finder.find(view, start, not more)
         yield from (b for b in blobs if stop is None or b.offset < stop)
@@ -326,6 +340,14 @@ def _windows_of_stream(stream: Any, finder: _Finder, window: int, base: int = 0,
         length = min(_lib.MAX_LENGTH, want)
 
 
+def _regular_size(stream: Any) -> Optional[int]:
+    """A regular file's size when it is opened, which bounds what a blob
+    in it can claim; None for anything else, and for a size of 0, which a
+    kernel's file may give whatever it holds."""
+    st = os.fstat(stream.fileno())
+    return st.st_size if stat.S_ISREG(st.st_mode) and st.st_size > 0 else None
+
+
 def find_blobs_in_range(path: Any, start: int, stop: int, *, window: Optional[int] = None) -> List[FoundBlob]:
     """The blobs find_blobs reports for a file that start in [start, stop),
     read from start on, and past stop only as far as the finder asks to
@@ -337,10 +359,11 @@ def find_blobs_in_range(path: Any, start: int, stop: int, *, window: Optional[in
     if start == stop:
         return []
     with open(os.fspath(path), "rb") as stream:
+        size = _regular_size(stream)
         stream.seek(start)
         finder = _Finder()
         try:
-            return list(_windows_of_stream(stream, finder, min(window or WINDOW, _lib.MAX_LENGTH), start, stop))
+            return list(_windows_of_stream(stream, finder, min(window or WINDOW, _lib.MAX_LENGTH), start, stop, size))
         finally:
             finder.close()
 
@@ -354,13 +377,20 @@ def find_blobs(source: Any, *, window: Optional[int] = None) -> List[FoundBlob]:
     A buffer is searched in place, as one window (window=None) or in slices
     of window bytes; a file or stream is read window bytes at a time
     (WINDOW, 4 MiB, by default), more when a long candidate needs it, so
-    memory stays near a window plus the longest candidate.  Ask inspect()
+    memory stays near a window plus the longest candidate; a file's size
+    bounds what a candidate can claim, so one claiming more than the file
+    holds costs no memory.  Ask inspect()
     or Blob() for the full description of a blob found."""
     if window is not None and (isinstance(window, bool) or not isinstance(window, int) or window < 1):
         raise BadValueError(f"window is a positive number of bytes, not {window!r}")
     if isinstance(source, (str, os.PathLike)):
         with open(os.fspath(source), "rb") as stream:
-            return find_blobs(stream, window=window)
+            finder = _Finder()
+            try:
+                return list(_windows_of_stream(stream, finder, min(window or WINDOW, _lib.MAX_LENGTH),
+                                               size=_regular_size(stream)))
+            finally:
+                finder.close()
     try:
         view = _byte_view(source)
     except TypeError:

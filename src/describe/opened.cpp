@@ -41,6 +41,8 @@ std::int32_t open_blob(const ox_mkn_buffer *bytes, const std::uint8_t *key, void
     std::memcpy(out, &full, full.struct_size);
     if (!readable(full)) return ox_mkn_bad_data;
     if (capacity < full.size) return ox_mkn_no_room;
+    // A readable blob has at least a header's bytes, and copy room for them.
+    if (copy == nullptr || bytes->data == nullptr) return ox_mkn_bad_argument;
 
     std::memcpy(copy, bytes->data, full.size);
     std::uint32_t others = 0;
@@ -139,7 +141,11 @@ std::size_t problem_message(const ox_mkn_buffer *bytes, std::uint64_t available,
                             std::size_t capacity) {
     if (bytes == nullptr || (bytes->data == nullptr && bytes->length != 0)) return 0;
     if (text == nullptr) capacity = 0;
-    const auto *data = static_cast<const std::uint8_t *>(bytes->data);
+    // No bytes (length 0) may come without a pointer; every reading of the
+    // bytes below is of at least a header's worth.
+    static constexpr std::uint8_t no_bytes[OX_MKN_BLOB_HEADER_SIZE] = {};
+    const auto *data =
+        bytes->data != nullptr ? static_cast<const std::uint8_t *>(bytes->data) : no_bytes;
     ox_mkn_inspection in;
     describe::describe_bytes(data, bytes->length, in, false);
     const std::uint64_t there = available != 0 ? available : in.length;

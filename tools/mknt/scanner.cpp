@@ -68,7 +68,8 @@ std::vector<found_blob> scan_bytes(std::span<const std::byte> bytes) {
     return out;
 }
 
-std::vector<found_blob> scan_stream(const read_function &read, std::size_t window_size) {
+std::vector<found_blob> scan_stream(const read_function &read, std::size_t window_size,
+                                    std::optional<std::uint64_t> stream_end) {
     // No window longer than a descriptor holds; that is longer than any blob.
     constexpr std::uint64_t most_window = UINT32_MAX;
     window_size = std::clamp<std::size_t>(window_size, 64, most_window);
@@ -77,7 +78,11 @@ std::vector<found_blob> scan_stream(const read_function &read, std::size_t windo
     std::vector<std::byte> buffer;
     std::uint64_t base = 0;  // the stream offset of buffer's first byte
     std::size_t length = 0;  // bytes of buffer that hold the stream from base on
-    bool end = false;
+    // The stream's length when told (UINT64_MAX: not known); nothing past
+    // it is read.
+    const std::uint64_t told = stream_end.value_or(UINT64_MAX);
+    check_code(ox_mkn_finder_set_stream_end(owner.finder, told));
+    bool end = told == 0;
     // Reads on until length bytes are at hand or the stream ends.  The
     // buffer grows with what arrives, not to what a candidate claims: a
     // false one may claim gigabytes of a stream that ends sooner.
@@ -85,10 +90,12 @@ std::vector<found_blob> scan_stream(const read_function &read, std::size_t windo
         while (!end && length < want) {
             if (buffer.size() - length < window_size && buffer.size() < want)
                 buffer.resize(std::min(want, std::max(length + window_size, 2 * length)));
+            const std::uint64_t room =
+                std::min<std::uint64_t>(buffer.size() - length, told - base - length);
             const std::size_t n =
-                read(std::span<std::byte>(buffer.data() + length, buffer.size() - length));
-            if (n == 0) end = true;
+                read(std::span<std::byte>(buffer.data() + length, static_cast<std::size_t>(room)));
             length += n;
+            if (n == 0 || base + length == told) end = true;
         }
     };
     fill(window_size);
@@ -165,7 +172,10 @@ scan_report scan_file(const std::string &path) {
     if (S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_CUR) == 0)
         expected = static_cast<std::uint64_t>(st.st_size);
     if (S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    report.blobs = scan_stream(file_reader(fd, report.file, expected, report.length));
+    // A file of the kernel's may say 0 and hold more: its size tells nothing.
+    const std::optional<std::uint64_t> told = expected && *expected > 0 ? expected : std::nullopt;
+    report.blobs = scan_stream(file_reader(fd, report.file, expected, report.length),
+                               std::size_t{1} << 20, told);
     return report;
 }
 

@@ -39,10 +39,15 @@ std::vector<found_blob> scan_bytes(std::span<const std::byte> bytes);
 // sees windows of window_size bytes, longer ones only while a candidate
 // needs them (grown at least twofold each time, so that no byte is judged
 // more than a few times): memory holds a few windows plus the longest
-// candidate, and the finder's working memory for them.
+// candidate, and the finder's working memory for them.  stream_end: the
+// stream's length when it is known (a regular file's size), told to the
+// finder so that a candidate claiming more than the stream holds is refuted
+// at once and costs no memory; nothing past it is read (bytes appended to a
+// file after it was opened are not scanned).
 using read_function = std::function<std::size_t(std::span<std::byte>)>;
 std::vector<found_blob> scan_stream(const read_function &read,
-                                    std::size_t window_size = std::size_t{1} << 20);
+                                    std::size_t window_size = std::size_t{1} << 20,
+                                    std::optional<std::uint64_t> stream_end = std::nullopt);
 
 // The read function scan_file uses on an open file: fails with the file's
 // name when a read fails, and when a regular file ends before `expected`
@@ -60,7 +65,10 @@ struct scan_report {
 
 // Scans a file (or standard input for "-"), regular or not, as a stream:
 // nothing is mapped, so a file that shrinks meanwhile is a failure with a
-// message, not a crash.  Fails with mknt::failure when it cannot be read.
+// message, not a crash.  A regular file's size when it was opened is the
+// stream's length (unless it is 0, as a kernel's file may say), so its memory
+// is a 1 MiB window and what the candidates that fit in the file need.
+// Fails with mknt::failure when it cannot be read.
 scan_report scan_file(const std::string &path);
 
 // One line per blob: "FILE: offset 4096 (0x1000): 168 bytes, host byte
