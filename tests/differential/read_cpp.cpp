@@ -132,6 +132,13 @@ std::string normal_values(std::uint8_t format, const std::vector<std::byte> &byt
     return out + "]";
 }
 
+// The error of a read: an errc, or the error of a result.
+inline mkn::errc error_of(mkn::errc e) { return e; }
+template <class T>
+mkn::errc error_of(const mkn::result<T> &r) {
+    return r ? mkn::errc::ok : r.error();
+}
+
 template <class T>
 mkn::result<std::vector<std::byte>> typed(const mkn::record &r, const std::optional<mkn::key> &k) {
     auto values = k ? r.values<T>(*k) : r.values<T>();
@@ -175,7 +182,7 @@ mkn::result<std::vector<std::byte>> decoded(const mkn::record &r,
     default: {
         // char and the formats without an element type: bytes.
         std::vector<std::byte> out(r.payload.size());
-        const mkn::errc e = k ? r.read(out, *k) : r.read(out);
+        const mkn::errc e = error_of(k ? r.read(out, *k) : r.read(out));
         if (e != mkn::errc::ok) return e;
         return out;
     }
