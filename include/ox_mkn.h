@@ -369,7 +369,9 @@ OX_MKN_API ox_mkn_result ox_mkn_encode_uint64s(uint32_t format, const uint64_t *
  * the char format only.
  * text: count bytes, only read (need not be NUL-terminated; a zero byte is a
  *   character); may be null when count is 0.
- * dest, dest_length, report: as for ox_mkn_encode_doubles.
+ * dest: dest_length writable bytes, at least count (one a character,
+ *   whatever the format); may be null when count is 0.
+ * report: as for ox_mkn_encode_doubles.
  * Returns:
  *  ox_mkn_ok           - copied: report->status _exact;
  *  ox_mkn_bad_data     - format is not char: report->status _wrong_kind,

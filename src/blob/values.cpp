@@ -298,7 +298,9 @@ std::int32_t encode_uint64s(std::uint32_t format, const std::uint64_t *values,
 
 std::int32_t encode_chars(std::uint32_t format, const char *text, std::uint32_t count, void *dest,
                           std::uint32_t dest_length, ox_mkn_value_report *report) {
-    if (!arguments_ok(format, text, count, dest, dest_length, report)) return ox_mkn_bad_argument;
+    // One byte a character, whatever the format: the kind is judged first.
+    if (!arguments_ok(ox_mkn_dfid_char, text, count, dest, dest_length, report) || format > 255)
+        return ox_mkn_bad_argument;
     ox_mkn_value_report r{};
     r.value_kind = format_of(format).value_kind;
     if (format_of(format).kind != ox_mkn_kind_chars) {
