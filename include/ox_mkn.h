@@ -400,8 +400,8 @@ OX_MKN_API ox_mkn_result ox_mkn_encode_chars(uint32_t format, const char *text, 
  *                        elements null with a length, or out null with a
  *                        capacity; nothing written. */
 OX_MKN_API ox_mkn_result ox_mkn_decode_values(uint32_t format, const void *elements,
-                                              uint32_t length, ox_mkn_value *out,
-                                              uint32_t capacity, ox_mkn_value_report *report);
+                                              uint32_t length, ox_mkn_value *out, uint32_t capacity,
+                                              ox_mkn_value_report *report);
 
 /* Copies the start of a walked record's payload as its values are, plain,
  * deciding by the record's key id whether and with what key to descramble.
@@ -428,9 +428,8 @@ OX_MKN_API ox_mkn_result ox_mkn_decode_values(uint32_t format, const void *eleme
  *                        or length greater than header->size - 8 (any
  *                        length when header->size is below 8).  The key is
  *                        judged first; dest is written only on ox_mkn_ok. */
-OX_MKN_API ox_mkn_result ox_mkn_read_record(const ox_mkn_record_header *header,
-                                            const void *payload, const uint8_t *key, void *dest,
-                                            uint32_t length);
+OX_MKN_API ox_mkn_result ox_mkn_read_record(const ox_mkn_record_header *header, const void *payload,
+                                            const uint8_t *key, void *dest, uint32_t length);
 
 /* Finds a record by format and name and gives its payload's length or its
  * plain payload, deciding by its key id as ox_mkn_read_record does.

@@ -417,9 +417,7 @@ private:
             return std::numeric_limits<Raw>::max();
         const auto whole = static_cast<std::int64_t>(scaled);
         const double fraction = scaled - static_cast<double>(whole);
-        return static_cast<Raw>(fraction >= 0.5    ? whole + 1
-                                : fraction <= -0.5 ? whole - 1
-                                                   : whole);
+        return static_cast<Raw>(fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole);
     }
     Raw raw_ = 0;
 };
@@ -671,7 +669,8 @@ private:
         if (out.size() > payload.size()) return errc::too_large;
         const ox_mkn_record_header h{size, static_cast<std::uint8_t>(data_format), key_id, name_id};
         const auto length = static_cast<std::uint32_t>(out.size());
-        if (as_stored) return to_errc(ox_mkn_read_payload(&h, payload.data(), nullptr, out.data(), length));
+        if (as_stored)
+            return to_errc(ox_mkn_read_payload(&h, payload.data(), nullptr, out.data(), length));
         // The library decides by the record's key id (key_required, wrong_key).
         return to_errc(ox_mkn_read_record(&h, payload.data(), k != nullptr ? k->data() : nullptr,
                                           out.data(), length));

@@ -232,7 +232,8 @@ void scrambled_payload(record_plan &plan, const json &r, const std::string &wher
     const bool key_fits = key && (plan.key_id == 0 || mkn::key_id(*key) == plan.key_id);
     if (has_values && key_fits) {
         plan.key_id = mkn::key_id(*key);
-        std::vector<std::byte> values = encode_values(plan.format, r["values"], where, plan.rounded);
+        std::vector<std::byte> values =
+            encode_values(plan.format, r["values"], where, plan.rounded);
         plan.from_values = true;
         std::vector<std::byte> scrambled = scrambled_here(plan.format, values, *key, opposite);
         check_agree(r, where, scrambled);
