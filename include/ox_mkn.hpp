@@ -139,8 +139,8 @@ enum class [[nodiscard]] errc : std::int32_t{
     no_store = -6,         // a store without a context (default-constructed or moved from)
     same_store = -7,       // a store merged into itself
     record_lost = -10,     // no room, and the record it was to replace is gone (see store::add)
-    bad_value = -11,       // a number the format cannot hold (out of range, or NaN for a format
-                           // without one): see store::add_values
+    bad_value = -11,       // a number the format cannot hold (out of range, NaN for a format
+                           // without one, not whole for an integer one): see store::add_values
 };
 
 // One sentence for each errc, static.
@@ -1435,8 +1435,9 @@ public:
     // (ox_mkn_encode_doubles: to the nearest, halves away from zero), then
     // added as add_raw adds them: fixed point takes real numbers
     // (add_values(format::s16q16, name, {0.5, -1.25})).  A number the format
-    // cannot hold (out of range, or NaN for a format without one) gives
-    // errc::bad_value and stores nothing; a number stored as the nearest
+    // cannot hold (out of range, or NaN for a format without one), or a
+    // number that is not whole for an integer format, gives errc::bad_value
+    // and stores nothing; a fixed-point or f32 number stored as the nearest
     // value the format holds is stored, and report (when not null) says so:
     // it gets the library's report, the first such element and its value as
     // stored (report->status ox_mkn_values_rounded), or the refused one.
@@ -1542,6 +1543,14 @@ private:
                                   static_cast<std::uint32_t>(bytes.size()), &r);
         if (report != nullptr) *report = r;
         if (code != ox_mkn_ok) return code == ox_mkn_bad_data ? errc::bad_value : to_errc(code);
+        // An integer format takes whole numbers only, as mknt build, Python
+        // and JavaScript take them: a rounding there is a refusal.
+        ox_mkn_format_info info{};
+        info.struct_size = sizeof info;
+        (void)ox_mkn_format_info_of(static_cast<std::uint8_t>(f), &info);
+        if (r.status == ox_mkn_values_rounded && info.kind != ox_mkn_kind_float &&
+            info.kind != ox_mkn_kind_fixed)
+            return errc::bad_value;
         return add_bytes(f, name, bytes, where, k);
     }
     errc add_elements(std::uint8_t f, name_id name, const void *data, std::size_t count,

@@ -998,6 +998,7 @@ TEST(CppTyped, AddValuesEncodesThroughTheLibraryAndRefusesWhatDoesNotFit) {
         {mkn::format::s32, __builtin_nan(""), ox_mkn_values_not_a_number},
         {mkn::format::u8q8, 256, ox_mkn_values_out_of_range},
         {mkn::format::f32, 1e39, ox_mkn_values_out_of_range},
+        {mkn::format::s16, 2.5, ox_mkn_values_rounded},  // not whole: refused, as everywhere
     };
     for (const auto &c : refused) {
         const double values[] = {1, c.value};
