@@ -395,15 +395,20 @@ TEST(Values, RandomNumbersMatchThePlainRuleAndDecodeBack) {
         ox_mkn_value_report d = fresh_report();
         ASSERT_EQ(ox_mkn_decode_values(format, out.data(), size, back, 1, &d), ox_mkn_ok);
         const ox_mkn_format_info info = info_of(format);
-        // Exact: the value itself comes back; rounded: the value the report names.
-        double got = back[0].f;
-        double named = r.stored.f;
+        // Exact: the value itself comes back; rounded: the value the report
+        // names.  Only the member of the value kind is read: on x87 a load
+        // of an integer's bits as a double can quiet them into another value.
+        double got;
+        double named;
         if (info.value_kind == ox_mkn_value_signed) {
             got = static_cast<double>(back[0].s);
             named = static_cast<double>(r.stored.s);
         } else if (info.value_kind == ox_mkn_value_unsigned) {
             got = static_cast<double>(back[0].u);
             named = static_cast<double>(r.stored.u);
+        } else {
+            got = back[0].f;
+            named = r.stored.f;
         }
         EXPECT_EQ(got, expected->exact ? v : named) << what;
     }
