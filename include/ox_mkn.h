@@ -285,7 +285,7 @@ OX_MKN_API const char *ox_mkn_format_name(uint32_t format);
 OX_MKN_API ox_mkn_result ox_mkn_format_by_name(const char *name, size_t length, uint32_t *format);
 
 /* How numbers went into elements, or elements into numbers
- * (ox_mkn_value_report.status), in the order of their gravity. */
+ * (ox_mkn_value_report.status). */
 enum {
     ox_mkn_values_exact = 0,        /* every element holds its number exactly */
     ox_mkn_values_rounded = 1,      /* every number was stored, at least one as the nearest value
