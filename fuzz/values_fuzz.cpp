@@ -147,7 +147,7 @@ void check_integers(std::uint32_t format, const std::vector<std::uint64_t> &bits
         code = ox_mkn_encode_uint64s(format, bits.data(), n, out.data(), n * 8, &r);
     } else {
         std::vector<std::int64_t> signed_values(n);
-        std::memcpy(signed_values.data(), bits.data(), std::size_t{n} * 8);
+        if (n != 0) std::memcpy(signed_values.data(), bits.data(), std::size_t{n} * 8);
         code = ox_mkn_encode_int64s(format, signed_values.data(), n, out.data(), n * 8, &r);
     }
     FUZZ_CHECK(code == ox_mkn_ok || code == ox_mkn_bad_data, "code %d", code);
@@ -190,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check_integers(format, bits, (mode & 2) != 0);
     } else {
         std::vector<double> values(bits.size());
-        std::memcpy(values.data(), bits.data(), bits.size() * 8);
+        if (!bits.empty()) std::memcpy(values.data(), bits.data(), bits.size() * 8);
         check_doubles(format, values);
     }
     // Any bytes decode: only whole elements that fit are written.
