@@ -303,6 +303,7 @@ test('formats come from the library\'s table; a scrambled record is refused with
     assert.equal(mkn.formatByName(info.name), f);
   }
   assert.equal(mkn.formatName(20), '20');
+  for (const [name, id] of Object.entries(mkn.Format)) assert.equal(mkn.formatName(id), name); // the constants spell the table's names
   assert.equal(mkn.formatInfo(mkn.Format.u8q8).scale, 256);
   assert.equal(mkn.formatByName('format_20'), null);
   const store = new mkn.Store({ section1: 64 });
