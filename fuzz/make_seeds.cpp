@@ -821,11 +821,13 @@ void find_seeds() {
 // and the infinities, and integers at the 64-bit ends.
 template <class T>
 bytes number_seed(std::uint8_t format, std::uint8_t mode, std::initializer_list<T> numbers) {
-    bytes out{format, mode};
+    bytes out(2 + 8 * numbers.size());
+    out[0] = format;
+    out[1] = mode;
+    std::size_t at = 2;
     for (const T v : numbers) {
-        std::uint8_t b[8];
-        std::memcpy(b, &v, 8);
-        out.insert(out.end(), b, b + 8);
+        std::memcpy(out.data() + at, &v, 8);
+        at += 8;
     }
     return out;
 }
