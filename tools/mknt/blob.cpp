@@ -190,7 +190,7 @@ blob_input read_blob(const std::string &path, const input_range &range) {
         }
     }
     if (bytes.size() < size) return refused(problem_message(head, bytes, bytes.size()));
-    const std::optional<std::uint64_t> after = in.count_rest(limit - size);
+    const auto after = in.count_rest(limit - size);
     return blob_input{examine(name, std::move(bytes)), after};
 }
 

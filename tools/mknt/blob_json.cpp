@@ -1,9 +1,11 @@
 #include "blob_json.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <set>
 #include <type_traits>
 #include <utility>
@@ -760,6 +762,180 @@ std::vector<std::byte> json_to_blob(const json &document, const std::string &nam
         uncapped += uncapped.empty() ? ".section2" : " (and .section2)";
     compare_header(out, header.fields, header.where, uncapped, checks.warnings);
     return out;
+}
+
+// --- reading the document's text -------------------------------------------------
+
+namespace {
+
+std::string line_and_column(std::string_view text, std::size_t at) {
+    std::size_t line = 1;
+    std::size_t column = 1;
+    for (std::size_t i = 0; i < at && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return fmt::format("line {}, column {}", line, column);
+}
+
+// Where the nesting of arrays and objects first goes deeper than depth, by
+// the brackets outside strings: the parser is never given such a document.
+std::optional<std::size_t> too_deep(std::string_view text, std::size_t depth) {
+    std::size_t level = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++level > depth) return i;
+        } else if ((c == ']' || c == '}') && level > 0) {
+            --level;
+        }
+    }
+    return std::nullopt;
+}
+
+// A key in a JSON path: ".name", or ["..."] for one that is no plain word.
+std::string path_key(const std::string &key) {
+    const bool plain = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+    });
+    if (plain && key.size() <= 64) return "." + key;
+    return "[" + cut_text(json(key).dump(-1, ' ', false, json::error_handler_t::replace)) + "]";
+}
+
+// Where the parser is, from its events: the key being read in each open
+// object, the index of the element being read in each open array; and the
+// keys each open object has had, so that one given twice is refused.
+class document_walk {
+public:
+    explicit document_walk(const std::string &name) : name_(name) {}
+
+    // The path of the value being read, or with `levels` of the open
+    // containers only, that of the container.
+    std::string path(std::size_t levels) const {
+        std::string out;
+        for (std::size_t i = 0; i < levels && i < open_.size(); ++i)
+            out += open_[i].object ? path_key(open_[i].key)
+                                   : "[" + std::to_string(open_[i].index) + "]";
+        return out;
+    }
+    std::string path() const { return path(open_.size()); }
+
+    bool event(json::parse_event_t event, const json &parsed) {
+        switch (event) {
+        case json::parse_event_t::object_start:
+            open_.push_back({true, {}, 0, {}});
+            break;
+        case json::parse_event_t::array_start:
+            open_.push_back({false, {}, 0, {}});
+            break;
+        case json::parse_event_t::key: {
+            level &top = open_.back();
+            top.key = parsed.get<std::string>();
+            if (!top.keys.insert(top.key).second) {
+                const std::string where = path(open_.size() - 1);
+                fail(where.empty() ? name_ : name_ + ": " + where,
+                     cut_text(json(top.key).dump(-1, ' ', false, json::error_handler_t::replace)) +
+                         " is given twice in one object (a document gives each field once)");
+            }
+            break;
+        }
+        case json::parse_event_t::object_end:
+        case json::parse_event_t::array_end:
+            open_.pop_back();
+            next_element();
+            break;
+        case json::parse_event_t::value:
+            next_element();
+            break;
+        }
+        return true;
+    }
+
+private:
+    struct level {
+        bool object;
+        std::string key;
+        std::size_t index;
+        std::set<std::string> keys;
+    };
+
+    void next_element() {
+        if (!open_.empty() && !open_.back().object) ++open_.back().index;
+    }
+
+    const std::string &name_;
+    std::vector<level> open_;
+};
+
+// The parser's message without its prefix, and with the token it last read
+// cut to a readable length.
+std::string parser_message(const char *what) {
+    std::string message = what;
+    if (const auto end = message.find("] "); end != std::string::npos) message.erase(0, end + 2);
+    const std::string last = "last read: '";
+    const auto from = message.find(last);
+    const auto to = message.rfind('\'');
+    if (from != std::string::npos && to != std::string::npos && to > from + last.size())
+        message = message.substr(0, from + last.size()) +
+                  cut_text(std::string_view(message).substr(from + last.size(),
+                                                            to - from - last.size())) +
+                  message.substr(to);
+    return message;
+}
+
+}  // namespace
+
+json parse_document(std::string_view text, const std::string &name, const input_limit &limit,
+                    std::size_t depth) {
+    if (text.size() > limit.most)
+        fail(name, size_refusal(limit, std::to_string(text.size()) + " bytes"));
+    // The parser takes a NUL for the end of the text, and would ignore what
+    // follows it.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos)
+        fail(name, "not JSON: a NUL byte at " + line_and_column(text, nul) +
+                       " (a document is text, and nothing follows its end)");
+    if (const auto deep = too_deep(text, depth))
+        fail(name, fmt::format("nested deeper than {} levels of arrays and objects at {}: "
+                               "mknt reads documents up to {} deep (one of mknt json has 5)",
+                               depth, line_and_column(text, *deep), depth));
+    document_walk walk(name);
+    try {
+        return json::parse(
+            text.begin(), text.end(),
+            [&walk](int, json::parse_event_t event, json &parsed) {
+                return walk.event(event, parsed);
+            });
+    } catch (const json::parse_error &e) {
+        fail(name, "not JSON: " + parser_message(e.what()));
+    } catch (const std::bad_alloc &) {
+        fail(name, "out of memory while parsing it");
+    } catch (const json::out_of_range &e) {
+        // The one the parser throws: a number beyond a double's range.
+        std::string number = e.what();
+        const auto open = number.find('\'');
+        const auto close = number.rfind('\'');
+        number = open != std::string::npos && close > open
+                     ? cut_text(std::string_view(number).substr(open + 1, close - open - 1))
+                     : std::string("a number");
+        const std::string where = walk.path();
+        fail(where.empty() ? name : name + ": " + where,
+             number + " is too large for a JSON number (a double, at most about 1.8e308)");
+    }
 }
 
 }  // namespace mknt

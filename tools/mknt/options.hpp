@@ -40,7 +40,7 @@ std::function<int()> declare(CLI::App &command) {
 
 // --offset N and --length N.
 void add_range(CLI::App &command, input_range &range);
-// --names HEADER, --enum NAME and --strict-names.
+// --names HEADER, --enum NAME, --strict-names and --max-header N.
 void add_names(CLI::App &command, names_option &names);
 // --name ID|NAME: a name id, or a name that --names gives a value.
 void add_record_name(CLI::App &command, record_name &name, const std::string &help, bool required);
@@ -48,6 +48,8 @@ void add_record_name(CLI::App &command, record_name &name, const std::string &he
 void add_format(CLI::App &command, ox::mkn::format &format);
 // --key-file K.
 void add_key_file(CLI::App &command, std::string &key_file);
+// --max-json N: the most bytes read of a JSON document.
+void add_json_limit(CLI::App &command);
 // -o,--output OUT.
 CLI::Option *add_output(CLI::App &command, std::string &output, const std::string &help);
 

@@ -29,8 +29,10 @@ int check(const check_options &options) {
             return status_bad_input;
         }
         std::string extra;
-        if (input.after && *input.after != 0)
-            extra = fmt::format(", {} bytes after it ignored", *input.after);
+        if (input.after && input.after->bytes != 0)
+            extra = fmt::format(", {}{} byte{} after it ignored",
+                                input.after->at_least ? "at least " : "", input.after->bytes,
+                                input.after->bytes == 1 ? "" : "s");
         fmt::print(stdout, "{}: valid: {} byte order, {} bytes, {}, {}{}\n", blob.name,
                    blob.opposite_order ? "opposite" : "host", blob.size(),
                    count_of(blob.inspection.record_count, "record"),
