@@ -20,6 +20,14 @@ namespace mknt {
 
 namespace {
 
+// A value of the document in a message: as JSON, cut to a readable length.
+std::string shown(const json &value) {
+    return cut_text(value.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+// A key in a JSON path (defined with the document's reader below).
+std::string path_key(const std::string &key);
+
 // --- values: payload bytes to numbers and back ------------------------------
 
 template <class T>
@@ -51,19 +59,19 @@ void encode_integer(std::vector<std::byte> &out, const json &v, const std::strin
         fits = d < bound && (std::is_signed_v<T> ? d >= -bound : d >= 0);
         if (fits) value = static_cast<T>(d);
     } else {
-        fail(where, "value " + v.dump() + " is not an integer");
+        fail(where, "value " + shown(v) + " is not an integer");
     }
-    if (!fits) fail(where, "value " + v.dump() + " is out of range for this format");
+    if (!fits) fail(where, "value " + shown(v) + " is out of range for this format");
     append(out, value);
 }
 
 template <class T>
 void encode_float(std::vector<std::byte> &out, const json &v, const std::string &where) {
-    if (!v.is_number()) fail(where, "value " + v.dump() + " is not a number");
+    if (!v.is_number()) fail(where, "value " + shown(v) + " is not a number");
     const double d = v.get<double>();
     if (std::is_same_v<T, float> &&
         std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
-        fail(where, "value " + v.dump() + " is out of range for f32");
+        fail(where, "value " + shown(v) + " is out of range for f32");
     append(out, static_cast<T>(d));
 }
 
@@ -72,11 +80,11 @@ void encode_float(std::vector<std::byte> &out, const json &v, const std::string 
 template <class T>
 void encode_fixed(std::vector<std::byte> &out, const json &v, double scale,
                   const std::string &where) {
-    if (!v.is_number()) fail(where, "value " + v.dump() + " is not a number");
+    if (!v.is_number()) fail(where, "value " + shown(v) + " is not a number");
     const double raw = std::nearbyint(v.get<double>() * scale);
     if (!(raw >= static_cast<double>(std::numeric_limits<T>::min()) &&
           raw <= static_cast<double>(std::numeric_limits<T>::max())))
-        fail(where, "value " + v.dump() + " is out of range for this format");
+        fail(where, "value " + shown(v) + " is out of range for this format");
     append(out, static_cast<T>(raw));
 }
 
@@ -195,7 +203,7 @@ void known_fields(const json &object, std::initializer_list<std::string_view> fi
         if (known) continue;
         std::string list;
         for (std::string_view f : fields) list += (list.empty() ? "" : ", ") + std::string(f);
-        fail(where + "." + item.key(), "unknown field (the fields here are " + list + ")");
+        fail(where + path_key(item.key()), "unknown field (the fields here are " + list + ")");
     }
 }
 
@@ -248,7 +256,7 @@ mkn::format format_field(const json &format, const std::string &where) {
     if (!format.is_string())
         return static_cast<mkn::format>(small_integer<std::uint8_t>(format, 255, where, "format"));
     const auto f = mkn::format_from_name(format.get_ref<const std::string &>());
-    if (!f) fail(where, "unknown format " + format.dump());
+    if (!f) fail(where, "unknown format " + shown(format));
     return *f;
 }
 
@@ -389,7 +397,7 @@ void check_exact(const record_plan &plan, const json &r, const std::string &wher
         const double held = std::nearbyint(given * scale) / scale;
         if (held == given) continue;
         const std::string at = fmt::format("{}.values[{}]", where, i);
-        const std::string what = fmt::format("{} cannot be held exactly by {}", values[i].dump(),
+        const std::string what = fmt::format("{} cannot be held exactly by {}", shown(values[i]),
                                              mkn::format_name(plan.format));
         if (checks.exact)
             fail(at,
@@ -569,7 +577,7 @@ bool read_preamble(const json &document, const std::string &name) {
                  std::to_string(json_version));
     if (document["mknt_json"] != json_version)
         fail(name + ": .mknt_json", "this mknt reads version " + std::to_string(json_version) +
-                                        " of the document, not " + document["mknt_json"].dump());
+                                        " of the document, not " + shown(document["mknt_json"]));
     known_fields(document, {"mknt_json", "byte_order", "header", "section1", "section2"},
                  name + ": ");
     if (!document.contains("byte_order")) return false;

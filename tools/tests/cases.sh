@@ -1105,6 +1105,124 @@ case_names() {
   err_says "mknt: --strict-names needs --names HEADER"
 }
 
+# JSON documents build refuses before or while parsing, each with one short
+# line that names the file and, where there is one, the JSON path: nesting
+# past the depth limit (checked before the parser descends), a NUL after the
+# document, a key given twice, a number past a double's range, a value of
+# megabytes in a message.
+case_json_limits() {
+  demo_files
+  local deep="mknt: deep.json: nested deeper than 64 levels of arrays and objects at line 1, column 83: mknt reads documents up to 64 deep (one of mknt json has 5)"
+  # nested LEVELS: a document whose "x" holds LEVELS - 1 nested arrays.
+  nested() { python3 -c "import sys; n = int(sys.argv[1]) - 1; print('{\"mknt_json\":1,\"x\":' + '[' * n + ']' * n + ',\"y\":1}')" "$1"; }
+  nested 100001 >deep.json
+  run 1 build deep.json -o x.mknt
+  err_says "$deep"
+  absent x.mknt
+  nested 65 >deep.json
+  run 1 build deep.json -o x.mknt
+  err_says "$deep"
+  nested 64 >deep.json # at the limit: parsed, then refused for its field
+  run 1 build deep.json -o x.mknt
+  err_says "mknt: deep.json: .x: unknown field (the fields here are mknt_json, byte_order, header, section1, section2)"
+  "$mknt" json d/demo.mknt -o doc.json
+  local -a refused=(
+    '{"mknt_json":1}\0|mknt: doc.json: not JSON: a NUL byte at line 1, column 16 (a document is text, and nothing follows its end)'
+    '{"mknt_json":1, "mknt_json":1}|mknt: doc.json: "mknt_json" is given twice in one object (a document gives each field once)'
+    '{"mknt_json":1, "section1": {"records": [{"format": "u8", "name_id": 1, "format": "s8", "values": []}]}}|mknt: doc.json: .section1.records[0]: "format" is given twice in one object (a document gives each field once)'
+    '{"mknt_json":1, "section1": {"records": [{"format": "f64", "name_id": 1, "values": [1, 1e400]}]}}|mknt: doc.json: .section1.records[0].values[1]: 1e400 is too large for a JSON number (a double, at most about 1.8e308)'
+    '{"mknt_json":1, "section1": {"records": [{"format": "f64", "name_id": 1, "values": [-1e400]}]}}|mknt: doc.json: .section1.records[0].values[0]: -1e400 is too large for a JSON number (a double, at most about 1.8e308)'
+  )
+  local entry
+  for entry in "${refused[@]}"; do
+    printf "${entry%%|*}" >doc.json
+    run 1 build doc.json -o x.mknt
+    err_says "${entry#*|}"
+    absent x.mknt
+  done
+  # Values of megabytes are cut in messages, with their size.  Each row:
+  # the document's text before and after a million x, and the message.
+  local x63
+  x63=$(printf 'x%.0s' {1..63})
+  local -a long=(
+    "{\"mknt_json\":1, \"section1\": {\"records\": [{\"format\": \"s16\", \"name_id\": 1, \"values\": [\"|\"]}]}}|mknt: doc.json: .section1.records[0].values[0]: value \"$x63... (1000002 bytes) is not an integer"
+    "{\"mknt_json\":1, \"section1\": {\"records\": [{\"format\": \"|\", \"name_id\": 1}]}}|mknt: doc.json: .section1.records[0]: unknown format \"$x63... (1000002 bytes)"
+    "{\"mknt_json\":1, \"|\": 1}|mknt: doc.json: [\"$x63... (1000002 bytes)]: unknown field (the fields here are mknt_json, byte_order, header, section1, section2)"
+    "{\"mknt_json\":1, \"section1\": \"||mknt: doc.json: not JSON: parse error at line 1, column 1000030: syntax error while parsing value - invalid string: missing closing quote; last read: '\"$x63... (1000001 bytes)'"
+  )
+  local before after
+  for entry in "${long[@]}"; do
+    IFS='|' read -r before after want <<<"$entry"
+    { printf '%s' "$before" && head -c 1000000 /dev/zero | tr '\0' x && printf '%s' "$after"; } >doc.json
+    run 1 build doc.json -o x.mknt
+    err_says "$want"
+  done
+
+  # Size: a regular file by its size, before it is read; a device once past
+  # the limit; --max-json raises it.
+  truncate -s 3G sparse.json
+  run 1 build sparse.json -o x.mknt
+  err_says "mknt: sparse.json: too large: 3221225472 bytes, more than the 67108864 bytes mknt reads of a JSON document (--max-json N raises it)"
+  run 1 build /dev/zero -o x.mknt
+  err_says "mknt: /dev/zero: too large: more than the 67108864 bytes mknt reads of a JSON document (--max-json N raises it)"
+  "$mknt" json d/demo.mknt -o doc.json
+  local size
+  size=$(stat -c %s doc.json)
+  run 1 build doc.json -o x.mknt --max-json $((size - 1))
+  err_says "mknt: doc.json: too large: $size bytes, more than the $((size - 1)) bytes mknt reads of a JSON document (--max-json N raises it)"
+  run 1 build - -o x.mknt --max-json $((size - 1)) < <(cat doc.json)
+  err_says "mknt: standard input: too large: more than the $((size - 1)) bytes mknt reads of a JSON document (--max-json N raises it)"
+  run 0 build doc.json -o x.mknt --max-json "$size"
+  same x.mknt d/demo.mknt
+  # The same for a C header of names, in every command that reads one.
+  truncate -s 1G sparse.h
+  for command in "list d/demo.mknt" "dump d/demo.mknt" "json d/demo.mknt" "diff d/demo.mknt d/demo.mknt" \
+    "get d/demo.mknt --format s16 --name 1"; do
+    # shellcheck disable=SC2086
+    run "$([ "${command%% *}" = diff ] && echo 2 || echo 1)" $command --names sparse.h
+    err_says "mknt: sparse.h: too large: 1073741824 bytes, more than the 16777216 bytes mknt reads of a C header (--max-header N raises it)"
+  done
+  run 1 list d/demo.mknt --names /dev/zero
+  err_says "mknt: /dev/zero: too large: more than the 16777216 bytes mknt reads of a C header (--max-header N raises it)"
+  run 1 list d/demo.mknt --names d/names.h --max-header 100
+  err_says "mknt: d/names.h: too large: $(stat -c %s d/names.h) bytes, more than the 100 bytes mknt reads of a C header (--max-header N raises it)"
+  run 0 list d/demo.mknt --names d/names.h --max-header 0x1000
+  out_is list.names.out
+  run 2 build doc.json -o x.mknt --max-json 12k
+  err_says 'mknt build: --max-json: "12k" is not an integer (decimal or 0x hex) (see mknt build --help)'
+}
+
+# Pipes and FIFOs: a command reads what it needs and answers, however long
+# the writer keeps the pipe open or however much more it writes; check
+# counts the bytes after the blob only as far as they are there.
+case_streams() {
+  demo_files
+  local got=0
+  { cat d/demo.mknt && cat /dev/zero; } | timeout 20 "$mknt" check - >out 2>err
+  got=${PIPESTATUS[1]}
+  [ "$got" = 0 ] || failed "check of an endless pipe: exit status $got"
+  grep -Eq '^standard input: valid: host byte order, 168 bytes, 6 records, byte-sum checksum, at least [0-9]+ bytes after it ignored$' out ||
+    failed "check of an endless pipe: $(cat out)"
+  for command in "list -" "dump -" "json -" "get - --format s16 --name 1 -o got.bin" "swap - -o s.mknt"; do
+    got=0
+    # shellcheck disable=SC2086
+    { cat d/demo.mknt && cat /dev/zero; } | timeout 20 "$mknt" $command >out 2>err
+    got=${PIPESTATUS[1]}
+    [ "$got" = 0 ] || failed "mknt $command on an endless pipe: exit status $got"
+  done
+  # A FIFO whose writer stays open after the blob: the answer comes at once,
+  # with no count of what may follow.
+  mkfifo fifo
+  { cat d/demo.mknt && exec sleep 30; } >fifo &
+  local writer=$!
+  got=0
+  timeout 10 "$mknt" check fifo >out 2>err || got=$?
+  kill "$writer" 2>/dev/null
+  wait "$writer" 2>/dev/null
+  [ "$got" = 0 ] || failed "check of a FIFO held open: exit status $got"
+  printf 'fifo: valid: host byte order, 168 bytes, 6 records, byte-sum checksum\n' >want && same out want
+}
+
 if ! declare -F "case_$case_name" >/dev/null; then
   echo "no such case: $case_name" >&2
   exit 2
