@@ -1223,6 +1223,95 @@ case_streams() {
   printf 'fifo: valid: host byte order, 168 bytes, 6 records, byte-sum checksum\n' >want && same out want
 }
 
+# Files written over: the replaced file's mode, owner and group kept, a file
+# the user may not write refused as the shell's ">" refuses it, other hard
+# links left with the old bytes, a name as long as the directory allows, and
+# no temporary left by SIGINT, SIGTERM or SIGHUP.
+case_outputs() {
+  demo_files
+  "$mknt" json d/demo.mknt -o doc.json
+  local mode
+  for mode in 600 444 640 755; do
+    printf 'old' >"m$mode.mknt" && chmod "$mode" "m$mode.mknt"
+    run 0 build doc.json -o "m$mode.mknt"
+    same "m$mode.mknt" d/demo.mknt
+    [ "$(stat -c %a "m$mode.mknt")" = "$mode" ] || failed "-o over a $mode file made it $(stat -c %a "m$mode.mknt")"
+    cp d/demo.mknt "i$mode.mknt" && chmod "$mode" "i$mode.mknt"
+    run 0 swap "i$mode.mknt" --in-place --key-file d/demo.key
+    [ "$(stat -c %a "i$mode.mknt")" = "$mode" ] || failed "swap --in-place of a $mode file made it $(stat -c %a "i$mode.mknt")"
+  done
+  # Another link to the file replaced keeps the old bytes.
+  printf 'old' >linked.mknt && ln linked.mknt other.mknt
+  run 0 build doc.json -o linked.mknt
+  same linked.mknt d/demo.mknt
+  [ "$(cat other.mknt)" = old ] || failed "the other link changed"
+  [ "$(stat -c %h linked.mknt)" = 1 ] || failed "the new file is still linked"
+  # The longest name the directory takes, though the temporary's suffix
+  # would not fit after it.
+  local long
+  long=$(printf 'n%.0s' {1..250}).mknt
+  run 0 build doc.json -o "$long"
+  no_err
+  same "$long" d/demo.mknt
+  [ "$(ls | grep -c '^nnnn')" = 1 ] || failed "a temporary beside the long name"
+
+  if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
+    # Owner and group kept: root gives the new file to the old one's owner.
+    printf 'old' >owned.mknt && chown nobody:"$(id -gn nobody)" owned.mknt
+    run 0 build doc.json -o owned.mknt
+    [ "$(stat -c %U:%G owned.mknt)" = "nobody:$(id -gn nobody)" ] || failed "owner not kept: $(stat -c %U:%G owned.mknt)"
+    # Another user, in a directory open to all, cannot replace root's 0644
+    # file, as the shell cannot write it; a file of its own it can.
+    mkdir open && chmod 777 open && cp d/demo.mknt open/root.mknt && chmod 644 open/root.mknt
+    as_nobody() { setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups "$@"; }
+    as_nobody sh -c 'printf x >open/root.mknt' 2>/dev/null && failed "the shell wrote root's file"
+    local got=0
+    as_nobody "$mknt" build doc.json -o open/root.mknt >out 2>err || got=$?
+    [ "$got" = 1 ] || failed "nobody's build over root's file: exit status $got"
+    err_says "mknt: open/root.mknt: cannot write: Permission denied"
+    same open/root.mknt d/demo.mknt
+    [ -z "$(ls open | grep -v '^root.mknt$')" ] || failed "left in open/: $(ls open)"
+    as_nobody "$mknt" build doc.json -o open/own.mknt || failed "nobody's own file"
+    [ "$(stat -c %U open/own.mknt)" = nobody ] || failed "open/own.mknt belongs to $(stat -c %U open/own.mknt)"
+  else
+    echo "not root: the owner and the refusal of another user's file are not tried"
+  fi
+
+  # A signal while the temporary is written: it is removed, the target is
+  # not created, and the signal ends the process.  The blob is large enough
+  # that its JSON takes a while to write; each signal is tried until it
+  # lands while the temporary exists (a run that finishes first tells
+  # nothing).
+  { printf '{"mknt_json": 1, "section1": {"records": [{"format": "char", "name_id": 1, "values": "'
+    head -c 30000000 /dev/zero | tr '\0' x && printf '"}]}}'; } >big.json
+  "$mknt" build big.json -o big.mknt || failed "build big.mknt"
+  local signal try pid i status caught
+  for signal in INT TERM HUP; do
+    caught=0
+    for try in 1 2 3 4 5 6 7 8; do
+      rm -f big.out big.out.*
+      # A background job starts with SIGINT ignored: restored for mknt.
+      env --default-signal="$signal" "$mknt" json big.mknt -o big.out 2>/dev/null &
+      pid=$!
+      for ((i = 0; i < 200000; i++)); do
+        compgen -G 'big.out.??????' >/dev/null && break
+        [ -e big.out ] && break
+      done
+      kill -s "$signal" "$pid" 2>/dev/null
+      status=0
+      { wait "$pid"; } 2>/dev/null || status=$?
+      [ "$status" = 0 ] && continue
+      caught=1
+      [ "$status" = $((128 + $(kill -l "$signal"))) ] || failed "SIG$signal: exit status $status"
+      compgen -G 'big.out.*' >/dev/null && failed "SIG$signal left the temporary $(compgen -G 'big.out.*')"
+      absent big.out
+      break
+    done
+    [ "$caught" = 1 ] && echo "SIG$signal: caught at try $try" ||
+      echo "SIG$signal never came while the temporary was written"
+  done
+}
+
 if ! declare -F "case_$case_name" >/dev/null; then
   echo "no such case: $case_name" >&2
   exit 2
