@@ -219,6 +219,10 @@ struct record_plan {
     // is set to its own afterwards.
     std::optional<mkn::format> stand_in;
     bool from_values = false;             // the payload is the encoded "values"
+    // A scrambled record with "values" built from its "stored" bytes, for
+    // want of its key: the key id its values would need, and the given key's.
+    std::optional<std::uint8_t> values_unread;
+    std::optional<std::uint8_t> given_key_id;
     std::optional<std::uint32_t> offset;  // the document's "offset"
     mkn::format stored_format() const { return stand_in.value_or(format); }
     std::uint64_t size() const { return payload.size() + mkn::record_header_size; }
@@ -276,7 +280,8 @@ void check_agree(const json &r, const std::string &where,
     const std::vector<std::byte> stored_bytes = stored_field(r, where);
     if (stored_bytes != from_values)
         fail(where, "\"values\" and \"stored\" disagree: the values are the bytes " +
-                        to_hex(from_values) + ", the stored bytes " + to_hex(stored_bytes) +
+                        cut_text(to_hex(from_values)) + ", the stored bytes " +
+                        cut_text(to_hex(stored_bytes)) +
                         " (after an edit, drop the one not edited)");
 }
 
@@ -297,6 +302,10 @@ void scrambled_payload(record_plan &plan, const json &r, const std::string &wher
         plan.payload = opposite ? std::move(scrambled) : std::move(values);
     } else if (r.contains("stored") && plan.key_id != 0) {
         plan.payload = stored_field(r, where);
+        if (has_values) {
+            plan.values_unread = plan.key_id;
+            if (key) plan.given_key_id = mkn::key_id(*key);
+        }
     } else if (!key) {
         fail(where,
              "scrambled, so it needs the key (--key-file or MKNT_KEY) or its \"stored\" bytes");
@@ -408,6 +417,26 @@ void check_exact(const record_plan &plan, const json &r, const std::string &wher
     }
 }
 
+// A scrambled record's "values" that build could not read for want of the
+// key are not stored, and cannot be compared with the stored bytes it
+// builds instead: an edit of them would be lost without a word.  Said, or
+// refused under checks.exact.
+void check_values_read(const record_plan &plan, const std::string &where,
+                       const build_checks &checks) {
+    if (!plan.values_unread) return;
+    const std::string why =
+        plan.given_key_id
+            ? fmt::format("the key given has key id {}", unsigned{*plan.given_key_id})
+            : std::string("no key was given");
+    const std::string what = fmt::format(
+        "not stored: the record is scrambled under key id {} and {}, so build keeps its "
+        "\"stored\" bytes and cannot tell whether the values were edited (give its key "
+        "with --key-file or MKNT_KEY, or drop \"values\")",
+        unsigned{*plan.values_unread}, why);
+    if (checks.exact) fail(where + ".values", what + "; --exact refuses it");
+    if (checks.warnings != nullptr) checks.warnings->push_back(where + ".values: warning: " + what);
+}
+
 void parse_records(section_plan &out, const json &records, const std::string &where,
                    const std::optional<mkn::key> &key, bool opposite, const build_checks &checks) {
     if (!records.is_array()) fail(where + ".records", "must be an array");
@@ -417,6 +446,7 @@ void parse_records(section_plan &out, const json &records, const std::string &wh
         out.records.push_back(parse_record(records[i], at, key, opposite));
         const record_plan &r = out.records.back();
         check_exact(r, records[i], at, checks);
+        check_values_read(r, at, checks);
         if (!seen.emplace(r.format, r.name).second)
             fail(at,
                  "a section holds one record per format and name id, and this one "

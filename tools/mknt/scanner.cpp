@@ -56,6 +56,19 @@ struct fd_owner {
 
 }  // namespace
 
+const char *checksum_rule_name(std::uint32_t rule) {
+    switch (rule) {
+    case ox_mkn_checksum_byte_sum:
+        return "byte_sum";
+    case ox_mkn_checksum_word_sum:
+        return "word_sum";
+    case ox_mkn_checksum_both:
+        return "both";
+    default:
+        return "none";
+    }
+}
+
 std::vector<found_blob> scan_bytes(std::span<const std::byte> bytes) {
     const mkn::result<std::vector<mkn::found_blob>> found = mkn::find_blobs(bytes);
     if (!found) {
@@ -187,7 +200,12 @@ nlohmann::ordered_json scan_json(const scan_report &report) {
         j["size"] = b.size;
         j["byte_order"] = b.opposite ? "opposite" : "host";
         j["records"] = b.records;
-        j["checksum"] = b.checksum;
+        // The rule whose words check uses are the blob's.
+        std::uint32_t rule = 0;
+        for (const std::uint32_t r : {ox_mkn_checksum_byte_sum, ox_mkn_checksum_word_sum,
+                                      ox_mkn_checksum_both})
+            if (checksum_rule_text(r) == b.checksum) rule = r;
+        j["checksum"] = checksum_rule_name(rule);
         blobs.push_back(std::move(j));
     }
     nlohmann::ordered_json j;

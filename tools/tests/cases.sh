@@ -353,6 +353,7 @@ EOF
 # and writes nothing; what json writes, build takes back.
 case_json_refusals() {
   demo_files
+  printf '00112233445566778899aabbccddeeff\n' >other.key
   "$mknt" json d/demo.mknt --key-file d/demo.key -o k.json
   local -a edits=(
     '.section2.records[1].scrambel = true|k.json: .section2.records[1].scrambel: unknown field (the fields here are offset, format, name_id, name, key_id, scramble, values, stored)'
@@ -373,8 +374,27 @@ case_json_refusals() {
   # An edited value under the old checksum: built, with a warning.
   jq '.section1.records[0].values[0] = 2' k.json >edited.json
   run 0 build edited.json -o edited.mknt
-  err_says "mknt: edited.json: .header.checksum: warning: $byte_sum does not hold for these records; the blob has the store's $(printf '0x%08x' $((byte_sum + 1)))"
+  local unread='mknt: edited.json: .section2.records[1].values: warning: not stored: the record is scrambled under key id 37 and no key was given, so build keeps its "stored" bytes and cannot tell whether the values were edited (give its key with --key-file or MKNT_KEY, or drop "values")'
+  printf '%s\n' "$unread" \
+    "mknt: edited.json: .header.checksum: warning: $byte_sum does not hold for these records; the blob has the store's $(printf '0x%08x' $((byte_sum + 1)))" >want.err
+  same err want.err
   [ "$("$mknt" dump edited.mknt --name 1)" = "1:  2 -2 300" ] || failed "the edited value"
+  # The scrambled record's values edited, and built without its key (or
+  # with another): its stored bytes are kept, and that is said; --exact
+  # refuses it.
+  jq 'del(.header.checksum) | .section2.records[1].values = [7]' k.json >edited.json
+  run 0 build edited.json -o edited.mknt
+  err_says "$unread"
+  same edited.mknt d/demo.mknt
+  run 0 build edited.json -o edited.mknt --key-file other.key
+  err_says "${unread/no key was given/the key given has key id 253}"
+  run 1 build edited.json -o exact.mknt --exact
+  err_says "${unread/: warning: /: }; --exact refuses it"
+  absent exact.mknt
+  jq 'del(.section2.records[1].stored)' edited.json >keyed.json
+  run 0 build keyed.json -o keyed.mknt --key-file d/demo.key
+  no_err
+  [ "$("$mknt" dump keyed.mknt --name 11 --key-file d/demo.key)" = "11:  7" ] || failed "the edited scrambled value"
 
   # A fixed-point value the format cannot hold: the nearest one, with a
   # warning that gives both; refused under --exact.
@@ -518,8 +538,13 @@ case_warnings() {
   cp d/demo.mknt bad.mknt && poke bad.mknt 20 '\377'
   run 0 list bad.mknt
   grep -q '^mknt: bad.mknt: warning: ' err || failed "list of a blob whose checksum fails"
+  cp err list.err
   cat err err >want.err
   run 0 diff bad.mknt bad.mknt
+  same err want.err
+  # swap warns as list does, before what it says of the conversion.
+  run 0 swap bad.mknt -o swapped.mknt --key-file d/demo.key
+  { cat list.err && echo "mknt: bad.mknt: converted with the key (key id 37): its records keep their values for a reader of the other byte order"; } >want.err
   same err want.err
 }
 

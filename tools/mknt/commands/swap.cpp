@@ -100,6 +100,7 @@ std::vector<std::byte> converted(const loaded_blob &blob, const std::optional<mk
 int swap(const swap_options &options) {
     check_usage(options);
     const loaded_blob blob = load_blob(options.file, options.range);
+    warn_checksum(blob);
     const std::vector<std::byte> out = converted(blob, load_key(options.key_file));
     // The conversion reverses the checksum word and recomputes a byte sum
     // at most; a word sum that held in one order rarely holds in the other.
