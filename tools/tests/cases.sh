@@ -507,6 +507,11 @@ case_usage() {
   run 0 get --help
   grep -q -- '--name ID|NAME ' out || failed "mknt get --help: --name without ID|NAME"
   grep -q -- '--key-file KEYFILE ' out || failed "mknt get --help: --key-file without KEYFILE"
+  # diff's own exit status where a name warning is trouble.
+  run 0 diff --help
+  grep -Eq -- '--strict-names +Exit 2 ' out || failed "mknt diff --help: --strict-names $(grep -- --strict-names out)"
+  run 0 list --help
+  grep -Eq -- '--strict-names +Exit 1,' out || failed "mknt list --help: --strict-names $(grep -- --strict-names out)"
   run 0 --help
   grep -q 'A FILE of - is standard input' out || failed "mknt --help lacks the shared notes"
   run 0 --version
@@ -677,6 +682,16 @@ case_manpage() {
   for command in check list dump get swap json build scan diff demo; do
     grep -q "^\.B mknt $command" "$page" || failed "mknt.1 lacks mknt $command"
   done
+  # The page beside the tool (the one installed) names the version that
+  # mknt --version gives; the source's title line leaves it to the build.
+  local built version
+  built=$(dirname "$mknt")/mknt.1
+  grep -q '^\.TH MKNT 1 "[0-9]*" "libox_mkn" ' "$page" || failed "mknt.1's title line carries a version"
+  if [ -e "$built" ]; then
+    version=$(sed -n 's/^\.TH MKNT 1 "[0-9]*" "libox_mkn \([^"]*\)".*/\1/p' "$built")
+    [ "mknt $version" = "$("$mknt" --version)" ] || failed "the page says $version, mknt --version $("$mknt" --version)"
+    groff -man -ww -z "$built" 2>err || failed "groff could not read the built mknt.1"
+  fi
 }
 
 # Exit status and messages: a record asked for and not found, scrambled

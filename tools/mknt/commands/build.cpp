@@ -22,6 +22,11 @@ void declare_build(CLI::App &command, build_options &o) {
     command.add_flag("--exact", o.exact,
                      "Refuse a fixed-point value its format cannot hold exactly (without it: "
                      "a warning, and the nearest value it holds)");
+    command.footer(
+        "A document is at most 64 MiB (--max-json) and 64 levels of arrays and objects deep; "
+        "one with a key given twice in an object, a NUL or anything after its end, or a number "
+        "past a double's range is refused.  A scrambled record's values that cannot be read for "
+        "want of its key are not stored: said, and refused under --exact.");
 }
 
 }  // namespace
