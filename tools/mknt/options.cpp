@@ -134,6 +134,24 @@ void add_key_file(CLI::App &command, std::string &key_file) {
         ->type_name("KEYFILE");
 }
 
+void read_standard_input_once(const char *command, std::initializer_list<named_input> inputs,
+                              const std::vector<std::string> &files, const char *files_as) {
+    std::vector<std::string> as;
+    for (const std::string &file : files)
+        if (file == "-") as.emplace_back(files_as);
+    for (const named_input &input : inputs)
+        if (input.path == "-") as.push_back(std::string("as ") + input.as);
+    if (as.size() < 2) return;
+    std::string list;
+    for (std::size_t i = 0; i < as.size(); ++i) {
+        const std::string one = as[i].rfind("as ", 0) == 0 ? as[i] : "as " + as[i];
+        list += (i == 0 ? "" : i + 1 == as.size() ? " and " : ", ") + one;
+    }
+    usage_error(std::string(command) + ": standard input (-) is named " +
+                (as.size() == 2 ? "twice" : std::to_string(as.size()) + " times") + ", " + list +
+                ", and can be read only once");
+}
+
 CLI::Option *add_output(CLI::App &command, std::string &output, const std::string &help) {
     return command.add_option("-o,--output", output, help)->type_name("OUT");
 }

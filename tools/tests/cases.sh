@@ -514,6 +514,26 @@ case_usage() {
   grep -Eq -- '--strict-names +Exit 1,' out || failed "mknt list --help: --strict-names $(grep -- --strict-names out)"
   run 0 --help
   grep -q 'A FILE of - is standard input' out || failed "mknt --help lacks the shared notes"
+  # Standard input named twice is a usage error, before anything is read.
+  local -a twice=(
+    "list - -|list: standard input (-) is named twice, as FILE and as FILE"
+    "check x - -|check: standard input (-) is named twice, as FILE and as FILE"
+    "scan - -|scan: standard input (-) is named twice, as FILE and as FILE"
+    "diff - -|diff: standard input (-) is named twice, as A and as B"
+    "list - --names -|list: standard input (-) is named twice, as FILE and as --names"
+    "dump - --names - --key-file -|dump: standard input (-) is named 3 times, as FILE, as --names and as --key-file"
+    "get - --format s16 --name 1 --key-file -|get: standard input (-) is named twice, as FILE and as --key-file"
+    "json - --names -|json: standard input (-) is named twice, as FILE and as --names"
+    "swap - -o x --key-file -|swap: standard input (-) is named twice, as FILE and as --key-file"
+    "build - -o x --key-file -|build: standard input (-) is named twice, as JSON and as --key-file"
+  )
+  local entry
+  for entry in "${twice[@]}"; do
+    # shellcheck disable=SC2086
+    run 2 ${entry%%|*} </dev/null
+    err_says "mknt: ${entry#*|}, and can be read only once"
+    no_out
+  done
   run 0 --version
   out_is version.out
 }

@@ -32,6 +32,8 @@ void declare_build(CLI::App &command, build_options &o) {
 }  // namespace
 
 int build(const build_options &options) {
+    read_standard_input_once(
+        "build", {{"JSON", options.document}, {"--key-file", options.key_file}});
     const std::string name = display_name(options.document);
     const std::vector<std::byte> text = read_input(options.document, {}, json_limit());
     const json document = parse_document(

@@ -18,6 +18,7 @@ void declare_check(CLI::App &command, check_options &o) {
 }  // namespace
 
 int check(const check_options &options) {
+    read_standard_input_once("check", {}, options.files);
     // Every line of check names its file, so no "==>" lines are needed.
     return for_each_file(options.files, false, [&](const std::string &path) {
         blob_input input = read_blob(path, options.range);

@@ -32,6 +32,10 @@ void declare_diff(CLI::App &command, diff_options &o) {
 
 // The differences as diff prints them, and whether there are none.
 std::pair<std::string, bool> compare(const diff_options &options) {
+    read_standard_input_once("diff", {{"A", options.before},
+                                      {"B", options.after},
+                                      {"--names", options.names.header},
+                                      {"--key-file", options.key_file}});
     const std::optional<name_table> table = load_names(options.names);
     loaded_blob before = load_blob(options.before, options.range);
     loaded_blob after = load_blob(options.after, options.range);

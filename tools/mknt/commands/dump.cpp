@@ -62,6 +62,9 @@ void report_passed_over(const std::string &file, const selection &s,
 }  // namespace
 
 int dump(const dump_options &options) {
+    read_standard_input_once(
+        "dump", {{"--names", options.names.header}, {"--key-file", options.key_file}},
+        options.files);
     const std::optional<name_table> table = load_names(options.names);
     const std::optional<std::uint16_t> wanted =
         options.name.given() ? std::optional(resolve(options.name, table, options.names))

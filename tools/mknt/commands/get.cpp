@@ -34,6 +34,9 @@ mkn::record find_record(const loaded_blob &blob, mkn::format f, std::uint16_t na
 }  // namespace
 
 int get(const get_options &options) {
+    read_standard_input_once("get", {{"FILE", options.file},
+                                     {"--names", options.names.header},
+                                     {"--key-file", options.key_file}});
     const std::optional<name_table> table = load_names(options.names);
     const std::uint16_t wanted = resolve(options.name, table, options.names);
     loaded_blob blob = load_blob(options.file, options.range);

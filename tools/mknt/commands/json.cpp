@@ -43,6 +43,9 @@ void declare_json(CLI::App &command, json_options &o) {
 }  // namespace
 
 int to_json(const json_options &options) {
+    read_standard_input_once("json", {{"FILE", options.file},
+                                      {"--names", options.names.header},
+                                      {"--key-file", options.key_file}});
     const std::optional<name_table> table = load_names(options.names);
     const loaded_blob blob = load_blob(options.file, options.range);
     const std::optional<ox::mkn::key> key = load_key(options.key_file);

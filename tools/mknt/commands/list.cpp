@@ -78,6 +78,7 @@ void print_rows(const std::vector<row> &rows) {
 }  // namespace
 
 int list(const list_options &options) {
+    read_standard_input_once("list", {{"--names", options.names.header}}, options.files);
     const std::optional<name_table> table = load_names(options.names);
     // With --json: one array of {"file", "records"}, one file or many, so
     // that a script reads any number of files alike.

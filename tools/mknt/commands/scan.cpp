@@ -25,6 +25,7 @@ void declare_scan(CLI::App &command, scan_options &o) {
 }  // namespace
 
 int scan(const scan_options &options) {
+    read_standard_input_once("scan", {}, options.files);
     bool failed = false;
     bool found = false;
     nlohmann::ordered_json files = nlohmann::ordered_json::array();

@@ -98,6 +98,7 @@ std::vector<std::byte> converted(const loaded_blob &blob, const std::optional<mk
 }  // namespace
 
 int swap(const swap_options &options) {
+    read_standard_input_once("swap", {{"FILE", options.file}, {"--key-file", options.key_file}});
     check_usage(options);
     const loaded_blob blob = load_blob(options.file, options.range);
     warn_checksum(blob);
