@@ -110,6 +110,16 @@ case_demo() {
   [ "$(stat -c %a d/demo.key)" = 600 ] || failed "the key file is readable by others"
   grep -qi "$(tr -d '\n' <d/demo.key)" out && failed "demo printed the key"
   same d/names.h "$expected/names.h"
+  # Its files are not written over unless --force.
+  cp d/demo.key kept.key && printf 'mine\n' >d/names.h
+  run 1 demo --dir d
+  err_says "mknt: d: already holds the demo's names.h, demo.mknt, demo.key: give --force to replace them"
+  no_out
+  [ "$(cat d/names.h)" = mine ] || failed "demo wrote over names.h"
+  run 0 demo --dir d --force
+  out_is demo.out
+  same d/names.h "$expected/names.h"
+  same d/demo.key kept.key
   # Without --dir: a new directory under TMPDIR, named in the output.
   mkdir tmp
   TMPDIR=$PWD/tmp run 0 demo
@@ -686,6 +696,17 @@ case_output_failures() {
     [ "$got" = 1 ] || failed "mknt $args >/dev/full: exit status $got"
     err_says "mknt: standard output: cannot write: No space left on device"
   done
+  # A closed pipe: SIGPIPE ends mknt without a word; where SIGPIPE is
+  # ignored, the failed write is exit status 1 with one message.
+  { printf '{"mknt_json": 1, "section1": {"records": [{"format": "char", "name_id": 1, "values": "'
+    head -c 1000000 /dev/zero | tr '\0' x && printf '"}]}}'; } >mid.json
+  "$mknt" build mid.json -o mid.mknt
+  { "$mknt" json mid.mknt 2>err; echo $? >status; } | head -c 1 >/dev/null
+  [ "$(cat status)" = 141 ] || failed "json into a closed pipe: exit status $(cat status)"
+  no_err
+  (trap '' PIPE && { "$mknt" json mid.mknt 2>err; echo $? >status; } | head -c 1 >/dev/null)
+  [ "$(cat status)" = 1 ] || failed "json into a closed pipe, SIGPIPE ignored: exit status $(cat status)"
+  err_says "mknt: standard output: cannot write: Broken pipe"
   # A device given as the output is written through, not replaced.
   run 0 json d/demo.mknt -o /dev/null
   [ -c /dev/null ] || failed "/dev/null is no longer a device"
