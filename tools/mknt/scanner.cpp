@@ -56,19 +56,6 @@ struct fd_owner {
 
 }  // namespace
 
-const char *checksum_rule_name(std::uint32_t rule) {
-    switch (rule) {
-    case ox_mkn_checksum_byte_sum:
-        return "byte_sum";
-    case ox_mkn_checksum_word_sum:
-        return "word_sum";
-    case ox_mkn_checksum_both:
-        return "both";
-    default:
-        return "none";
-    }
-}
-
 std::vector<found_blob> scan_bytes(std::span<const std::byte> bytes) {
     const mkn::result<std::vector<mkn::found_blob>> found = mkn::find_blobs(bytes);
     if (!found) {

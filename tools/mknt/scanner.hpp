@@ -63,10 +63,6 @@ struct scan_report {
 // message, not a crash.  Fails with mknt::failure when it cannot be read.
 scan_report scan_file(const std::string &path);
 
-// A checksum rule (ox_mkn_checksum_*) as the library's enumeration names it:
-// "byte_sum", "word_sum", "both", or "none".
-const char *checksum_rule_name(std::uint32_t rule);
-
 // One line per blob: "FILE: offset 4096 (0x1000): 168 bytes, host byte
 // order, 6 records, byte-sum checksum".
 std::string scan_text(const scan_report &report);

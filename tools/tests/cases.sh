@@ -147,6 +147,23 @@ case_check_valid() {
   run 0 check d/demo.mknt swapped.mknt padded.mknt - <d/demo.mknt
   no_err
   out_is check_valid.out
+  # --json: an object per file read, valid or not; one that cannot be read
+  # is named on standard error.
+  cp d/demo.mknt bad.mknt && poke bad.mknt 20 "$(word 0xf01)"
+  run 1 check --json d/demo.mknt swapped.mknt padded.mknt bad.mknt missing.mknt
+  err_says "mknt: missing.mknt: cannot open: No such file or directory"
+  jq -c '.[] | [.file, .valid, .byte_order, .size, .records, .checksum, .bytes_after, .bytes_after_at_least]' out >got
+  printf '%s\n' '["d/demo.mknt",true,"host",168,6,"byte_sum",0,false]' \
+    '["swapped.mknt",true,"opposite",168,6,"byte_sum",0,false]' \
+    '["padded.mknt",true,"host",168,6,"byte_sum",3,false]' \
+    '["bad.mknt",false,null,null,null,null,null,null]' >want
+  same got want
+  [ "$(jq -r '.[3].problem' out)" = "$(grep -o 'the checksum holds by neither rule.*' <("$mknt" check bad.mknt))" ] ||
+    failed "check --json's problem: $(jq -r '.[3].problem' out)"
+  run 0 check --json - < <(cat d/demo.mknt padded.mknt)
+  [ "$(jq -c '.[0] | [.bytes_after, .bytes_after_at_least]' out)" = "[171,true]" ] ||
+    [ "$(jq -c '.[0] | [.bytes_after, .bytes_after_at_least]' out)" = "[171,false]" ] ||
+    failed "check --json of a pipe: $(jq -c '.[0]' out)"
 }
 
 # Every kind of bad file: check names the problem on standard output; the

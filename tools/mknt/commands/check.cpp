@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <fmt/core.h>
+#include <nlohmann/json.hpp>
 
 #include "report.hpp"
 
@@ -13,18 +14,45 @@ namespace {
 void declare_check(CLI::App &command, check_options &o) {
     command.add_option("FILE", o.files, "Blob files")->required()->type_name("FILE");
     add_range(command, o.range);
+    command.add_flag("--json", o.as_json,
+                     "A JSON array with one object per file read: {\"file\", \"valid\", and "
+                     "\"problem\" or \"byte_order\", \"size\", \"records\", \"checksum\", "
+                     "\"bytes_after\"}");
 }
 
 }  // namespace
 
 int check(const check_options &options) {
     read_standard_input_once("check", {}, options.files);
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
     // Every line of check names its file, so no "==>" lines are needed.
-    return for_each_file(options.files, false, [&](const std::string &path) {
+    const int status = for_each_file(options.files, false, [&](const std::string &path) {
         blob_input input = read_blob(path, options.range);
         blob_verdict &verdict = input.verdict;
         const loaded_blob &blob = verdict.blob;
         if (!verdict.problem) verdict.problem = checksum_problem(blob);
+        if (options.as_json) {
+            nlohmann::ordered_json j;
+            j["file"] = blob.name;
+            j["valid"] = !verdict.problem;
+            if (verdict.problem) {
+                j["problem"] = *verdict.problem;
+            } else {
+                j["byte_order"] = blob.opposite_order ? "opposite" : "host";
+                j["size"] = blob.size();
+                j["records"] = blob.inspection.record_count;
+                j["checksum"] = checksum_rule_name(blob.inspection.checksum_rule);
+                // null where it cannot be counted without waiting.
+                if (input.after) {
+                    j["bytes_after"] = input.after->bytes;
+                    j["bytes_after_at_least"] = input.after->at_least;
+                } else {
+                    j["bytes_after"] = nullptr;
+                }
+            }
+            files.push_back(std::move(j));
+            return verdict.problem ? status_bad_input : 0;
+        }
         if (verdict.problem) {
             fmt::print(stdout, "{}: invalid: {}\n", blob.name, *verdict.problem);
             return status_bad_input;
@@ -40,6 +68,13 @@ int check(const check_options &options) {
                    checksum_rule_text(blob.inspection.checksum_rule), extra);
         return 0;
     });
+    if (options.as_json) {
+        // Names that are not UTF-8 are shown with replacement characters.
+        fmt::print(stdout, "{}\n",
+                   files.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        flush_stdout();
+    }
+    return status;
 }
 
 const command check_command = {"check", "Tell whether each file is a valid blob",

@@ -21,8 +21,8 @@ void declare_list(CLI::App &command, list_options &o) {
     add_range(command, o.range);
     add_names(command, o.names);
     command.add_flag("--json", o.as_json,
-                     "A JSON array with one object per file, {\"file\", \"records\"}, however "
-                     "many files there are");
+                     "A JSON array with one object per file, {\"file\", \"byte_order\", "
+                     "\"size\", \"checksum\", \"records\"}, however many files there are");
 }
 
 struct row {
@@ -88,8 +88,11 @@ int list(const list_options &options) {
         warn_checksum(blob);
         const std::vector<row> rows = rows_of(blob, options.range.offset, table);
         if (options.as_json)
-            documents.push_back(
-                {{"file", blob.name}, {"records", rows_json(rows, table.has_value())}});
+            documents.push_back({{"file", blob.name},
+                                 {"byte_order", blob.opposite_order ? "opposite" : "host"},
+                                 {"size", blob.size()},
+                                 {"checksum", checksum_rule_name(blob.inspection.checksum_rule)},
+                                 {"records", rows_json(rows, table.has_value())}});
         else
             print_rows(rows);
         return 0;
