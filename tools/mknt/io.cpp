@@ -28,7 +28,20 @@ void usage_error(std::string_view message) { throw failure(status_usage, std::st
 
 std::string display_name(const std::string &path, bool output) {
     if (path == "-") return output ? "standard output" : "standard input";
-    return path;
+    return escaped(path);
+}
+
+std::string escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            out += fmt::format("\\x{:02x}", u);
+        else
+            out += c;
+    }
+    return out;
 }
 
 std::string system_reason(const char *what, int error) {
@@ -282,23 +295,24 @@ void write_output(const std::string &path, std::span<const std::byte> bytes, fil
         write_all(STDOUT_FILENO, bytes, display_name(path, true));
         return;
     }
+    const std::string shown = display_name(path, true);
     struct stat target {};
     const bool exists = ::stat(path.c_str(), &target) == 0;
     if (exists && !S_ISREG(target.st_mode)) {
         // A device or a pipe (/dev/null, /dev/stdout, a fifo) is written
         // through; renaming a file over it would replace it.
         const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) fail(path, system_reason("cannot open", errno));
+        if (fd < 0) fail(shown, system_reason("cannot open", errno));
         fd_closer closer{fd};
-        write_all(fd, bytes, path);
+        write_all(fd, bytes, shown);
         closer.fd = -1;
-        if (::close(fd) != 0) fail(path, system_reason("cannot write", errno));
+        if (::close(fd) != 0) fail(shown, system_reason("cannot write", errno));
         return;
     }
     // A file the process may not write is refused as the shell refuses it,
     // though the directory would let it be replaced.
     if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-        fail(path, system_reason("cannot write", errno));
+        fail(shown, system_reason("cannot write", errno));
     // A symbolic link keeps pointing where it did: its target is replaced.
     std::string real = path;
     if (exists) {
@@ -325,22 +339,22 @@ void write_output(const std::string &path, std::span<const std::byte> bytes, fil
         fd = ::mkstemp(temporary.data());  // created 0600
         if (fd >= 0) pending_temporary.store(temporary.c_str());
     }
-    if (fd < 0) fail(path, system_reason("cannot create a file next to it", errno));
+    if (fd < 0) fail(shown, system_reason("cannot create a file next to it", errno));
     try {
         fd_closer closer{fd};
-        write_all(fd, bytes, path);
+        write_all(fd, bytes, shown);
         // The owner first: a change of owner clears the set-id bits, which
         // the mode then gives back.  Where the process may not give the
         // file away, the group alone, else neither.
         if (exists && (target.st_uid != ::geteuid() || target.st_gid != ::getegid()) &&
             ::fchown(fd, target.st_uid, target.st_gid) != 0)
             (void)::fchown(fd, static_cast<uid_t>(-1), target.st_gid);
-        if (::fchmod(fd, mode) != 0) fail(path, system_reason("cannot set permissions", errno));
+        if (::fchmod(fd, mode) != 0) fail(shown, system_reason("cannot set permissions", errno));
         closer.fd = -1;
-        if (::close(fd) != 0) fail(path, system_reason("cannot write", errno));
+        if (::close(fd) != 0) fail(shown, system_reason("cannot write", errno));
         const signals_held held;
         if (::rename(temporary.c_str(), real.c_str()) != 0)
-            fail(path, system_reason("cannot replace", errno));
+            fail(shown, system_reason("cannot replace", errno));
         pending_temporary.store(nullptr);
     } catch (...) {
         const signals_held held;
@@ -352,6 +366,15 @@ void write_output(const std::string &path, std::span<const std::byte> bytes, fil
 
 void write_output(const std::string &path, std::string_view text, file_mode how) {
     write_output(path, std::as_bytes(std::span<const char>(text.data(), text.size())), how);
+}
+
+void refuse_terminal(const char *command, const char *what, const std::string &output,
+                     bool force) {
+    if (force || output != "-" || ::isatty(STDOUT_FILENO) == 0) return;
+    const bool dump = std::string_view(command) == "dump";  // it has no -o
+    usage_error(std::string(command) + ": " + what +
+                " is binary, and standard output is a terminal: " +
+                (dump ? "redirect it, or give --force" : "give -o OUT, redirect it, or give --force"));
 }
 
 std::string_view trim(std::string_view s) {

@@ -36,8 +36,12 @@ private:
 // A usage error, exit status 2.
 [[noreturn]] void usage_error(std::string_view message);
 
-// How a path is named in messages: "-" is standard input (or output).
+// How a path is named in messages: "-" is standard input (or output), and
+// any other name escaped, so that a name cannot make a line of its own.
 std::string display_name(const std::string &path, bool output = false);
+// Text with its control characters (and DEL) as \xNN: one line, whatever
+// it holds.
+std::string escaped(std::string_view text);
 
 // The most bytes mknt reads of an input that it reads whole, by kind, so
 // that a stray large file or a device such as /dev/zero is refused by name
@@ -128,6 +132,12 @@ enum class file_mode {
 void write_output(const std::string &path, std::span<const std::byte> bytes,
                   file_mode how = file_mode::usual);
 void write_output(const std::string &path, std::string_view text, file_mode how = file_mode::usual);
+
+// Binary output is not written to a terminal, where it would garble the
+// screen: a usage error ("get: the payload is binary, and standard output is
+// a terminal: ...") when output is "-", standard output is a terminal and
+// force is false.
+void refuse_terminal(const char *command, const char *what, const std::string &output, bool force);
 
 // The key for scrambled records: from key_file when given (16 raw bytes, or
 // 32 hex digits with optional surrounding white space), else from the

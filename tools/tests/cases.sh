@@ -1299,7 +1299,8 @@ case_streams() {
   { cat d/demo.mknt && cat /dev/zero; } | timeout 20 "$mknt" check - >out 2>err
   got=${PIPESTATUS[1]}
   [ "$got" = 0 ] || failed "check of an endless pipe: exit status $got"
-  grep -Eq '^standard input: valid: host byte order, 168 bytes, 6 records, byte-sum checksum, at least [0-9]+ bytes after it ignored$' out ||
+  # What follows is counted as far as it is there already, if at all.
+  grep -Eq '^standard input: valid: host byte order, 168 bytes, 6 records, byte-sum checksum(, at least [0-9]+ bytes after it ignored)?$' out ||
     failed "check of an endless pipe: $(cat out)"
   for command in "list -" "dump -" "json -" "get - --format s16 --name 1 -o got.bin" "swap - -o s.mknt"; do
     got=0
@@ -1408,6 +1409,64 @@ case_outputs() {
     [ "$caught" = 1 ] && echo "SIG$signal: caught at try $try" ||
       echo "SIG$signal never came while the temporary was written"
   done
+}
+
+# What a terminal shows: binary output refused unless --force, and file and
+# record names with control characters escaped, so that no name makes a
+# line of its own.
+case_terminal() {
+  demo_files
+  if command -v script >/dev/null; then
+    # on_terminal CMD...: CMD with standard output on a terminal; its status
+    # in status, what the terminal showed in out.
+    on_terminal() {
+      local got=0
+      script -qec "$(printf '%q ' "$@")" /dev/null >out 2>&1 </dev/null || got=$?
+      echo "$got" >status
+    }
+    "$mknt" json d/demo.mknt -o doc.json
+    local -a binary=(
+      "get d/demo.mknt --format s16 --name 1|get: the payload|give -o OUT, redirect it, or give --force"
+      "dump --raw d/demo.mknt|dump: --raw output|redirect it, or give --force"
+      "build doc.json -o -|build: the blob|give -o OUT, redirect it, or give --force"
+      "swap d/demo.mknt -o -|swap: the blob|give -o OUT, redirect it, or give --force"
+    )
+    local entry command what advice
+    for entry in "${binary[@]}"; do
+      IFS='|' read -r command what advice <<<"$entry"
+      # shellcheck disable=SC2086
+      on_terminal "$mknt" $command
+      [ "$(cat status)" = 2 ] || failed "mknt $command on a terminal: exit status $(cat status)"
+      printf 'mknt: %s is binary, and standard output is a terminal: %s\r\n' "$what" "$advice" >want
+      same out want
+      # shellcheck disable=SC2086
+      on_terminal "$mknt" $command --force
+      [ "$(cat status)" = 0 ] || failed "mknt $command --force on a terminal: exit status $(cat status)"
+    done
+    on_terminal "$mknt" get d/demo.mknt --format s16 --name 1 -o got.bin
+    [ "$(cat status)" = 0 ] && [ -s got.bin ] || failed "get -o on a terminal"
+    on_terminal "$mknt" dump d/demo.mknt --name 1
+    [ "$(cat status)" = 0 ] || failed "dump as text on a terminal"
+  else
+    echo "script is not installed: the terminal refusals are not tried"
+  fi
+
+  # A file name with a line feed cannot fake a second line of check.
+  cp d/demo.mknt $'two\nlines.mknt'
+  printf 'x' >$'bad\tname\033[1m.mknt'
+  run 1 check $'two\nlines.mknt' $'bad\tname\033[1m.mknt' $'missing\n.mknt'
+  printf '%s\n' 'two\x0alines.mknt: valid: host byte order, 168 bytes, 6 records, byte-sum checksum' \
+    'bad\x09name\x1b[1m.mknt: invalid: not an MKNT blob: fewer bytes than a blob header (24): 1 bytes' >want
+  same out want
+  err_says 'mknt: missing\x0a.mknt: cannot open: No such file or directory'
+  run 0 list $'two\nlines.mknt' d/demo.mknt
+  [ "$(head -1 out)" = '==> two\x0alines.mknt <==' ] || failed "list's file line: $(head -1 out)"
+  run 1 build doc.json -o $'no\ndir/x.mknt'
+  err_says 'mknt: no\x0adir/x.mknt: cannot create a file next to it: No such file or directory'
+  # A record name with a control character, as list shows it.
+  printf 'typedef enum {\n    A\001B = 1,\n} ox_mkn_dnid;\n' >ctl.h
+  run 0 list d/demo.mknt --names ctl.h
+  [ "$(awk 'NR == 2 { print $6 }' out)" = 'A\x01B' ] || failed "list of a name with a control character: $(sed -n 2p out)"
 }
 
 if ! declare -F "case_$case_name" >/dev/null; then

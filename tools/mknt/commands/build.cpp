@@ -19,6 +19,7 @@ void declare_build(CLI::App &command, build_options &o) {
     add_output(command, o.output, "Output file")->required();
     add_key_file(command, o.key_file);
     add_json_limit(command);
+    command.add_flag("--force", o.force, "Write binary output to a terminal too");
     command.add_flag("--exact", o.exact,
                      "Refuse a fixed-point value its format cannot hold exactly (without it: "
                      "a warning, and the nearest value it holds)");
@@ -32,6 +33,7 @@ void declare_build(CLI::App &command, build_options &o) {
 }  // namespace
 
 int build(const build_options &options) {
+    refuse_terminal("build", "the blob", options.output, options.force);
     read_standard_input_once(
         "build", {{"JSON", options.document}, {"--key-file", options.key_file}});
     const std::string name = display_name(options.document);

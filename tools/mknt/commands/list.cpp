@@ -63,14 +63,17 @@ json rows_json(const std::vector<row> &rows, bool named) {
 }
 
 void print_rows(const std::vector<row> &rows) {
+    // A name with control characters in it is shown escaped, on its row.
+    std::vector<std::string> names;
+    for (const row &x : rows) names.push_back(escaped(x.name));
     std::size_t name_width = 4;
-    for (const row &x : rows) name_width = std::max(name_width, x.name.size());
+    for (const std::string &name : names) name_width = std::max(name_width, name.size());
     fmt::print(stdout, "{:>8} {:>8}  {:<6} {:>3} {:>7}  {:<{}} {:>8}\n", "offset", "size", "format",
                "key", "name_id", "name", name_width, "elements");
-    for (const row &x : rows) {
-        const mkn::record &r = x.record;
-        fmt::print(stdout, "{:>8} {:>8}  {:<6} {:>3} {:>7}  {:<{}} {:>8}\n", x.offset, r.size,
-                   format_text(r.data_format), r.key_id, r.name_id, x.name, name_width,
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const mkn::record &r = rows[i].record;
+        fmt::print(stdout, "{:>8} {:>8}  {:<6} {:>3} {:>7}  {:<{}} {:>8}\n", rows[i].offset, r.size,
+                   format_text(r.data_format), r.key_id, r.name_id, names[i], name_width,
                    r.element_count());
     }
 }

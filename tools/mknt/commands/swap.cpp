@@ -21,6 +21,7 @@ void declare_swap(CLI::App &command, swap_options &o) {
     output->type_name("OUT");
     command.add_flag("--in-place", o.in_place, "Replace FILE")->excludes(output);
     add_key_file(command, o.key_file);
+    command.add_flag("--force", o.force, "Write binary output to a terminal too");
 }
 
 void check_usage(const swap_options &options) {
@@ -100,6 +101,7 @@ std::vector<std::byte> converted(const loaded_blob &blob, const std::optional<mk
 int swap(const swap_options &options) {
     read_standard_input_once("swap", {{"FILE", options.file}, {"--key-file", options.key_file}});
     check_usage(options);
+    refuse_terminal("swap", "the blob", options.output, options.force);
     const loaded_blob blob = load_blob(options.file, options.range);
     warn_checksum(blob);
     const std::vector<std::byte> out = converted(blob, load_key(options.key_file));
