@@ -19,8 +19,8 @@
 // one length in three refuses inexact fixed-point values (--exact); one in
 // four reads within a depth limit of 3 to 7, one in five within half its
 // length.
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>

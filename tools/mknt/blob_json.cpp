@@ -218,7 +218,7 @@ struct record_plan {
     // the section does not use with this name, and the record's format byte
     // is set to its own afterwards.
     std::optional<mkn::format> stand_in;
-    bool from_values = false;             // the payload is the encoded "values"
+    bool from_values = false;  // the payload is the encoded "values"
     // A scrambled record with "values" built from its "stored" bytes, for
     // want of its key: the key id its values would need, and the given key's.
     std::optional<std::uint8_t> values_unread;
@@ -425,9 +425,8 @@ void check_values_read(const record_plan &plan, const std::string &where,
                        const build_checks &checks) {
     if (!plan.values_unread) return;
     const std::string why =
-        plan.given_key_id
-            ? fmt::format("the key given has key id {}", unsigned{*plan.given_key_id})
-            : std::string("no key was given");
+        plan.given_key_id ? fmt::format("the key given has key id {}", unsigned{*plan.given_key_id})
+                          : std::string("no key was given");
     const std::string what = fmt::format(
         "not stored: the record is scrambled under key id {} and {}, so build keeps its "
         "\"stored\" bytes and cannot tell whether the values were edited (give its key "
@@ -953,11 +952,10 @@ json parse_document(std::string_view text, const std::string &name, const input_
                                depth, line_and_column(text, *deep), depth));
     document_walk walk(name);
     try {
-        return json::parse(
-            text.begin(), text.end(),
-            [&walk](int, json::parse_event_t event, json &parsed) {
-                return walk.event(event, parsed);
-            });
+        return json::parse(text.begin(), text.end(),
+                           [&walk](int, json::parse_event_t event, json &parsed) {
+                               return walk.event(event, parsed);
+                           });
     } catch (const json::parse_error &e) {
         fail(name, "not JSON: " + parser_message(e.what()));
     } catch (const std::bad_alloc &) {

@@ -10,11 +10,11 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <new>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include <fmt/core.h>
 
@@ -198,8 +198,8 @@ std::optional<input_file::rest_count> input_file::count_rest(std::uint64_t most)
         const int polled = ::poll(&ready, 1, 0);
         if (polled < 0 && errno == EINTR) continue;
         if (polled <= 0) break;
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(
-            std::min(most, most_counted) - total, sizeof chunk));
+        const auto want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(std::min(most, most_counted) - total, sizeof chunk));
         const ssize_t n = ::read(fd_, chunk, want);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
@@ -368,13 +368,12 @@ void write_output(const std::string &path, std::string_view text, file_mode how)
     write_output(path, std::as_bytes(std::span<const char>(text.data(), text.size())), how);
 }
 
-void refuse_terminal(const char *command, const char *what, const std::string &output,
-                     bool force) {
+void refuse_terminal(const char *command, const char *what, const std::string &output, bool force) {
     if (force || output != "-" || ::isatty(STDOUT_FILENO) == 0) return;
     const bool dump = std::string_view(command) == "dump";  // it has no -o
-    usage_error(std::string(command) + ": " + what +
-                " is binary, and standard output is a terminal: " +
-                (dump ? "redirect it, or give --force" : "give -o OUT, redirect it, or give --force"));
+    usage_error(
+        std::string(command) + ": " + what + " is binary, and standard output is a terminal: " +
+        (dump ? "redirect it, or give --force" : "give -o OUT, redirect it, or give --force"));
 }
 
 std::string_view trim(std::string_view s) {

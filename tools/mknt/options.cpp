@@ -91,8 +91,8 @@ void add_names(CLI::App &command, names_option &names) {
 
 void add_json_limit(CLI::App &command) {
     add_limit(command, "--max-json", json_limit(),
-              "The most bytes read of the document (default " +
-                  std::to_string(default_json_limit) + ", 64 MiB)");
+              "The most bytes read of the document (default " + std::to_string(default_json_limit) +
+                  ", 64 MiB)");
 }
 
 void add_record_name(CLI::App &command, record_name &name, const std::string &help, bool required) {

@@ -189,8 +189,8 @@ nlohmann::ordered_json scan_json(const scan_report &report) {
         j["records"] = b.records;
         // The rule whose words check uses are the blob's.
         std::uint32_t rule = 0;
-        for (const std::uint32_t r : {ox_mkn_checksum_byte_sum, ox_mkn_checksum_word_sum,
-                                      ox_mkn_checksum_both})
+        for (const std::uint32_t r :
+             {ox_mkn_checksum_byte_sum, ox_mkn_checksum_word_sum, ox_mkn_checksum_both})
             if (checksum_rule_text(r) == b.checksum) rule = r;
         j["checksum"] = checksum_rule_name(rule);
         blobs.push_back(std::move(j));

@@ -34,13 +34,13 @@ void declare_build(CLI::App &command, build_options &o) {
 
 int build(const build_options &options) {
     refuse_terminal("build", "the blob", options.output, options.force);
-    read_standard_input_once(
-        "build", {{"JSON", options.document}, {"--key-file", options.key_file}});
+    read_standard_input_once("build",
+                             {{"JSON", options.document}, {"--key-file", options.key_file}});
     const std::string name = display_name(options.document);
     const std::vector<std::byte> text = read_input(options.document, {}, json_limit());
-    const json document = parse_document(
-        std::string_view(reinterpret_cast<const char *>(text.data()), text.size()), name,
-        json_limit());
+    const json document =
+        parse_document(std::string_view(reinterpret_cast<const char *>(text.data()), text.size()),
+                       name, json_limit());
     const std::optional<ox::mkn::key> key = load_key(options.key_file);
     std::vector<std::string> warnings;
     std::vector<std::byte> blob;

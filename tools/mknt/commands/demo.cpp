@@ -120,8 +120,7 @@ int demo(const demo_options &options) {
                 there += (there.empty() ? "" : ", ") + file.substr(directory.size() + 1);
         }
         if (!there.empty())
-            fail(directory, "already holds the demo's " + there +
-                                ": give --force to replace them");
+            fail(directory, "already holds the demo's " + there + ": give --force to replace them");
     }
 
     const std::vector<std::byte> blob = demo_blob(given ? *given : sample_key);

@@ -23,8 +23,9 @@ void declare_diff(CLI::App &command, diff_options &o) {
     add_key_file(command, o.key_file);
     add_names(command, o.names);
     command.get_option("--strict-names")
-        ->description("Exit 2 (trouble, as for diff(1)), before any output, when the header's "
-                      "names draw a warning");
+        ->description(
+            "Exit 2 (trouble, as for diff(1)), before any output, when the header's "
+            "names draw a warning");
     command.footer(
         "Exit status, as diff(1) has it: 0 the blobs are equal, 1 they differ, 2 trouble (a "
         "file that cannot be read or is no blob, a usage error).");

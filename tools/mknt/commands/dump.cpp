@@ -63,9 +63,9 @@ void report_passed_over(const std::string &file, const selection &s,
 }  // namespace
 
 int dump(const dump_options &options) {
-    read_standard_input_once(
-        "dump", {{"--names", options.names.header}, {"--key-file", options.key_file}},
-        options.files);
+    read_standard_input_once("dump",
+                             {{"--names", options.names.header}, {"--key-file", options.key_file}},
+                             options.files);
     if (options.raw) refuse_terminal("dump", "--raw output", "-", options.force);
     const std::optional<name_table> table = load_names(options.names);
     const std::optional<std::uint16_t> wanted =
