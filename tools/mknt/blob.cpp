@@ -1,6 +1,7 @@
 #include "blob.hpp"
 
 #include <algorithm>
+#include <new>
 
 #include "io.hpp"
 
@@ -173,7 +174,11 @@ blob_input read_blob(const std::string &path, const input_range &range) {
     if (known && size > *known) return refused(problem_message(head, bytes, *known));
 
     if (known) {
-        bytes.resize(size);
+        try {
+            bytes.resize(size);
+        } catch (const std::bad_alloc &) {
+            fail(name, "out of memory for its " + std::to_string(size) + " bytes");
+        }
         bytes.resize(mkn::blob_header_size +
                      in.read(bytes.data() + mkn::blob_header_size, size - mkn::blob_header_size));
     } else {
@@ -183,7 +188,12 @@ blob_input read_blob(const std::string &path, const input_range &range) {
         const std::uint64_t want = std::min<std::uint64_t>(size, limit);
         while (bytes.size() < want) {
             const std::size_t at = bytes.size();
-            bytes.resize(at + std::min<std::uint64_t>(piece, want - at));
+            try {
+                bytes.resize(at + std::min<std::uint64_t>(piece, want - at));
+            } catch (const std::bad_alloc &) {
+                fail(name, "out of memory after " + std::to_string(at) + " of its " +
+                               std::to_string(size) + " bytes");
+            }
             const std::size_t got = in.read(bytes.data() + at, bytes.size() - at);
             bytes.resize(at + got);
             if (got == 0) break;

@@ -1320,6 +1320,29 @@ case_streams() {
   wait "$writer" 2>/dev/null
   [ "$got" = 0 ] || failed "check of a FIFO held open: exit status $got"
   printf 'fifo: valid: host byte order, 168 bytes, 6 records, byte-sum checksum\n' >want && same out want
+
+  # Memory running out names the file: a header that claims 300 MB, in a
+  # file that holds them, under a limit of 200 MB (not in a sanitizer
+  # build, which cannot start under one).
+  if (ulimit -v 200000 && "$mknt" --version) >/dev/null 2>&1; then
+    printf 'MKNT\000\243\341\021' >big.mknt && truncate -s 300000000 big.mknt
+    [ "$(head -c 8 big.mknt | od -An -tu4 -j4 | tr -d ' ')" = 300000000 ] || [ "$big_endian" = 1 ] || failed "big.mknt's size word"
+    if [ "$big_endian" != 1 ]; then
+      for command in "list big.mknt" "json big.mknt" "get big.mknt --format s16 --name 1" "diff big.mknt d/demo.mknt"; do
+        got=0
+        # shellcheck disable=SC2086
+        (ulimit -v 200000 && exec "$mknt" $command) >out 2>err || got=$?
+        [ "$got" = "$([ "${command%% *}" = diff ] && echo 2 || echo 1)" ] || failed "mknt $command out of memory: exit status $got"
+        err_says "mknt: big.mknt: out of memory for its 300000000 bytes"
+      done
+      got=0
+      (ulimit -v 200000 && exec "$mknt" check -) <big.mknt >out 2>err || got=$?
+      [ "$got" = 1 ] || failed "check - out of memory: exit status $got"
+      err_says "mknt: standard input: out of memory for its 300000000 bytes"
+    fi
+  else
+    echo "no memory limit here: out of memory is not tried"
+  fi
 }
 
 # Files written over: the replaced file's mode, owner and group kept, a file

@@ -70,7 +70,8 @@ int diff(const diff_options &options) {
     } catch (const failure &f) {
         throw failure(status_usage, f.what());
     } catch (const std::bad_alloc &) {
-        throw failure(status_usage, "out of memory");
+        throw failure(status_usage, display_name(options.before) + " and " +
+                                        display_name(options.after) + ": out of memory");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "json.hpp"
 
 #include <CLI/CLI.hpp>
+#include <new>
 #include <optional>
 #include <set>
 
@@ -51,7 +52,13 @@ int to_json(const json_options &options) {
     const std::optional<ox::mkn::key> key = load_key(options.key_file);
     warn_checksum(blob);
     if (key) warn_other_keys(blob, *key);
-    write_output(options.output, blob_json_text(blob, table ? &*table : nullptr, key));
+    std::string text;
+    try {
+        text = blob_json_text(blob, table ? &*table : nullptr, key);
+    } catch (const std::bad_alloc &) {
+        fail(blob.name, "out of memory for its JSON document");
+    }
+    write_output(options.output, text);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "scan.hpp"
 
 #include <CLI/CLI.hpp>
+#include <new>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
@@ -35,6 +36,10 @@ int scan(const scan_options &options) {
             report = scan_file(path);
         } catch (const failure &f) {
             print_error(f.what());
+            failed = true;
+            continue;
+        } catch (const std::bad_alloc &) {
+            print_error(display_name(path) + ": out of memory");
             failed = true;
             continue;
         }
