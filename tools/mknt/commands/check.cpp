@@ -1,6 +1,8 @@
 #include "check.hpp"
 
 #include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
@@ -20,6 +22,31 @@ void declare_check(CLI::App &command, check_options &o) {
                      "\"bytes_after\"}");
 }
 
+// The object check --json gives a file it read.
+nlohmann::ordered_json verdict_json(const blob_input &input,
+                                    const std::optional<std::string> &problem) {
+    const loaded_blob &blob = input.verdict.blob;
+    nlohmann::ordered_json j;
+    j["file"] = blob.name;
+    j["valid"] = !problem;
+    if (problem) {
+        j["problem"] = *problem;
+        return j;
+    }
+    j["byte_order"] = blob.opposite_order ? "opposite" : "host";
+    j["size"] = blob.size();
+    j["records"] = blob.inspection.record_count;
+    j["checksum"] = checksum_rule_name(blob.inspection.checksum_rule);
+    // null where it cannot be counted without waiting.
+    if (input.after) {
+        j["bytes_after"] = input.after->bytes;
+        j["bytes_after_at_least"] = input.after->at_least;
+    } else {
+        j["bytes_after"] = nullptr;
+    }
+    return j;
+}
+
 }  // namespace
 
 int check(const check_options &options) {
@@ -32,25 +59,7 @@ int check(const check_options &options) {
         const loaded_blob &blob = verdict.blob;
         if (!verdict.problem) verdict.problem = checksum_problem(blob);
         if (options.as_json) {
-            nlohmann::ordered_json j;
-            j["file"] = blob.name;
-            j["valid"] = !verdict.problem;
-            if (verdict.problem) {
-                j["problem"] = *verdict.problem;
-            } else {
-                j["byte_order"] = blob.opposite_order ? "opposite" : "host";
-                j["size"] = blob.size();
-                j["records"] = blob.inspection.record_count;
-                j["checksum"] = checksum_rule_name(blob.inspection.checksum_rule);
-                // null where it cannot be counted without waiting.
-                if (input.after) {
-                    j["bytes_after"] = input.after->bytes;
-                    j["bytes_after_at_least"] = input.after->at_least;
-                } else {
-                    j["bytes_after"] = nullptr;
-                }
-            }
-            files.push_back(std::move(j));
+            files.push_back(verdict_json(input, verdict.problem));
             return verdict.problem ? status_bad_input : 0;
         }
         if (verdict.problem) {

@@ -65,6 +65,7 @@ json rows_json(const std::vector<row> &rows, bool named) {
 void print_rows(const std::vector<row> &rows) {
     // A name with control characters in it is shown escaped, on its row.
     std::vector<std::string> names;
+    names.reserve(rows.size());
     for (const row &x : rows) names.push_back(escaped(x.name));
     std::size_t name_width = 4;
     for (const std::string &name : names) name_width = std::max(name_width, name.size());
