@@ -1009,6 +1009,47 @@ case_scan() {
   grep -q '^d/demo.mknt: offset 0 (0x0): 168 bytes' out || failed "scan after a missing file"
   err_says "mknt: missing.bin: cannot open: No such file or directory"
   run 2 scan
+
+  # --offset and --length: a part of each file, the offsets still the
+  # file's; --limit: the first blobs only, and a note that it stopped.
+  local -a parts=(
+    "--offset 1009|1009 1185"
+    "--offset 1010|1185"
+    "--offset 1010 --length 343|1185"
+    "--offset 1010 --length 342|"
+    "--limit 1|1009"
+    "--offset 0x3f2 --limit 1|1185"
+  )
+  local entry want input
+  for entry in "${parts[@]}"; do
+    for input in image.bin -; do
+      # shellcheck disable=SC2086
+      want=${entry#*|}
+      run "$([ -n "$want" ] && echo 0 || echo 1)" scan ${entry%%|*} "$input" < <(cat image.bin)
+      [ "$(grep -o 'offset [0-9]*' out | cut -d' ' -f2 | tr '\n' ' ')" = "${want:+$want }" ] ||
+        failed "scan ${entry%%|*} $input: $(grep -o 'offset [0-9]*' out | tr '\n' ' ')"
+    done
+  done
+  run 0 scan --limit 1 image.bin d/demo.mknt
+  printf '%s\n' "mknt: image.bin: --limit 1 reached: the scan stopped there" \
+    "mknt: d/demo.mknt: --limit 1 reached: the scan stopped there" >want.err
+  same err want.err
+  run 0 scan --offset 1000 --length 400 --json image.bin
+  [ "$(jq -c '.[0] | [.offset, .length, [.blobs[].offset]]' out)" = "[1000,400,[1009,1185]]" ] ||
+    failed "scan --json of a part: $(jq -c '.[0] | [.offset, .length]' out)"
+  run 1 scan --offset 100000 image.bin
+  err_says "mknt: image.bin: nothing at offset 100000"
+  run 2 scan --limit x image.bin
+  err_says 'mknt scan: --limit: "x" is not an integer (decimal or 0x hex) (see mknt scan --help)'
+  # A progress line on a terminal, for an input of 256 MiB or more, and
+  # none when standard error is no terminal.
+  if command -v script >/dev/null; then
+    truncate -s 300M zeros.bin
+    script -qec "$(printf '%q ' "$mknt" scan zeros.bin)" /dev/null >out 2>&1 </dev/null
+    grep -q 'mknt: zeros.bin: scanned 256 MiB of 300 MiB' out || failed "no progress line on a terminal: $(tr '\r' '\n' <out | tail -3)"
+    run 1 scan zeros.bin
+    no_err
+  fi
 }
 
 # diff: exit 0 when equal (also across byte orders), 1 when different, 2 on
