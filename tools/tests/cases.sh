@@ -674,11 +674,13 @@ case_magic_completion() {
   local -a prefixes=(
     "1|mknt l|list"
     "1|mknt d|dump diff demo"
-    "2|mknt get --f|--format"
+    "2|mknt get --f|--format --force"
     "3|mknt get --format s16|s16 s16q16"
     "2|mknt dump --k|--key-file"
     "2|mknt check d/demo.m|d/demo.mknt"
-    "2|mknt scan --|--json --help --version"
+    "2|mknt scan --|--json --offset --length --limit --help --version"
+    "2|mknt build --m|--max-json"
+    "2|mknt check --|--offset --length --json --help --version"
   )
   local entry cword words want_words
   for entry in "${prefixes[@]}"; do
