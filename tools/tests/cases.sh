@@ -1397,6 +1397,15 @@ case_outputs() {
   "$mknt" json d/demo.mknt -o doc.json
   local mode
   for mode in 600 444 640 755; do
+    if [ "$mode" = 444 ] && [ "$(id -u)" != 0 ]; then
+      # Not root: a file without write permission is refused, as by ">".
+      printf 'old' >m444.mknt && chmod 444 m444.mknt
+      run 1 build doc.json -o m444.mknt
+      err_says "mknt: m444.mknt: cannot write: Permission denied"
+      [ "$(cat m444.mknt)" = old ] || failed "m444.mknt was replaced"
+      continue
+    fi
+    # A file the user may write (root: any, as with ">") is replaced, its mode kept.
     printf 'old' >"m$mode.mknt" && chmod "$mode" "m$mode.mknt"
     run 0 build doc.json -o "m$mode.mknt"
     same "m$mode.mknt" d/demo.mknt
