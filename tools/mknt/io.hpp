@@ -114,8 +114,8 @@ private:
 
 // The permissions of a file that write_output creates.
 enum class file_mode {
-    usual,        // 0666 less the umask
-    keep_target,  // those of the file it replaces (else usual)
+    usual,        // those of the file it replaces, else 0666 less the umask
+    keep_target,  // the same, said where replacing is the point (swap --in-place)
     owner_only,   // 0600, from the moment it exists: for keys
 };
 
