@@ -172,8 +172,8 @@ bool skip_bytes(int fd, bool regular, std::uint64_t count, const std::string &na
     }
     std::byte chunk[65536];
     while (count > 0) {
-        const ssize_t n =
-            ::read(fd, chunk, static_cast<std::size_t>(std::min<std::uint64_t>(count, sizeof chunk)));
+        const ssize_t n = ::read(
+            fd, chunk, static_cast<std::size_t>(std::min<std::uint64_t>(count, sizeof chunk)));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail(name, system_reason("cannot read", errno));
         if (n == 0) return false;
@@ -252,8 +252,8 @@ scan_report scan_file(const std::string &path, const scan_settings &settings) {
         progress.emplace(report.file, expected);
     const read_function read = [&](std::span<std::byte> into) -> std::size_t {
         if (count >= most) return 0;
-        const std::size_t n = from_file(
-            into.first(static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), most - count))));
+        const std::size_t n = from_file(into.first(
+            static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), most - count))));
         if (progress) progress->at(count);
         return n;
     };

@@ -55,7 +55,7 @@ read_function file_reader(int fd, const std::string &name, std::optional<std::ui
 
 // The blobs of one file, as scan reports them.
 struct scan_report {
-    std::string file;  // its name in messages
+    std::string file;          // its name in messages
     std::uint64_t offset = 0;  // where the scan started
     std::uint64_t length = 0;  // the bytes scanned from there
     bool limited = false;      // the scan stopped at settings.most_blobs
