@@ -1475,10 +1475,11 @@ case_outputs() {
       status=0
       { wait "$pid"; } 2>/dev/null || status=$?
       [ "$status" = 0 ] && continue
+      compgen -G 'big.out.*' >/dev/null && failed "SIG$signal left the temporary $(compgen -G 'big.out.*')"
+      # Landed after the rename: the file was whole, nothing to remove.
+      [ -e big.out ] && continue
       caught=1
       [ "$status" = $((128 + $(kill -l "$signal"))) ] || failed "SIG$signal: exit status $status"
-      compgen -G 'big.out.*' >/dev/null && failed "SIG$signal left the temporary $(compgen -G 'big.out.*')"
-      absent big.out
       break
     done
     [ "$caught" = 1 ] && echo "SIG$signal: caught at try $try" ||
