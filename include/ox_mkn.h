@@ -1122,6 +1122,98 @@ OX_MKN_API ox_mkn_result ox_mkn_name_table_declaration(const ox_mkn_enum_table *
 /* Name warnings                                                            */
 /* ------------------------------------------------------------------------ */
 
+/* The reader of a names header for front ends: the declaration chosen by type
+ * name, its table, and every place where a C compiler reads the header
+ * otherwise than the table does, each as a warning with its line.
+ *
+ * The table stays the one ox_mkn_read_name_table reads (the rules above);
+ * the warnings say where C disagrees.  To read the header as C does, the text
+ * is also lexed as C lexes it: comments, string and character literals, and
+ * preprocessor lines ("#" first on its line, comments aside).  A declaration
+ * whose type name or closing "}" lies inside a comment or a literal is one C
+ * does not see: it is never chosen, and is warned about.  The declaration
+ * chosen is, of the others, the last one of type_name when type_name is given
+ * and the text has one, else the last one of any data-name type name.
+ * Initializers are evaluated as C evaluates an integer constant (decimal,
+ * hexadecimal, octal and binary literals with suffixes, character literals,
+ * one sign); other expressions are not evaluated and said so. */
+
+/* What a name warning is about (ox_mkn_name_warning.kind). */
+enum {
+    ox_mkn_name_warning_no_declaration = 1,   /* no declaration C sees: no record is named */
+    ox_mkn_name_warning_type_name_unused = 2, /* type_name declares nothing C sees */
+    ox_mkn_name_warning_replaced = 3,         /* an earlier declaration, replaced */
+    ox_mkn_name_warning_hidden = 4,           /* a declaration in a comment or literal */
+    ox_mkn_name_warning_branch = 5,           /* the chosen one in a preprocessor branch */
+    ox_mkn_name_warning_directive = 6,        /* a preprocessor line in the body, read as text */
+    ox_mkn_name_warning_read_otherwise = 7,   /* a value C gives otherwise */
+    ox_mkn_name_warning_not_evaluated = 8,    /* an initializer the checker does not evaluate */
+    ox_mkn_name_warning_dropped = 9,          /* the last enumerator, with no comma after it */
+    ox_mkn_name_warning_wrapped = 10,         /* enumerators lost to the count's wrap at 256 */
+    ox_mkn_name_warning_run_out = 11,         /* enumerators after the table's last entry */
+    ox_mkn_name_warning_no_entry = 12,        /* an enumerator the table has no entry for */
+    ox_mkn_name_warning_renamed = 13,         /* an entry named otherwise, or no identifier */
+    ox_mkn_name_warning_extra_entry = 14,     /* an entry C does not have */
+    ox_mkn_name_warning_no_name_id = 15,      /* a value no name id can hold */
+    ox_mkn_name_warning_declared_twice = 16   /* a name declared again */
+};
+
+/* One warning, as ox_mkn_read_names passes it to the caller's function.
+ * kind: one of the ox_mkn_name_warning_ constants.
+ * line: the 1-based line of the header text it is about; 0 for the text as a
+ *   whole (no declaration).
+ * message: the warning's text (UTF-8 as far as the header is; no line feed
+ *   added), message_length bytes, NUL-terminated; valid only during the call.
+ * related_line: the other line the message names (the declaration that gives
+ *   the table, the first declaration of a name, ...), or 0 for none. */
+typedef struct ox_mkn_name_warning {
+    int kind;
+    size_t line;
+    const char *message;
+    size_t message_length;
+    size_t related_line;
+} ox_mkn_name_warning;
+
+/* A caller's function for warnings: returns 0 to go on; any other value stops
+ * ox_mkn_read_names, which then returns ox_mkn_stopped without calling it
+ * again. */
+typedef int (*ox_mkn_name_warning_fn)(void *context, const ox_mkn_name_warning *warning);
+
+/* Reads a names header: the table of the chosen declaration, the prefix of
+ * the text that makes ox_mkn_read_name_table and ox_mkn_print_record read that
+ * same declaration, and the warnings, in the order of their lines.  Untrusted
+ * input; time linear in length (and the type name); memory linear in length.
+ * A warning a header can repeat without bound (a comma with no enumerator, a
+ * preprocessor line in the body, a declaration in a comment or a literal) is
+ * given 32 times, then once more with the count of the rest.
+ * header_text: length bytes, only read; the text ends at its first NUL byte,
+ *   if one lies within length (as it ends for the other readers).  May be null
+ *   when length is 0.
+ * type_name: NUL-terminated, or null or "" for none: the caller's type name,
+ *   as enum_name of ox_mkn_read_name_table, and the choice of declaration
+ *   (the last one of that name; without one of that name, the default, and a
+ *   warning).
+ * table: gets the table (free it with ox_mkn_free_name_table), equal to what
+ *   ox_mkn_read_name_table gives for the first *prefix_end bytes of the text
+ *   with type_name; null when C sees no declaration.  May be null: the table
+ *   is then not kept.
+ * prefix_end: gets the length of that prefix: the text's length (up to the
+ *   NUL) when the chosen declaration is the one ox_mkn_read_name_table takes
+ *   from the whole text, the end of the chosen declaration's type name when
+ *   it is an earlier one, 0 when there is none.  May be null.
+ * warn, context: called once per warning; warn may be null.
+ * Every message is written before the first is passed on.  On any result
+ * other than ox_mkn_ok, *table and *prefix_end are untouched.
+ * Returns:
+ *  ox_mkn_ok           - read, every warning passed on;
+ *  ox_mkn_bad_argument - header_text null with a nonzero length;
+ *  ox_mkn_no_memory    - working memory lacked; no warning was passed on;
+ *  ox_mkn_stopped      - warn returned nonzero. */
+OX_MKN_API ox_mkn_result ox_mkn_read_names(const char *header_text, size_t length,
+                                           const char *type_name, ox_mkn_enum_table **table,
+                                           size_t *prefix_end, ox_mkn_name_warning_fn warn,
+                                           void *context);
+
 /* ------------------------------------------------------------------------ */
 /* The JSON document of a blob, and the comparison of two blobs             */
 /* ------------------------------------------------------------------------ */
@@ -1314,6 +1406,58 @@ OX_MKN_API ox_mkn_result ox_mkn_diff(const ox_mkn_buffer *before, const ox_mkn_b
 /* ------------------------------------------------------------------------ */
 /* The diff's text                                                          */
 /* ------------------------------------------------------------------------ */
+
+/* Writes the comparison of two blobs as text, the text `mknt diff` prints.
+ * Untrusted input: reads what ox_mkn_diff reads; time linear in the two
+ * blobs.
+ * before, after, key, cap: as ox_mkn_diff takes them (`mknt diff` gives a
+ *   cap of 8).
+ * names: a table from ox_mkn_read_name_table, or null: records are labelled
+ *   by format and name id only.
+ * flags: 0.
+ * write: the sink the text goes through, a line at a time.
+ * context: passed to write unchanged.
+ * The text follows the order of ox_mkn_diff's report and is empty exactly
+ * when the report is; its lines, one of each kind:
+ *
+ *     header size: 168 -> 170                    (the size in decimal)
+ *     header flags: 0x00000000 -> 0x00000001     (the other words in hex)
+ *     removed: char name 3 (12 elements, 20 bytes)
+ *     added: u32 name 7 "SERIAL" #2 (1 element, 12 bytes, key id 37)
+ *     changed: u8 name 4 (1 element -> 3, 9 -> 11 bytes, key id 0 -> 37,
+ *       stored bytes compared)                   (each note only if it holds)
+ *       "left channel" -> "right channel"        (texts that differ)
+ *       [1] -2 -> -3                             (an element; - past an end)
+ *       and 3 more                               (elements past the cap)
+ *       the bytes after the last whole element differ
+ *
+ * (the changed line is one line; the lines under it are indented by two
+ * spaces).  A record is labelled "filler" when it is its blob's filler, else
+ * by its format's name (its id for one without a name) and name id, its name
+ * from names in double quotes when names gives one, and "#2", "#3" ... for a
+ * pair's later occurrences.  Texts and names are quoted: '"' and '\' after
+ * a backslash, each byte outside printable ASCII (0x20 to 0x7E) as \xNN,
+ * the first 64 bytes shown and a longer one ended by `... (N bytes)`; so
+ * the whole text is ASCII.  Values: integers in decimal, stored bytes as
+ * 0x and two hex digits, floats and fixed point in the fewest digits that
+ * read back as the value, in fixed notation or, where that is shorter, with
+ * an exponent of two digits or more ("0.1", "22", "1e+05", "1.5e-07"; "-0",
+ * "nan", "inf", "-inf").
+ * Memory: what ox_mkn_diff uses, and a 1 KB buffer on the stack.
+ * Thread-safe.
+ * Returns:
+ *  ox_mkn_ok           - the whole text written;
+ *  ox_mkn_bad_data     - a blob that ox_mkn_diff refuses; nothing written;
+ *  ox_mkn_no_memory    - no memory for ox_mkn_diff; nothing written;
+ *  ox_mkn_stopped      - write returned nonzero; the text is cut after the
+ *                        line it was given;
+ *  ox_mkn_bad_argument - before, after or write null, data null with a
+ *                        nonzero length, or flags other than 0; nothing
+ *                        written. */
+OX_MKN_API ox_mkn_result ox_mkn_write_diff(const ox_mkn_buffer *before, const ox_mkn_buffer *after,
+                                           const ox_mkn_enum_table *names, const uint8_t *key,
+                                           uint32_t cap, uint32_t flags, ox_mkn_write_fn write,
+                                           void *context);
 
 /* ------------------------------------------------------------------------ */
 /* Record scrambling                                                        */

@@ -55,15 +55,29 @@ export interface NameEntry {
   nameBegin: number;
   nameEnd: number;
 }
+/** Where a C compiler reads a names header otherwise than the table (the library's words, as mknt prints them). */
+export interface NameWarning {
+  /** What it is about: 'dropped', 'hidden', 'replaced', 'read_otherwise', 'wrapped', 'no_declaration', ... */
+  kind: string;
+  /** The header's 1-based line; 0 for the text as a whole. */
+  line: number;
+  message: string;
+  /** The other line the message names, or 0. */
+  relatedLine: number;
+}
 export declare class Names {
-  constructor(headerText: string, enumName: string | null, entries: NameEntry[]);
+  constructor(headerText: string, enumName: string | null, entries: NameEntry[], warnings?: NameWarning[],
+    prefixEnd?: number | null);
   readonly headerText: string;
   readonly enumName: string | null;
   readonly entries: NameEntry[];
+  readonly warnings: NameWarning[];
+  readonly prefixEnd: number | null;
   names(ids: number[]): (string | null)[];
   name(id: number): string | null;
 }
-export declare function readNames(headerText: string, enumName?: string | null): Names | null;
+export declare function readNames(headerText: string, enumName?: string | null,
+  onWarning?: ((warning: NameWarning) => void) | null): Names | null;
 
 export type Values =
   | Int8Array | Uint8Array | Int16Array | Uint16Array | Int32Array | Uint32Array
@@ -164,8 +178,14 @@ export interface DiffReport {
 }
 /** Compares two host-order blobs as `mknt diff` does (ox_mkn_diff). */
 export declare function diff(before: Blob | Bytes, after: Blob | Bytes, options?: { key?: Key | null; cap?: number }): DiffReport;
-/** A report of diff() as the text `mknt diff` prints. */
+/** A report of diff() as the text `mknt diff` prints (the library's, ox_mkn_write_diff). */
 export declare function diffText(report: DiffReport): string;
+/**
+ * Two blobs compared as the text `mknt diff` prints (ox_mkn_write_diff): empty
+ * for equal blobs; records labelled by names as `mknt diff --names` labels them.
+ */
+export declare function diffText(before: Blob | Bytes, after: Blob | Bytes,
+  options?: { key?: Key | null; names?: string | Names | null; enumName?: string | null; cap?: number }): string;
 
 export type AddValues = ArrayLike<number | bigint> | Values | string;
 

@@ -359,27 +359,78 @@ export function findBlobs(bytes) {
 // ---------------------------------------------------------------------------
 // Names from header text
 
-// The library's table of header text for the length of fn(table); null when
-// the text declares none.
-function withTable(headerText, enumName, fn) {
-  const t = putString(headerText);
-  const e = putString(enumName);
-  const table = lib.x.ox_mkn_read_name_table(t, e);
+// The kinds of name warnings (ox_mkn_name_warning_*), by their names there.
+const NAME_WARNING_KINDS = [null, 'no_declaration', 'type_name_unused', 'replaced', 'hidden', 'branch', 'directive',
+  'read_otherwise', 'not_evaluated', 'dropped', 'wrapped', 'run_out', 'no_entry', 'renamed', 'extra_entry',
+  'no_name_id', 'declared_twice'];
+
+// Header text read by ox_mkn_read_names for the length of
+// fn(table, prefixEnd, textPtr, enumPtr): the table of the declaration C
+// sees (the last one of enumName when the text has one; null when there is
+// none), the length of the prefix of the text (UTF-8 bytes at textPtr) that
+// the library's other readers take the same declaration from, and each
+// warning passed to onWarning (when given) as { kind, line, message,
+// relatedLine }.  The diff's relay function serves as the warnings' one: both
+// take (context, pointer) and return an int.
+function withNames(headerText, enumName, onWarning, fn) {
+  const bytes = new TextEncoder().encode(headerText ?? '');
+  const t = malloc(bytes.length + 1);
+  u8().set(bytes, t);
+  u8()[t + bytes.length] = 0;
+  let e = 0;
   try {
-    return fn(table);
+    e = putString(enumName);
+    return withMemory([4, 4], (tablePtr, prefixPtr) => {
+      const read = (warn) => lib.x.ox_mkn_read_names(t, bytes.length, e, tablePtr, prefixPtr, warn, 0);
+      const code = onWarning
+        ? withCallback('entry', (w) => {
+          const d = dv();
+          const message = d.getUint32(w + 8, true);
+          onWarning({
+            kind: NAME_WARNING_KINDS[d.getInt32(w, true)] ?? String(d.getInt32(w, true)),
+            line: d.getUint32(w + 4, true),
+            message: new TextDecoder().decode(u8().subarray(message, message + d.getUint32(w + 12, true))),
+            relatedLine: d.getUint32(w + 16, true),
+          });
+          return 0;
+        }, () => read(lib.diffFn))
+        : read(0);
+      check(code, 'cannot read the names');
+      const table = dv().getUint32(tablePtr, true);
+      try {
+        return fn(table, dv().getUint32(prefixPtr, true), t, e);
+      } finally {
+        lib.x.ox_mkn_free_name_table(table);
+      }
+    });
   } finally {
-    lib.x.ox_mkn_free_name_table(table);
     freeAll(t, e);
   }
 }
 
+// The library's table of header text for the length of fn(table); null when
+// the text declares none.
+function withTable(headerText, enumName, fn) {
+  return withNames(headerText, enumName, null, (table) => fn(table));
+}
+
 /**
- * The record-name table read from C header text (ox_mkn_read_name_table):
- * its entries in declaration order, or null when the text declares none.
+ * The record-name table read from C header text (ox_mkn_read_names): the
+ * declaration a C compiler sees, the last one of enumName when the text has
+ * one; its entries in declaration order, or null when the text declares
+ * none.  Where C reads the header otherwise than the table, each warning
+ * ({ kind, line, message, relatedLine }, in the order of the lines) is in the
+ * result's `warnings` and passed to onWarning when given (the only way to
+ * see them when the result is null).
  */
-export function readNames(headerText, enumName = null) {
+export function readNames(headerText, enumName = null, onWarning = null) {
   need();
-  return withTable(headerText, enumName, (table) => {
+  const warnings = [];
+  const note = (w) => {
+    warnings.push(w);
+    if (onWarning) onWarning(w);
+  };
+  return withNames(headerText, enumName, note, (table, prefixEnd) => {
     if (!table) return null;
     const entries = [];
     withMemory([28], (entry) => {
@@ -396,16 +447,20 @@ export function readNames(headerText, enumName = null) {
         });
       }
     });
-    return new Names(headerText, enumName, entries);
+    return new Names(headerText, enumName, entries, warnings, prefixEnd);
   });
 }
 
 /** A name table: header text, its entries, and the name the library gives an id. */
 export class Names {
-  constructor(headerText, enumName, entries) {
+  constructor(headerText, enumName, entries, warnings = [], prefixEnd = null) {
     this.headerText = headerText;
     this.enumName = enumName;
     this.entries = entries;
+    /** Where a C compiler reads the header otherwise: { kind, line, message, relatedLine }. */
+    this.warnings = warnings;
+    /** The length in UTF-8 bytes of the text's prefix the library's dump reads the same declaration from. */
+    this.prefixEnd = prefixEnd;
   }
   /** The names of ids (ox_mkn_find_record_name), null for an id without one. */
   names(ids) {
@@ -595,16 +650,23 @@ export class Blob {
    */
   dump({ headerText = null, enumName = null, nameFilter = 0, key = this.key } = {}) {
     this._live();
-    const t = putString(headerText);
-    const e = putString(enumName);
     const k = putKey(key);
     lib.out = [];
-    try {
+    // The dump reads the declaration the names come from everywhere else:
+    // the text is cut where ox_mkn_read_names says.
+    const print = (t, e) => {
       check(lib.x.ox_mkn_print_record(this._desc, t, e, nameFilter >>> 0, 0, k), 'cannot dump the blob');
       return new TextDecoder().decode(concat(lib.out));
+    };
+    try {
+      if (headerText == null) return print(0, 0);
+      return withNames(headerText, enumName, null, (table, prefixEnd, t, e) => {
+        u8()[t + prefixEnd] = 0;
+        return print(t, e);
+      });
     } finally {
       lib.out = [];
-      freeAll(t, e, k);
+      freeAll(k);
     }
   }
 
@@ -650,6 +712,8 @@ export class Blob {
 // Comparing two blobs
 
 const DIFF_FIELDS = ['size', 'version1', 'version2', 'flags', 'checksum'];
+// A report's text, kept by diff() out of the report's own properties.
+const DIFF_TEXT = Symbol('diffText');
 const COMPARED = ['values', 'text', 'stored bytes'];
 
 // ox_mkn_diff_entry in the module's memory (wasm32: 120 bytes, filler at 112).
@@ -673,18 +737,12 @@ function diffValue(d, at, kind) {
  *                 and for a changed pair: compared: 'values' | 'text' | 'stored bytes',
  *                 differences: [{ index, old, new }] (null for an element one side lacks),
  *                 more, tailDiffers, text: { old, new } (the bytes, when texts differ) or null }] }
- * Values are numbers, a bigint for an integer past 2^53.
+ * Values are numbers, a bigint for an integer past 2^53.  diffText(report)
+ * gives the report as `mknt diff` prints it.
  */
 export function diff(before, after, { key = null, cap = 8 } = {}) {
   need();
-  const sides = [before, after].map((b) => (b instanceof Blob ? { desc: b._live()._desc, own: null } : null));
-  try {
-    for (const [i, b] of [before, after].entries()) {
-      if (!sides[i]) {
-        const own = putBlob(asBytes(b));
-        sides[i] = { desc: own.desc, own };
-      }
-    }
+  return withSides(before, after, (descBefore, descAfter) => {
     const k = putKey(key);
     const result = { equal: true, header: [], records: [] };
     let current = null;
@@ -716,87 +774,71 @@ export function diff(before, after, { key = null, cap = 8 } = {}) {
         current.text = text;
       }
     };
+    let shown;
     try {
-      check(withCallback('entry', entry, () => lib.x.ox_mkn_diff(sides[0].desc, sides[1].desc, k, cap >>> 0, lib.diffFn, 0)),
+      check(withCallback('entry', entry, () => lib.x.ox_mkn_diff(descBefore, descAfter, k, cap >>> 0, lib.diffFn, 0)),
         'cannot compare the blobs');
+      shown = writeDiff(descBefore, descAfter, 0, k, cap);
     } finally {
       freeAll(k);
     }
     for (const r of result.records) if (r.text) r.text = { old: concat(r.text.old), new: concat(r.text.new) };
     result.equal = result.header.length === 0 && result.records.length === 0;
+    Object.defineProperty(result, DIFF_TEXT, { value: shown });
     return result;
+  });
+}
+
+// The text of ox_mkn_write_diff for two blob descriptors in module memory
+// (the library writes ASCII: every other byte as \xNN).
+function writeDiff(before, after, table, key, cap) {
+  const chunks = [];
+  check(withCallback('write', (text, length) => {
+    chunks.push(u8().slice(text, text + length));
+  }, () => lib.x.ox_mkn_write_diff(before, after, table, key, cap >>> 0, 0, lib.writeFn, 0)), 'cannot compare the blobs');
+  return new TextDecoder().decode(concat(chunks));
+}
+
+// Runs fn(desc of before, desc of after) over module copies of blobs given as bytes.
+function withSides(before, after, fn) {
+  const sides = [before, after].map((b) => (b instanceof Blob ? { desc: b._live()._desc, own: null } : null));
+  try {
+    for (const [i, b] of [before, after].entries()) {
+      if (!sides[i]) {
+        const own = putBlob(asBytes(b));
+        sides[i] = { desc: own.desc, own };
+      }
+    }
+    return fn(sides[0].desc, sides[1].desc);
   } finally {
     for (const s of sides) if (s?.own) freeAll(s.own.data, s.own.desc);
   }
 }
 
-// The shortest decimal of x that reads back as x, in fixed or exponent
-// notation, whichever is shorter (fixed on a tie), the exponent of at least
-// two digits, an integer in fixed notation with the exact digits of its
-// value: the form mknt prints.
-function shortestText(x) {
-  if (Number.isNaN(x)) return 'nan';
-  if (!Number.isFinite(x)) return x < 0 ? '-inf' : 'inf';
-  if (x === 0) return Object.is(x, -0) ? '-0' : '0';
-  const [mantissa, e] = x.toExponential().split('e');
-  const sign = mantissa.startsWith('-') ? '-' : '';
-  const digits = mantissa.replace(/^-/, '').replace('.', '');
-  const exponent = Number(e);
-  const scientific = `${sign}${digits[0]}${digits.length > 1 ? '.' + digits.slice(1) : ''}e${exponent < 0 ? '-' : '+'}${String(Math.abs(exponent)).padStart(2, '0')}`;
-  let fixed;
-  if (exponent >= digits.length - 1) fixed = String(BigInt(Math.abs(x))); // an integer, in all its digits
-  else if (exponent >= 0) fixed = `${digits.slice(0, exponent + 1)}.${digits.slice(exponent + 1)}`;
-  else fixed = `0.${'0'.repeat(-exponent - 1)}${digits}`;
-  fixed = sign + fixed;
-  return fixed.length <= scientific.length ? fixed : scientific;
-}
-
-function quotedText(bytes) {
-  let out = '"';
-  for (let i = 0; i < bytes.length; i++) {
-    if (i === 64) return `${out}"... (${bytes.length} bytes)`;
-    const c = bytes[i];
-    if (c === 0x22 || c === 0x5c) out += '\\' + String.fromCharCode(c);
-    else if (c < 0x20 || c > 0x7e) out += '\\x' + c.toString(16).padStart(2, '0');
-    else out += String.fromCharCode(c);
+/**
+ * The text `mknt diff` prints (empty for equal blobs), written by the
+ * library (ox_mkn_write_diff): diffText(before, after, { key, names, enumName,
+ * cap }) compares two Blobs or host-order blobs' bytes, records labelled by
+ * names (header text or a table from readNames) as `mknt diff --names`
+ * labels them; diffText(report) gives the text of a report of diff().
+ */
+export function diffText(before, after, { key = null, names = null, enumName = null, cap = 8 } = {}) {
+  if (after === undefined && before && typeof before === 'object' && 'records' in before) {
+    if (!(DIFF_TEXT in before)) throw new TypeError('diffText(report) takes a report diff() made; diffText(before, after) compares two blobs');
+    return before[DIFF_TEXT];
   }
-  return out + '"';
-}
-
-/** The report of diff() as the text `mknt diff` prints (empty for equal blobs). */
-export function diffText(result) {
-  const hex = (v) => '0x' + (v >>> 0).toString(16).padStart(8, '0');
-  const formatName = (f) => Object.keys(Format).find((k) => Format[k] === f) ?? String(f);
-  const elements = (n) => `${n} ${n === 1 ? 'element' : 'elements'}`;
-  const side = (s) => `${elements(s.elements)}, ${s.size} bytes${s.keyId ? `, key id ${s.keyId}` : ''}`;
-  let out = '';
-  for (const h of result.header) {
-    const show = h.field === 'size' ? String : hex;
-    out += `header ${h.field}: ${show(h.old)} -> ${show(h.new)}\n`;
-  }
-  for (const d of result.records) {
-    out += `${d.change}: ${d.filler ? 'filler' : `${formatName(d.format)} name ${d.nameId}`}${d.occurrence > 1 ? ` #${d.occurrence}` : ''}`;
-    if (d.change !== 'changed') {
-      out += ` (${side(d.old ?? d.new)})\n`;
-      continue;
+  need();
+  return withSides(before, after, (a, b) => {
+    const k = putKey(key);
+    try {
+      const write = (table) => writeDiff(a, b, table, k, cap);
+      if (names === null) return write(0);
+      const [text, name] = typeof names === 'string' ? [names, enumName] : [names.headerText, names.enumName];
+      return withTable(text, name, (table) => write(table));
+    } finally {
+      freeAll(k);
     }
-    const notes = [];
-    if (d.old.elements !== d.new.elements) notes.push(`${elements(d.old.elements)} -> ${d.new.elements}`);
-    if (d.old.size !== d.new.size) notes.push(`${d.old.size} -> ${d.new.size} bytes`);
-    if (d.old.keyId !== d.new.keyId) notes.push(`key id ${d.old.keyId} -> ${d.new.keyId}`);
-    if (d.compared === 'stored bytes') notes.push('stored bytes compared');
-    out += (notes.length ? ` (${notes.join(', ')})` : '') + '\n';
-    if (d.text) out += `  ${quotedText(d.text.old)} -> ${quotedText(d.text.new)}\n`;
-    const stored = d.compared === 'stored bytes';
-    const real = !stored && [Format.f32, Format.f64, Format.u16q16, Format.s16q16, Format.u8q8, Format.s8q8].includes(d.format);
-    for (const e of d.differences) {
-      const v = (x) => (x === null ? '-' : real ? shortestText(x) : stored ? '0x' + x.toString(16).padStart(2, '0') : String(x));
-      out += `  [${e.index}] ${v(e.old)} -> ${v(e.new)}\n`;
-    }
-    if (d.more) out += `  and ${d.more} more\n`;
-    if (d.tailDiffers) out += '  the bytes after the last whole element differ\n';
-  }
-  return out;
+  });
 }
 
 // ---------------------------------------------------------------------------

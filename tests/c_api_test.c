@@ -90,6 +90,55 @@ static void check_name_table(void) {
     ox_mkn_free_name_table(NULL);
 }
 
+/* The warnings of ox_mkn_read_names, kept as a C caller would. */
+struct warnings {
+    int count;
+    int kinds[4];
+    size_t lines[4], related[4];
+    char first[160];
+};
+
+static int keep_warning(void *context, const ox_mkn_name_warning *w) {
+    struct warnings *seen = (struct warnings *)context;
+    if (seen->count < 4) {
+        seen->kinds[seen->count] = w->kind;
+        seen->lines[seen->count] = w->line;
+        seen->related[seen->count] = w->related_line;
+    }
+    if (seen->count == 0 && w->message_length < sizeof seen->first)
+        memcpy(seen->first, w->message, w->message_length + 1);
+    ++seen->count;
+    return 0;
+}
+
+/* A header with the declaration a C compiler sees and a commented-out copy
+ * after it: the reader names records from the first, and says why. */
+static void check_name_warnings(void) {
+    static const char text[] =
+        "typedef enum { GAIN = 1, LEVEL = 2 } ox_mkn_dnid;\n"
+        "/* typedef enum { OLD_GAIN = 1, } ox_mkn_dnid; */\n";
+    struct warnings seen;
+    ox_mkn_enum_table *table = NULL;
+    size_t prefix_end = 0;
+    memset(&seen, 0, sizeof seen);
+    CHECK(ox_mkn_read_names(text, sizeof text - 1, NULL, &table, &prefix_end, keep_warning,
+                            &seen) == ox_mkn_ok);
+    CHECK(table != NULL);
+    if (table == NULL) return;
+    CHECK(strcmp(ox_mkn_find_record_name(table, 1), "GAIN") == 0);
+    CHECK(ox_mkn_find_record_name(table, 2) == NULL); /* LEVEL: no comma after it */
+    CHECK(prefix_end == (size_t)(strstr(text, "ox_mkn_dnid") - text) + 11u);
+    CHECK(seen.count == 2);
+    CHECK(seen.kinds[0] == ox_mkn_name_warning_dropped && seen.lines[0] == 1u);
+    CHECK(strcmp(seen.first,
+                 "LEVEL is dropped: no comma follows it, so the table has no entry "
+                 "for it (C gives it 2)") == 0);
+    CHECK(seen.kinds[1] == ox_mkn_name_warning_hidden && seen.lines[1] == 2u &&
+          seen.related[1] == 1u);
+    ox_mkn_free_name_table(table);
+    CHECK(ox_mkn_read_names(NULL, 1, NULL, NULL, NULL, NULL, NULL) == ox_mkn_bad_argument);
+}
+
 /* A caller's sink for ox_mkn_write_json: the text into a fixed buffer. */
 struct sink {
     char *text;
@@ -233,6 +282,14 @@ int main(void) {
         CHECK(seen.last.index == 1u && seen.last.before_value.s == -2 &&
               seen.last.value_kind == ox_mkn_value_signed);
         CHECK(ox_mkn_diff(&blob, &changed, key, 8u, NULL, &seen) == ox_mkn_bad_argument);
+        /* The same comparison as text, the one line of the record and the
+         * line of its element (-1 or -258 by the host's byte order). */
+        out.used = 0;
+        CHECK(ox_mkn_write_diff(&blob, &changed, NULL, key, 8u, 0, sink_write, &out) == ox_mkn_ok);
+        text[out.used < sizeof text ? out.used : sizeof text - 1] = '\0';
+        CHECK(strncmp(text, "changed: s16 name 7\n  [1] -2 -> -", 33) == 0);
+        CHECK(ox_mkn_write_diff(&blob, &changed, NULL, key, 8u, 1u, sink_write, &out) ==
+              ox_mkn_bad_argument);
     }
 
     /* The description of the same blob: valid, in host order, its records
@@ -350,5 +407,6 @@ int main(void) {
     CHECK(sizeof(ox_mkn_record_header) == OX_MKN_RECORD_HEADER_SIZE);
     ox_mkn_uninit(context);
     check_name_table();
+    check_name_warnings();
     return failures == 0 ? 0 : 1;
 }

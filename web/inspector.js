@@ -61,17 +61,19 @@
     renderComparison();
   }
 
-  // The opened blob against the one to compare with, as `mknt diff` prints
-  // it; a blob in the opposite byte order is compared as its host-order copy.
+  // The opened blob against the one to compare with, as `mknt diff --names`
+  // prints it (the library writes the text); a blob in the opposite byte
+  // order is compared as its host-order copy.
   function renderComparison() {
     if (!state.other || !state.blob) return;
     $('comparison').hidden = false;
     const hostOrder = (bytes) => (M.findBlobs(bytes).some((b) => b.offset === 0 && b.byteOrder === 'opposite' && b.size === bytes.length)
       ? M.swapByteOrder(bytes, state.key) : bytes);
     try {
-      const report = M.diff(state.blob, hostOrder(state.other), { key: state.key });
+      const other = hostOrder(state.other);
+      const report = M.diff(state.blob, other, { key: state.key });
       $('diff-title').textContent = `${state.name} against ${state.otherName}: ${report.equal ? 'equal' : `${report.header.length + report.records.length} differences`}`;
-      $('diff').textContent = M.diffText(report);
+      $('diff').textContent = M.diffText(state.blob, other, { key: state.key, names: state.names });
     } catch (e) {
       if (!(e instanceof M.MknError)) throw e;
       $('diff-title').textContent = `${state.otherName}: no blob to compare with (${e.resultName})`;
@@ -202,9 +204,25 @@
     a.remove();
     setTimeout(() => URL.revokeObjectURL(url), 10_000);
   });
+  // The header's warnings, where a C compiler reads it otherwise than the
+  // names the page shows (the library's words, as mknt gives them).
+  function showNameWarnings(warnings) {
+    const list = $('names-warnings');
+    list.textContent = '';
+    for (const w of warnings) {
+      const item = document.createElement('li');
+      item.textContent = w.line ? `line ${w.line}: ${w.message}` : w.message;
+      item.dataset.kind = w.kind;
+      list.append(item);
+    }
+    list.hidden = warnings.length === 0;
+  }
   $('names-file').addEventListener('change', async (e) => {
     const file = e.target.files[0];
-    state.names = file ? await file.text() : null;
+    const text = file ? await file.text() : null;
+    const warnings = [];
+    state.names = text == null ? null : M.readNames(text, null, (w) => warnings.push(w));
+    showNameWarnings(warnings);
     render();
   });
   $('key-file').addEventListener('change', async (e) => {

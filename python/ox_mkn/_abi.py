@@ -121,6 +121,36 @@ class EnumDeclaration(ctypes.Structure):
     ]
 
 
+class NameWarningStruct(ctypes.Structure):
+    _fields_ = [
+        ("kind", c_int),
+        ("line", c_size),
+        ("message", ctypes.c_char_p),
+        ("message_length", c_size),
+        ("related_line", c_size),
+    ]
+
+
+#: The kinds of name warnings (ox_mkn_name_warning_*), by their names there.
+NAME_WARNING_KINDS: Dict[int, str] = {
+    1: "no_declaration",
+    2: "type_name_unused",
+    3: "replaced",
+    4: "hidden",
+    5: "branch",
+    6: "directive",
+    7: "read_otherwise",
+    8: "not_evaluated",
+    9: "dropped",
+    10: "wrapped",
+    11: "run_out",
+    12: "no_entry",
+    13: "renamed",
+    14: "extra_entry",
+    15: "no_name_id",
+    16: "declared_twice",
+}
+
 #: Each structure's typedef name in the header.
 STRUCTS: Dict[str, Type[ctypes.Structure]] = {
     "ox_mkn_buffer": Buffer,
@@ -134,6 +164,7 @@ STRUCTS: Dict[str, Type[ctypes.Structure]] = {
     "ox_mkn_find_status": FindStatus,
     "ox_mkn_enum_entry": EnumEntry,
     "ox_mkn_enum_declaration": EnumDeclaration,
+    "ox_mkn_name_warning": NameWarningStruct,
 }
 
 #: Each constant's name in the header.
@@ -167,6 +198,7 @@ CONSTANTS: Dict[str, int] = {
     "ox_mkn_find_window": FIND_WINDOW,
     "ox_mkn_find_done": FIND_DONE,
     "ox_mkn_find_last": FIND_LAST,
+    **{f"ox_mkn_name_warning_{name}": kind for kind, name in NAME_WARNING_KINDS.items()},
 }
 
 _P = ctypes.POINTER
@@ -174,7 +206,9 @@ _P = ctypes.POINTER
 #: ox_mkn_write_fn: (context, text, length) -> 0 to go on.
 WriteFn = ctypes.CFUNCTYPE(c_int, c_void_p, ctypes.c_void_p, c_size)
 #: Each function pointer type's typedef name in the header.
-CALLBACKS: Dict[str, type] = {"ox_mkn_write_fn": WriteFn}
+#: ox_mkn_name_warning_fn: (context, warning) -> 0 to go on.
+NameWarningFn = ctypes.CFUNCTYPE(c_int, c_void_p, ctypes.POINTER(NameWarningStruct))
+CALLBACKS: Dict[str, type] = {"ox_mkn_write_fn": WriteFn, "ox_mkn_name_warning_fn": NameWarningFn}
 # Opaque handles (ox_mkn_finder *, ox_mkn_enum_table *) are passed as c_void_p.
 Prototype = Tuple[Optional[type], List[type]]
 #: name: (result type, argument types)
@@ -217,5 +251,10 @@ PROTOTYPES: Dict[str, Prototype] = {
     "ox_mkn_name_table_count": (c_size, [c_void_p]),
     "ox_mkn_name_table_entry": (c_i32, [c_void_p, c_size, _P(EnumEntry)]),
     "ox_mkn_name_table_declaration": (c_i32, [c_void_p, _P(EnumDeclaration)]),
+    "ox_mkn_read_names": (
+        c_i32,
+        [c_char_p, c_size, c_char_p, _P(c_void_p), _P(c_size), NameWarningFn, c_void_p],
+    ),
     "ox_mkn_write_json": (c_i32, [_P(Buffer), c_void_p, c_char_p, c_u32, WriteFn, c_void_p]),
+    "ox_mkn_write_diff": (c_i32, [_P(Buffer), _P(Buffer), c_void_p, c_char_p, c_u32, c_u32, WriteFn, c_void_p]),
 }

@@ -8,6 +8,7 @@
 #include "blob/record_chain.hpp"
 #include "describe/inspect.hpp"
 #include "document/document.hpp"
+#include "document/format_names.hpp"
 #include "document/payload.hpp"
 #include "document/text.hpp"
 #include "names/name_table.hpp"
@@ -21,13 +22,7 @@ namespace {
 using document::payload_reader;
 using document::text_out;
 
-// The names the document gives the data formats; null for an id without one.
-const char *format_name(std::uint32_t format) {
-    static constexpr const char *names[] = {
-        "none",  "s8",    "u8",    "s16",   "u16", "s32", "u32",    "s64",    "u64",  "char",
-        nullptr, nullptr, nullptr, nullptr, "f32", "f64", "u16q16", "s16q16", "u8q8", "s8q8"};
-    return format < sizeof names / sizeof names[0] ? names[format] : nullptr;
-}
+using document::format_name;
 
 template <class T>
 void put_integers(text_out &out, const payload_reader &p, const char *indent) {

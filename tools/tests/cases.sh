@@ -643,6 +643,30 @@ mknt: twice.h: --strict-names: 2 warnings about the names'
   printf 'int x;\n' >none.h
   run 0 list d/demo.mknt --names none.h --enum ox_mkn_dnid
   err_says 'mknt: none.h: warning: no declaration of the record names (an enumeration body in braces followed by ox_mkn_dnid or T3A_MknDataName_ID), so no record is named'
+  # A value C reads otherwise that takes the record of a later name says
+  # whose; a value past every integer type says how the table reads it.
+  printf 'typedef enum {\n    DEMO_X = 010,\n    DEMO_TEMPERATURES = 10,\n} ox_mkn_dnid;\n' >octal.h
+  run 0 dump d/demo.mknt --names octal.h --name DEMO_TEMPERATURES
+  err_says 'mknt: octal.h:2: warning: DEMO_X = 010 is read as 10; C gives it 8; so the table names record 10 "DEMO_X", and "DEMO_TEMPERATURES" (line 3) names no record'
+  same out <(printf 'DEMO_X 21.500000 22.000000 22.750000\n')
+  printf 'typedef enum {\n    DEMO_LABEL = 18446744073709551619,\n} ox_mkn_dnid;\n' >huge.h
+  run 1 list d/demo.mknt --names huge.h --strict-names
+  err_says 'mknt: huge.h:2: warning: DEMO_LABEL = 18446744073709551619 is read as 2147483647, the largest value the table holds: its leading digits are more (a constant too large for mknt)
+mknt: huge.h: --strict-names: 1 warning about the names'
+  # A commented-out copy after the declaration names no record, and is said.
+  printf 'typedef enum {\n    DEMO_GAIN = 1,\n} ox_mkn_dnid;\n/* old: typedef enum { OLD_GAIN = 1, } ox_mkn_dnid; */\n' >old.h
+  run 0 dump d/demo.mknt --names old.h --name 1
+  err_says 'mknt: old.h:4: warning: this declaration of ox_mkn_dnid is inside a comment, which C does not see, so it names no record; the names come from the one at line 3'
+  same out <(printf 'DEMO_GAIN 1 -2 300\n')
+  # --enum chooses the earlier declaration of its name over a later one of
+  # another name: list, json and dump name the record alike.
+  printf 'typedef enum {A=1,} my_names; typedef enum {B=1,} ox_mkn_dnid;\n' >mine.h
+  run 0 dump d/demo.mknt --names mine.h --enum my_names --name 1 --strict-names
+  same out <(printf 'A 1 -2 300\n')
+  run 0 list d/demo.mknt --names mine.h --enum my_names
+  [ "$(awk 'NR == 2 { print $6 }' out)" = A ] || failed "list --enum my_names: $(cat out)"
+  run 0 json d/demo.mknt --names mine.h --enum my_names
+  grep -q '"name": "A"' out || failed "json --enum my_names: $(cat out)"
   local -a zero=("dump d/demo.mknt --name 0|0" "dump d/demo.mknt --name 0x0|0")
   local entry args
   for entry in "${zero[@]}"; do
@@ -1119,6 +1143,15 @@ case_diff() {
   out_is diff.out
   run 2 diff d/demo.mknt
   no_out
+
+  # The demo's label changed: the texts quoted, their spaces as they are.
+  "$mknt" json d/demo.mknt | sed 's/"left channel"/"right channel"/' >label.json
+  "$mknt" build label.json -o label.mknt
+  run 1 diff d/demo.mknt label.mknt --names d/names.h
+  no_err
+  grep -qxF '  "left channel" -> "right channel"' out || failed "diff of the label: $(cat out)"
+  grep -qxF 'changed: char name 3 "DEMO_LABEL" (12 elements -> 13, 20 -> 21 bytes)' out ||
+    failed "diff of the label: $(cat out)"
 
   # Fillers that differ only in length: the pair changed, with no element
   # lines (their bytes are zero on both sides), either way round.

@@ -375,7 +375,7 @@ std::string text_of(const bytes &a, const bytes &b, const mkn::key *key, std::si
     const mknt::loaded_blob lb = mknt::load_blob_bytes("b", b);
     // The checksum follows every change of the records; it is left out.
     std::string out;
-    const std::string all = mknt::diff_text(mknt::diff_blobs(la.view(), lb.view(), key, cap));
+    const std::string all = mknt::diff_text(la.view(), lb.view(), nullptr, key, cap);
     for (std::size_t at = 0; at < all.size();) {
         const std::size_t end = all.find('\n', at) + 1;
         if (all.compare(at, 16, "header checksum:") != 0) out += all.substr(at, end - at);

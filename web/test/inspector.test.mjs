@@ -5,7 +5,8 @@
 // record selected and its bytes highlighted, the key entered and the
 // scrambled record's value shown, the comparison with a changed copy as
 // `mknt diff` prints it, the JSON download as `mknt json` writes it, a
-// damaged blob and its problem, and no request beyond the page's own origin.  $SCREENSHOT, when set, is where
+// damaged blob and its problem, a names header's warning beside its input,
+// and no request beyond the page's own origin.  $SCREENSHOT, when set, is where
 // the screenshot of the demo goes.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -35,6 +36,8 @@ before(async () => {
   changed[66] = 0x58; // DEMO_LABEL's fifth character
   changed.writeUInt32LE(changed.readUInt32LE(164) ^ 1, 164); // DEMO_SERIAL's stored bytes
   writeFileSync(join(dir, 'changed.mknt'), changed);
+  writeFileSync(join(dir, 'commented.h'),
+    'typedef enum { DEMO_GAIN = 1, } ox_mkn_dnid;\n/* old: typedef enum { OLD_GAIN = 1, } ox_mkn_dnid; */\n');
   server = createServer((request, response) => {
     if (request.url !== '/' && request.url !== '/index.html') return response.writeHead(404).end();
     response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(readFileSync(page));
@@ -65,7 +68,21 @@ for (const [how, url] of [['from a static server', () => `${origin}/`], ['from f
     await tab.goto(url());
     await tab.waitForSelector('body[data-ready="1"]');
 
+    // A header C reads otherwise: its warning beside the names input, and
+    // the names of the declaration C sees.
+    await tab.setInputFiles('#names-file', join(dir, 'commented.h'));
+    await tab.waitForSelector('#names-warnings li');
+    assert.deepEqual(await tab.$$eval('#names-warnings li', (lis) => lis.map((li) => li.textContent)), [
+      'line 2: this declaration of ox_mkn_dnid is inside a comment, which C does not see, so it names no record; ' +
+        'the names come from the one at line 1',
+    ]);
+    await tab.setInputFiles('#blob-file', join(dir, 'demo.mknt'));
+    await tab.waitForSelector('#records tbody tr');
+    assert.equal(await tab.textContent('#records tbody tr:nth-child(1) td:nth-child(6)'), 'DEMO_GAIN');
+    assert.equal(await tab.textContent('#records tbody tr:nth-child(2) td:nth-child(6)'), '');
+
     await tab.setInputFiles('#names-file', join(dir, 'names.h'));
+    assert.equal(await tab.isHidden('#names-warnings'), true);
     await tab.setInputFiles('#blob-file', join(dir, 'demo.mknt'));
     await tab.waitForSelector('#records tbody tr');
     assert.match(await tab.textContent('#header-line'), /^size 168, checksum 0x[0-9a-f]{8} \(holds\).*6 records$/);
@@ -106,7 +123,7 @@ for (const [how, url] of [['from a static server', () => `${origin}/`], ['from f
     const mknt = (...args) => spawnSync(MKNT, args, { encoding: 'utf8', env: { ...process.env, MKNT_KEY: '' } }).stdout;
     await tab.setInputFiles('#diff-file', join(dir, 'changed.mknt'));
     await tab.waitForSelector('#comparison:not([hidden])');
-    assert.equal(await tab.textContent('#diff'), mknt('diff', join(dir, 'demo.mknt'), join(dir, 'changed.mknt'), '--key-file', join(dir, 'demo.key')));
+    assert.equal(await tab.textContent('#diff'), mknt('diff', join(dir, 'demo.mknt'), join(dir, 'changed.mknt'), '--names', join(dir, 'names.h'), '--key-file', join(dir, 'demo.key')));
     assert.match(await tab.textContent('#diff-title'), /^demo.mknt against changed.mknt: 3 differences$/);
     const [download] = await Promise.all([tab.waitForEvent('download'), tab.click('#json-download')]);
     assert.equal(download.suggestedFilename(), 'demo.json');

@@ -47,15 +47,21 @@ std::pair<std::string, bool> compare(const diff_options &options) {
     }
     warn_checksum(before);
     warn_checksum(after);
-    diff_result result = diff_blobs(before.view(), after.view(), key ? &*key : nullptr);
+    const mkn::key *k = key ? &*key : nullptr;
+    if (!options.as_json) {
+        // The library's text, empty exactly when there is no difference.
+        std::string text =
+            diff_text(before.view(), after.view(), table ? table->table() : nullptr, k);
+        const bool equal = text.empty();
+        return {std::move(text), equal};
+    }
+    diff_result result = diff_blobs(before.view(), after.view(), k);
     if (table)
         for (record_difference &d : result.records) d.name = table->find(d.name_id);
     // Text that is not UTF-8 is shown with replacement characters.
-    std::string text = options.as_json
-                           ? diff_json(result).dump(
-                                 2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
-                                 "\n"
-                           : diff_text(result);
+    std::string text =
+        diff_json(result).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
+        "\n";
     return {std::move(text), result.equal()};
 }
 
