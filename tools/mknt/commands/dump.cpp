@@ -24,6 +24,7 @@ void declare_dump(CLI::App &command, dump_options &o) {
                     "every named record)",
                     false);
     command.add_flag("--raw", o.raw, "Write the payload bytes instead of text");
+    command.add_flag("--force", o.force, "With --raw, write to a terminal too");
     add_key_file(command, o.key_file);
 }
 
@@ -62,6 +63,10 @@ void report_passed_over(const std::string &file, const selection &s,
 }  // namespace
 
 int dump(const dump_options &options) {
+    read_standard_input_once("dump",
+                             {{"--names", options.names.header}, {"--key-file", options.key_file}},
+                             options.files);
+    if (options.raw) refuse_terminal("dump", "--raw output", "-", options.force);
     const std::optional<name_table> table = load_names(options.names);
     const std::optional<std::uint16_t> wanted =
         options.name.given() ? std::optional(resolve(options.name, table, options.names))
