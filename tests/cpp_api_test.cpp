@@ -659,21 +659,23 @@ TEST(CppKeys, ScrambledRecordsReadOnlyWithTheirKey) {
         const auto whole =
             c.k ? blob.values<std::uint32_t>(c.name, *c.k) : blob.values<std::uint32_t>(c.name);
         std::array<std::byte, 12> out{};
-        const mkn::errc bytes = c.k ? r->read(out, *c.k) : r->read(out);
-        const mkn::errc lookup = c.k ? blob.read(mkn::format::u32, c.name, out, *c.k)
-                                     : blob.read(mkn::format::u32, c.name, out);
+        const auto bytes = c.k ? r->read(out, *c.k) : r->read(out);
+        const auto lookup = c.k ? blob.read(mkn::format::u32, c.name, out, *c.k)
+                                : blob.read(mkn::format::u32, c.name, out);
         std::array<std::uint32_t, 2> two{};
         const auto counted = c.k ? blob.read<std::uint32_t>(c.name, two, *c.k)
                                  : blob.read<std::uint32_t>(c.name, two);
         EXPECT_EQ(typed.error(), c.want);
         EXPECT_EQ(whole.error(), c.want);
-        EXPECT_EQ(bytes, c.want);
-        EXPECT_EQ(lookup, c.want);
+        EXPECT_EQ(bytes.error(), c.want);
+        EXPECT_EQ(lookup.error(), c.want);
         EXPECT_EQ(counted.error(), c.want);
         if (c.want == mkn::errc::ok) {
             EXPECT_EQ(*typed, plain);
             EXPECT_EQ(*whole, plain);
             EXPECT_EQ(std::memcmp(out.data(), values, sizeof values), 0);
+            EXPECT_EQ(*bytes, out.size());
+            EXPECT_EQ(*lookup, out.size());
             EXPECT_EQ(*counted, 2u);
             EXPECT_EQ(two[1], 0xDEADBEEFu);
         }
@@ -943,10 +945,16 @@ TEST(CppTyped, FixedPointRoundTrips) {
     EXPECT_EQ(from_raw[1].to_double(), -0.25);
 }
 
+// The typed reads take any writable contiguous destination (a C array, a
+// span of fixed or dynamic extent, std::array, a vector, or T named), and
+// write as many elements as both hold.  A name held only in another format
+// is a format mismatch at the blob's level too, as at the record's; a name
+// held by no record (the filler's 0 included) is not found.
 TEST(CppTyped, ReadsIntoSpansCountElements) {
-    auto s = *mkn::store::create(256);
+    auto s = *mkn::store::create(256, 64);
     const std::int16_t v[5] = {1, 2, 3, 4, 5};
     ASSERT_EQ(s.add(1, v), mkn::errc::ok);
+    ASSERT_EQ(s.add(2, v, mkn::section::second), mkn::errc::ok);
     const mkn::blob_view blob = s.prepare();
     std::array<std::int16_t, 3> few{};
     std::array<std::int16_t, 8> many{};
@@ -955,9 +963,36 @@ TEST(CppTyped, ReadsIntoSpansCountElements) {
     EXPECT_EQ(blob.read<std::int16_t>(1, many).value(), 5u);
     EXPECT_EQ(many[4], 5);
     EXPECT_EQ(many[5], 0);
-    EXPECT_EQ(blob.read<std::uint16_t>(1, std::span<std::uint16_t>()).error(),
-              mkn::errc::not_found);  // the lookup is by T's format
+
+    std::int16_t c_array[4] = {};
+    std::vector<std::int16_t> vector(2);
+    EXPECT_EQ(blob.read(1, c_array).value(), 4u);
+    EXPECT_EQ(c_array[3], 4);
+    EXPECT_EQ(blob.read(1, std::span(c_array)).value(), 4u);  // fixed extent
+    EXPECT_EQ(blob.read(1, std::span(c_array).first(1)).value(), 1u);
+    EXPECT_EQ(blob.read(1, vector).value(), 2u);
+    EXPECT_EQ(vector, (std::vector<std::int16_t>{1, 2}));
+    EXPECT_EQ(blob.read(2, many, test_key).value(), 5u);  // a key for a plain record is not used
+    EXPECT_EQ(blob.find(mkn::format::s16, 1)->read(c_array).value(), 4u);
+
+    const struct {
+        std::uint16_t name;
+        mkn::errc want;
+    } misses[] = {{1, mkn::errc::format_mismatch},
+                  {2, mkn::errc::format_mismatch},
+                  {3, mkn::errc::not_found},
+                  {0, mkn::errc::not_found}};  // the filler has no elements to mismatch
+    for (const auto &m : misses) {
+        SCOPED_TRACE(m.name);
+        std::uint16_t out[2];
+        EXPECT_EQ(blob.read(m.name, out).error(), m.want);
+        EXPECT_EQ(blob.values<std::uint16_t>(m.name).error(), m.want);
+        EXPECT_EQ(blob.values<float>(m.name, test_key).error(), m.want);
+        EXPECT_EQ(blob.values<char>(m.name).error(), m.want);
+    }
     EXPECT_EQ(blob.find(mkn::format::s16, 1)->read(std::span<std::uint16_t>()).error(),
+              mkn::errc::format_mismatch);
+    EXPECT_EQ(blob.find(mkn::format::s16, 1)->values<std::int32_t>().error(),
               mkn::errc::format_mismatch);
 }
 
