@@ -14,7 +14,9 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <random>
+#include <ranges>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -836,6 +838,59 @@ TEST(CppLifetimes, RangesOfRecordsAreBorrowedAndCommon) {
     EXPECT_EQ(blob.all_records().to_vector().size(), 3u);
 }
 
+// A blob whose records differ in every field a projection can pick: name n
+// holds n bytes, in section 1 for 1 to 5 and section 2 for 10 to 13.
+static mkn::store projection_store() {
+    auto s = *mkn::store::create(128, 128);
+    for (std::uint16_t name : {1, 2, 3, 4, 5, 10, 11, 12, 13}) {
+        std::vector<std::uint8_t> v(name, static_cast<std::uint8_t>(name));
+        EXPECT_EQ(s.add(name, v, name < 10 ? mkn::section::first : mkn::section::second),
+                  mkn::errc::ok);
+    }
+    return s;
+}
+
+// Member projections read the record an iterator stands at, not a copy
+// gone by the time the projection's result is read (the asan build reports
+// a use after scope, an optimised one gives other values): each projected
+// field against the same field of to_vector()'s records.
+TEST(CppLifetimes, MemberProjectionsReadLiveRecords) {
+    auto s = projection_store();
+    const mkn::blob_view blob = s.prepare();
+    const std::vector<mkn::record> listed = blob.records().to_vector();
+    ASSERT_EQ(listed.size(), 9u);
+    std::vector<std::uint16_t> want_names;
+    for (const mkn::record &r : listed) want_names.push_back(r.name_id);
+
+    static_assert(std::is_same_v<std::iter_reference_t<mkn::record_iterator>, const mkn::record &>);
+    const mkn::record_range records = blob.records();
+    const std::vector<mkn::record> constructed(records.begin(), records.end());
+    ASSERT_EQ(constructed.size(), listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        EXPECT_EQ(constructed[i].offset, listed[i].offset);
+        EXPECT_EQ(constructed[i].payload.data(), listed[i].payload.data());
+    }
+    EXPECT_EQ(std::ranges::max(blob.records(), {}, &mkn::record::size).name_id, 13);
+    EXPECT_EQ(std::ranges::min(blob.records(), {}, &mkn::record::size).name_id, 1);
+    EXPECT_EQ(std::ranges::max_element(records, {}, &mkn::record::offset)->name_id, 13);
+    EXPECT_EQ(std::ranges::count(records, std::uint16_t{12}, &mkn::record::name_id), 1);
+    std::vector<std::uint16_t> names;
+    std::ranges::transform(records, std::back_inserter(names), &mkn::record::name_id);
+    EXPECT_EQ(names, want_names);
+#if !defined(__clang__) || __clang_major__ >= 16 || !defined(__GLIBCXX__)
+    // (Clang before 16 cannot compile libstdc++ 12's views.)
+    names.clear();
+    for (const std::uint16_t &name : blob.records() | std::views::transform(&mkn::record::name_id))
+        names.push_back(name);
+    EXPECT_EQ(names, want_names);
+    std::vector<std::uint32_t> sizes;
+    for (std::uint32_t size : records | std::views::transform(&mkn::record::size) |
+                                  std::views::filter([](std::uint32_t n) { return n > 12; }))
+        sizes.push_back(size);
+    EXPECT_EQ(sizes, (std::vector<std::uint32_t>{13, 18, 19, 20, 21}));
+#endif
+}
+
 // The owning blob outlives the store it was copied from.
 TEST(CppLifetimes, CopiedBlobsOutliveTheirStore) {
     mkn::blob kept;
@@ -901,6 +956,100 @@ TEST(CppLifetimesDeathTest, StaleViewsStopWithAMessage) {
             },
             std::string("a view of a store used after the store was ") + c.message);
     }
+}
+
+// What a view hands out (an iterator, a record, its payload, the range) is
+// checked as the view is: kept across a change of the store, or past the
+// store's end, its next use stops the program with the view's message,
+// never reads the changed or freed bytes (under ASan, the guard outlives
+// the store for as long as any of them holds it).
+TEST(CppLifetimesDeathTest, WhatAViewHandsOutIsCheckedAsTheViewIs) {
+    struct kept {
+        mkn::record_iterator it;
+        mkn::record record;
+        mkn::payload_view payload;
+        std::vector<mkn::record> listed;
+        std::optional<mkn::record_range> range;
+    };
+    const struct {
+        const char *what;
+        void (*use)(const kept &);
+    } uses[] = {
+        {"iterator *", [](const kept &k) { (void)*k.it; }},
+        {"iterator ->", [](const kept &k) { (void)k.it->name_id; }},
+        {"iterator ++", [](const kept &k) { auto it = k.it; ++it; }},
+        {"record read", [](const kept &k) { std::byte b[1]; (void)k.record.read(b); }},
+        {"payload bytes", [](const kept &k) { (void)k.payload[0]; }},
+        {"payload size", [](const kept &k) { (void)k.payload.size(); }},
+        {"payload as span", [](const kept &k) { (void)std::span<const std::byte>(k.payload); }},
+        {"to_vector record", [](const kept &k) { (void)k.listed.back().payload.data(); }},
+        {"range walked", [](const kept &k) { for (const mkn::record &r : *k.range) (void)r; }},
+    };
+    const struct {
+        const char *what;
+        void (*change)(std::optional<mkn::store> &);
+        const char *message;
+    } changes[] = {
+        {"erase", [](std::optional<mkn::store> &s) { (void)s->erase(mkn::format::u8, 2); },
+         "changed"},
+        {"reset and add",
+         [](std::optional<mkn::store> &s) {
+             (void)s->reset();
+             const std::uint8_t ab[4] = {0xab, 0xab, 0xab, 0xab};
+             (void)s->add(1, ab);
+         },
+         "changed"},
+        {"destroyed", [](std::optional<mkn::store> &s) { s.reset(); }, "freed"},
+    };
+    for (const auto &change : changes) {
+        for (const auto &use : uses) {
+            SCOPED_TRACE(std::string(change.what) + ", " + use.what);
+            EXPECT_DEATH(
+                {
+                    std::optional<mkn::store> s(projection_store());
+                    kept k{};
+                    {
+                        const mkn::blob_view view = s->prepare();
+                        k.it = std::ranges::next(view.records().begin());
+                        k.record = *k.it;
+                        k.payload = k.record.payload;
+                        k.listed = view.records().to_vector();
+                        k.range = view.records();
+                    }
+                    use.use(k);  // still valid
+                    change.change(s);
+                    use.use(k);
+                },
+                std::string("a view of a store used after the store was ") + change.message);
+        }
+    }
+}
+
+// Dereferencing or stepping an iterator whose walk has ended, and reading
+// a payload byte past its end, stop the program in checked builds instead
+// of showing a record left in the batch or bytes after the payload.
+TEST(CppLifetimesDeathTest, EndIteratorsAndBytesPastThePayloadStop) {
+    auto s = projection_store();
+    const mkn::blob_view blob = s.prepare();
+    const auto none =
+        std::ranges::find_if(blob.records(), [](const mkn::record &r) { return r.size > 100; });
+    ASSERT_EQ(none, std::default_sentinel);
+    EXPECT_DEATH((void)none->offset, "a record iterator dereferenced at the end of its records");
+    EXPECT_DEATH((void)*mkn::record_iterator{},
+                 "a record iterator dereferenced at the end of its records");
+    EXPECT_DEATH(
+        {
+            auto it = blob.records().end();
+            ++it;
+        },
+        "a record iterator stepped past the end of its records");
+    const mkn::record first = *blob.records().begin();
+    ASSERT_EQ(first.payload.size(), 1u);
+    EXPECT_DEATH((void)first.payload[1], "a payload byte read past the payload's end");
+    // Views of bytes no store owns are not checked against any store.
+    const std::vector<std::byte> copy = s.copy_bytes();
+    const mkn::blob_view of_copy{std::span<const std::byte>(copy)};
+    EXPECT_EQ(std::ranges::distance(of_copy.records()), 9);
 }
 
 // --- typed reads and writes -------------------------------------------------------

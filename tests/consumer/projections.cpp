@@ -1,0 +1,47 @@
+// A consumer of the C++ layer built as a release build is (-O2, NDEBUG:
+// the views unchecked), whatever the build type around it: it prints the
+// names of a blob's records through a member projection, the largest
+// record through another, and how many records a vector built from the
+// range's two iterators holds.  Its test compares the output with the
+// blob's records: a projection that reads a destroyed copy of a record
+// prints other names (or, under ASan, stops at the use after scope).
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <ranges>
+#include <vector>
+
+#include "ox_mkn.hpp"
+
+namespace mkn = ox::mkn;
+
+int main() {
+    auto created = mkn::store::create(128, 128);
+    if (!created) return 1;
+    mkn::store s = std::move(*created);
+    for (std::uint16_t name : {1, 2, 3, 4, 5, 10, 11, 12, 13}) {
+        const std::vector<std::uint8_t> v(name, 0);
+        if (s.add(name, v, name < 10 ? mkn::section::first : mkn::section::second) !=
+            mkn::errc::ok)
+            return 1;
+    }
+    const mkn::blob_view blob = s.prepare();
+    std::printf("names:");
+#if !defined(__clang__) || __clang_major__ >= 16 || !defined(__GLIBCXX__)
+    for (const std::uint16_t &name : blob.records() | std::views::transform(&mkn::record::name_id))
+        std::printf(" %u", static_cast<unsigned>(name));
+#else
+    // Clang before 16 cannot compile libstdc++ 12's views; an algorithm's
+    // projection instead.
+    std::ranges::for_each(
+        blob.records(), [](std::uint16_t name) { std::printf(" %u", static_cast<unsigned>(name)); },
+        &mkn::record::name_id);
+#endif
+    const mkn::record &largest = std::ranges::max(blob.records(), {}, &mkn::record::size);
+    const mkn::record_range records = blob.records();
+    const std::vector<mkn::record> all(records.begin(), records.end());
+    std::printf("\nlargest: name %u size %u\nrecords: %zu\n",
+                static_cast<unsigned>(largest.name_id), static_cast<unsigned>(largest.size),
+                all.size());
+    return 0;
+}
