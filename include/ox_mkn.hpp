@@ -68,7 +68,7 @@
 // Only what the declarations below need: no <algorithm>, <functional> or
 // stream headers (operator<< is written against <iosfwd>'s declarations),
 // so that including this layer costs a translation unit little more than
-// the standard headers its interface names.
+// the standard headers its interface names (bench/header_cost.sh).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -76,10 +76,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iosfwd>
-#include <iterator>
 #include <limits>
 #include <optional>
-#include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
@@ -87,6 +85,16 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+// The iterator tags, std::default_sentinel and the std::ranges concepts
+// used below are <iterator>'s and <ranges>'.  libstdc++ declares them in
+// the headers above already (<span> needs them), while its <iterator>
+// brings the stream buffers and locales along, which would cost a third of
+// this layer's compile time; so only other libraries get the two.
+#if !defined(__GLIBCXX__)
+#include <iterator>
+#include <ranges>
+#endif
 
 #include "ox_mkn.h"
 
@@ -602,7 +610,9 @@ public:
     // A key of exactly 16 bytes; none for any other length.
     static std::optional<key> from_bytes(std::span<const std::byte> bytes) noexcept {
         if (bytes.size() != length) return std::nullopt;
-        return key(bytes.first<length>());
+        key k;
+        std::memcpy(k.bytes_.data(), bytes.data(), length);
+        return k;
     }
 
     constexpr std::uint8_t *data() noexcept { return bytes_.data(); }
@@ -1095,8 +1105,6 @@ private:
     std::array<ox_mkn_record_ref, batch_size> batch_{};
     record current_{};  // batch_[at_] as a record, while not done()
 };
-static_assert(std::forward_iterator<record_iterator>);
-static_assert(std::sentinel_for<std::default_sentinel_t, record_iterator>);
 
 // A blob's records, from records() or all_records().  It borrows the blob's
 // bytes, not the view, so its iterators outlive it (a borrowed range).  A
@@ -1132,10 +1140,6 @@ inline constexpr bool std::ranges::enable_view<ox::mkn::record_range> = true;
 
 namespace ox::mkn {
 
-static_assert(std::ranges::forward_range<record_range>);
-static_assert(std::ranges::common_range<record_range> && std::ranges::view<record_range>);
-static_assert(std::ranges::borrowed_range<record_range>);
-static_assert(std::ranges::contiguous_range<payload_view>);
 
 /* ------------------------------------------------------------------------ */
 /* blob_view                                                                */
@@ -1809,7 +1813,7 @@ inline result<std::vector<found_blob>> find_blobs(std::span<const std::byte> byt
             ox_mkn_find_blob(owner.finder, &window, offset, from, flags, found, 64, &status);
         if (code == ox_mkn_no_memory) return errc::no_memory;
         if (code != ox_mkn_ok) return to_errc(code);
-        out.insert(out.end(), found, found + status.count);
+        for (std::uint32_t i = 0; i < status.count; ++i) out.push_back(found[i]);
         if (status.state == ox_mkn_find_done) return out;
         from = status.resume;
         if (status.state == ox_mkn_find_window) offset = status.resume;

@@ -819,6 +819,14 @@ TEST(CppResultDeathTest, ValueOfAnErrorSaysWhich) {
 
 // --- lifetimes ------------------------------------------------------------------
 
+static_assert(std::forward_iterator<mkn::record_iterator>);
+static_assert(std::sentinel_for<std::default_sentinel_t, mkn::record_iterator>);
+static_assert(std::ranges::forward_range<mkn::record_range> &&
+              std::ranges::common_range<mkn::record_range> &&
+              std::ranges::view<mkn::record_range>);
+static_assert(std::ranges::contiguous_range<mkn::payload_view> &&
+              std::ranges::borrowed_range<mkn::payload_view>);
+
 TEST(CppLifetimes, RangesOfRecordsAreBorrowedAndCommon) {
     static_assert(std::ranges::borrowed_range<mkn::record_range>);
     auto s = *mkn::store::create(64, 32);
