@@ -6,7 +6,8 @@
  * valid until that store is next changed (add, add_raw, erase, reset, merge
  * into it, a prepare() of another scope), moved over or destroyed; in
  * builds with OX_MKN_CHECK_VIEWS (the default while NDEBUG is unset) every
- * use of a view after that stops the program with a message.
+ * use after that of the view, or of an iterator, record or payload taken
+ * from it, stops the program with a message.
  *
  * What it adds to ox_mkn.h:
  *  - ox::mkn::store, a move-only owner of a store context that frees it on
@@ -572,7 +573,8 @@ inline void key_byte_out_of_range() noexcept {}
 // only as a constant in 0..255.
 struct key_byte {
     std::uint8_t value;
-    constexpr key_byte(std::uint8_t v) noexcept : value(v) {}  // NOLINT(google-explicit-constructor)
+    // NOLINTNEXTLINE(google-explicit-constructor)
+    constexpr key_byte(std::uint8_t v) noexcept : value(v) {}
     template <class I>
     requires std::is_integral_v<I> &&(!std::is_same_v<I, std::uint8_t>)consteval key_byte(
         I v) noexcept  // NOLINT(google-explicit-constructor)
@@ -790,8 +792,7 @@ namespace detail {
 // that outlives the call (an lvalue container or array, or a span of any
 // extent); a temporary container, whose values would be lost, is refused.
 template <class R>
-concept element_output =
-    std::ranges::contiguous_range<R> && std::ranges::sized_range<R> &&
+concept element_output = std::ranges::contiguous_range<R> && std::ranges::sized_range<R> &&
     std::ranges::borrowed_range<R> && element<std::ranges::range_value_t<R>> &&
     !std::is_const_v<std::remove_reference_t<std::ranges::range_reference_t<R>>>;
 
@@ -1090,7 +1091,8 @@ private:
             if (batch_[i].payload_offset < payload_offset) continue;
             filler_pending_ = false;
             if (batch_[i].payload_offset == payload_offset) {
-                std::memmove(batch_.data() + i, batch_.data() + i + 1, (count_ - i - 1) * sizeof batch_[i]);
+                std::memmove(batch_.data() + i, batch_.data() + i + 1,
+                             (count_ - i - 1) * sizeof batch_[i]);
                 --count_;
             }
             return;
@@ -1140,10 +1142,17 @@ inline constexpr bool std::ranges::enable_view<ox::mkn::record_range> = true;
 
 namespace ox::mkn {
 
-
 /* ------------------------------------------------------------------------ */
 /* blob_view                                                                */
 /* ------------------------------------------------------------------------ */
+
+namespace detail {
+// An rvalue of a container of bytes that owns them (a std::vector, not a
+// std::span): what it holds dies with it.
+template <class R>
+concept temporary_bytes = std::ranges::contiguous_range<R> && !std::ranges::borrowed_range<R> &&
+                          std::is_convertible_v<R, std::span<const std::byte>>;
+}  // namespace detail
 
 // A non-owning, read-only view of an MKNT blob held anywhere in memory: a
 // file's bytes, a message, a blob object, or the view a store's prepare()
@@ -1168,9 +1177,7 @@ public:
     // Not of a temporary owning container (s.copy_bytes(),
     // std::move(b).take()): the view would dangle at once.  Keep the
     // container, or keep a blob.
-    template <class R>
-    requires std::ranges::contiguous_range<R> && (!std::ranges::borrowed_range<R>) &&
-        std::is_convertible_v<R, std::span<const std::byte>>
+    template <detail::temporary_bytes R>
     explicit blob_view(R &&) = delete;
 
     std::span<const std::byte> bytes() const noexcept { return check(), std::span(data_, length_); }
@@ -1400,15 +1407,15 @@ private:
         const result<record> r = find(f, name);
         if (!r) return r.error();
         std::vector<std::byte> out(r->payload.size());
-        const result<std::size_t> n =
-            as_stored ? r->read_stored(out) : k ? r->read(out, *k) : r->read(out);
+        const result<std::size_t> n = as_stored ? r->read_stored(out)
+                                      : k       ? r->read(out, *k)
+                                                : r->read(out);
         if (!n) return n.error();
         return out;
     }
 
 #if OX_MKN_CHECK_VIEWS
-    blob_view(const ox_mkn_buffer &buffer, detail::view_guard *guard) noexcept
-        : blob_view(buffer) {
+    blob_view(const ox_mkn_buffer &buffer, detail::view_guard *guard) noexcept : blob_view(buffer) {
         ref_ = detail::view_ref(guard);
     }
 #endif

@@ -822,8 +822,7 @@ TEST(CppResultDeathTest, ValueOfAnErrorSaysWhich) {
 static_assert(std::forward_iterator<mkn::record_iterator>);
 static_assert(std::sentinel_for<std::default_sentinel_t, mkn::record_iterator>);
 static_assert(std::ranges::forward_range<mkn::record_range> &&
-              std::ranges::common_range<mkn::record_range> &&
-              std::ranges::view<mkn::record_range>);
+              std::ranges::common_range<mkn::record_range> && std::ranges::view<mkn::record_range>);
 static_assert(std::ranges::contiguous_range<mkn::payload_view> &&
               std::ranges::borrowed_range<mkn::payload_view>);
 
@@ -985,13 +984,24 @@ TEST(CppLifetimesDeathTest, WhatAViewHandsOutIsCheckedAsTheViewIs) {
     } uses[] = {
         {"iterator *", [](const kept &k) { (void)*k.it; }},
         {"iterator ->", [](const kept &k) { (void)k.it->name_id; }},
-        {"iterator ++", [](const kept &k) { auto it = k.it; ++it; }},
-        {"record read", [](const kept &k) { std::byte b[1]; (void)k.record.read(b); }},
+        {"iterator ++",
+         [](const kept &k) {
+             auto it = k.it;
+             ++it;
+         }},
+        {"record read",
+         [](const kept &k) {
+             std::byte b[1];
+             (void)k.record.read(b);
+         }},
         {"payload bytes", [](const kept &k) { (void)k.payload[0]; }},
         {"payload size", [](const kept &k) { (void)k.payload.size(); }},
         {"payload as span", [](const kept &k) { (void)std::span<const std::byte>(k.payload); }},
         {"to_vector record", [](const kept &k) { (void)k.listed.back().payload.data(); }},
-        {"range walked", [](const kept &k) { for (const mkn::record &r : *k.range) (void)r; }},
+        {"range walked",
+         [](const kept &k) {
+             for (const mkn::record &r : *k.range) (void)r;
+         }},
     };
     const struct {
         const char *what;

@@ -275,8 +275,10 @@ TEST(ThreadsDeathTest, ChecksOfViewsBesideTheStoresThreadAreNoRace) {
                     const ox::mkn::record_iterator it = mine.records().begin();
                     start.arrive_and_wait();
                     for (;;) {
-                        if (t % 2 == 0) (void)mine.bytes();
-                        else (void)it->name_id;
+                        if (t % 2 == 0)
+                            (void)mine.bytes();
+                        else
+                            (void)it->name_id;
                     }
                 });
             }

@@ -21,8 +21,7 @@ int main() {
     mkn::store s = std::move(*created);
     for (std::uint16_t name : {1, 2, 3, 4, 5, 10, 11, 12, 13}) {
         const std::vector<std::uint8_t> v(name, 0);
-        if (s.add(name, v, name < 10 ? mkn::section::first : mkn::section::second) !=
-            mkn::errc::ok)
+        if (s.add(name, v, name < 10 ? mkn::section::first : mkn::section::second) != mkn::errc::ok)
             return 1;
     }
     const mkn::blob_view blob = s.prepare();
