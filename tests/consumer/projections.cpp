@@ -19,7 +19,8 @@ int main() {
     auto created = mkn::store::create(128, 128);
     if (!created) return 1;
     mkn::store s = std::move(*created);
-    for (std::uint16_t name : {1, 2, 3, 4, 5, 10, 11, 12, 13}) {
+    const std::uint16_t names[] = {1, 2, 3, 4, 5, 10, 11, 12, 13};
+    for (const std::uint16_t name : names) {
         const std::vector<std::uint8_t> v(name, 0);
         if (s.add(name, v, name < 10 ? mkn::section::first : mkn::section::second) != mkn::errc::ok)
             return 1;
