@@ -9,11 +9,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <ranges>
+#include <span>
+#include <type_traits>
 #include <vector>
 
 #include "ox_mkn.hpp"
 
 namespace mkn = ox::mkn;
+
+// Unchecked, what a view hands out costs what a span and a pointer do.
+static_assert(!OX_MKN_CHECK_VIEWS);
+static_assert(sizeof(mkn::payload_view) == sizeof(std::span<const std::byte>));
+static_assert(std::is_trivially_copyable_v<mkn::record> &&
+              std::is_trivially_copyable_v<mkn::record_iterator> &&
+              std::is_trivially_copyable_v<mkn::blob_view>);
 
 int main() {
     auto created = mkn::store::create(128, 128);
