@@ -325,16 +325,17 @@ public:
         if (has_value()) return detail::invoke(std::forward<F>(f), std::move(value_));
         return R(error_);
     }
-    // The result of f(value), or this error.
+    // The result of f(value) (a copy of it, when f gives a reference: a
+    // member pointer gives the member's value), or this error.
     template <class F>
     auto transform(F &&f) const & {
-        using U = std::remove_cv_t<std::invoke_result_t<F, const T &>>;
+        using U = std::remove_cvref_t<std::invoke_result_t<F, const T &>>;
         if (has_value()) return result<U>(detail::invoke(std::forward<F>(f), value_));
         return result<U>(error_);
     }
     template <class F>
     auto transform(F &&f) && {
-        using U = std::remove_cv_t<std::invoke_result_t<F, T &&>>;
+        using U = std::remove_cvref_t<std::invoke_result_t<F, T &&>>;
         if (has_value()) return result<U>(detail::invoke(std::forward<F>(f), std::move(value_)));
         return result<U>(error_);
     }

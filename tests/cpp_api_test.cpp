@@ -812,6 +812,56 @@ TEST(CppResult, MonadicMembersAndValuesOfTemporaries) {
     EXPECT_EQ(sum, 9);
 }
 
+// Copies, moves and assignments between results with and without a value
+// leave each result holding exactly what it was given: a value whose
+// objects are all destroyed once (the counter, and ASan on the vectors'
+// memory), or the error; member projections and move-only values too.
+TEST(CppResult, CopiesAndAssignmentsHoldOneValueOrTheError) {
+    static int live = 0;
+    struct counted {
+        std::vector<int> v;
+        explicit counted(std::vector<int> values) : v(std::move(values)) { ++live; }
+        counted(const counted &other) : v(other.v) { ++live; }
+        counted(counted &&other) noexcept : v(std::move(other.v)) { ++live; }
+        counted &operator=(const counted &) = default;
+        counted &operator=(counted &&) noexcept = default;
+        ~counted() { --live; }
+    };
+    using held = mkn::result<counted>;
+    const auto value_of = [](const held &r) { return r ? r->v : std::vector<int>{-1}; };
+    {
+        const held a = counted({1, 2});
+        const held e = mkn::errc::damaged;
+        held copy = a;
+        held moved = held(counted({3}));
+        EXPECT_EQ(value_of(copy), (std::vector<int>{1, 2}));
+        EXPECT_EQ(value_of(moved), (std::vector<int>{3}));
+        copy = e;  // value over by error
+        EXPECT_EQ(copy.error(), mkn::errc::damaged);
+        copy = a;  // error over by value
+        EXPECT_EQ(value_of(copy), (std::vector<int>{1, 2}));
+        moved = std::move(copy);  // value over by value
+        EXPECT_EQ(value_of(moved), (std::vector<int>{1, 2}));
+        const held &self = moved;
+        moved = self;
+        EXPECT_EQ(value_of(moved), (std::vector<int>{1, 2}));
+        held err = e;
+        err = held(mkn::errc::no_memory);  // error over by error
+        EXPECT_EQ(err.error(), mkn::errc::no_memory);
+        EXPECT_EQ(live, 3);  // a, copy (moved from) and moved
+    }
+    EXPECT_EQ(live, 0);
+    static_assert(!std::is_copy_constructible_v<mkn::result<mkn::store>> &&
+                  std::is_nothrow_move_constructible_v<mkn::result<mkn::store>>);
+    mkn::result<mkn::store> s = mkn::store::create(64);
+    mkn::result<mkn::store> t = std::move(s);
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(*t);
+    EXPECT_EQ(
+        mkn::result<mkn::record>(mkn::errc::not_found).transform(&mkn::record::name_id).error(),
+        mkn::errc::not_found);
+}
+
 TEST(CppResultDeathTest, ValueOfAnErrorSaysWhich) {
     const mkn::result<int> none = mkn::errc::wrong_key;
     EXPECT_DEATH((void)none.value(), "the key's id is not the record's key id");
