@@ -857,6 +857,14 @@ TEST(CppResult, CopiesAndAssignmentsHoldOneValueOrTheError) {
     mkn::result<mkn::store> t = std::move(s);
     ASSERT_TRUE(t);
     EXPECT_TRUE(*t);
+    struct pair {
+        int first;
+        int twice() const { return 2 * first; }
+    };
+    const mkn::result<pair> p = pair{4};
+    EXPECT_EQ(p.transform(&pair::first).value(), 4);  // a copy of the member
+    EXPECT_EQ(mkn::result<pair>(pair{5}).transform(&pair::first).value(), 5);
+    EXPECT_EQ(p.transform(&pair::twice).value(), 8);
     EXPECT_EQ(
         mkn::result<mkn::record>(mkn::errc::not_found).transform(&mkn::record::name_id).error(),
         mkn::errc::not_found);
