@@ -78,7 +78,6 @@
 #include <cstring>
 #include <iosfwd>
 #include <limits>
-#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -256,42 +255,20 @@ class [[nodiscard]] result {
 public:
     using value_type = T;
 
-    result(T value) { ::new (static_cast<void *>(&value_)) T(std::move(value)); }
+    result(T value) : value_(std::move(value)) {}
     // error must not be errc::ok.
     result(errc error) noexcept : error_(error) {
         if (error == errc::ok) detail::stop("a result cannot hold errc::ok as its error");
     }
-    result(const result &other) requires std::is_copy_constructible_v<T> : error_(other.error_) {
-        if (other.has_value()) ::new (static_cast<void *>(&value_)) T(other.value_);
-    }
-    result(result &&other) noexcept(
-        std::is_nothrow_move_constructible_v<T>) requires std::is_move_constructible_v<T>
-        : error_(other.error_) {
-        if (other.has_value()) ::new (static_cast<void *>(&value_)) T(std::move(other.value_));
-    }
-    result &operator=(const result &other) requires std::is_copy_constructible_v<T> {
-        if (this != &other) *this = result(other);
-        return *this;
-    }
-    result &operator=(result &&other) noexcept(
-        std::is_nothrow_move_constructible_v<T>) requires std::is_move_constructible_v<T> {
-        if (this != &other) {
-            destroy();
-            if (other.has_value()) ::new (static_cast<void *>(&value_)) T(std::move(other.value_));
-            error_ = other.error_;
-        }
-        return *this;
-    }
-    ~result() { destroy(); }
 
-    bool has_value() const noexcept { return error_ == errc::ok; }
+    bool has_value() const noexcept { return value_.has_value(); }
     explicit operator bool() const noexcept { return has_value(); }
     errc error() const noexcept { return has_value() ? errc::ok : error_; }
     std::error_code error_code() const noexcept { return make_error_code(error()); }
 
-    T &value() & { return checked(), value_; }
-    const T &value() const & { return checked(), value_; }
-    T value() && { return checked(), std::move(value_); }
+    T &value() & { return checked(), *value_; }
+    const T &value() const & { return checked(), *value_; }
+    T value() && { return checked(), std::move(*value_); }
     T &operator*() & { return value(); }
     const T &operator*() const & { return value(); }
     T operator*() && { return std::move(*this).value(); }
@@ -300,11 +277,11 @@ public:
 
     template <class U>
     T value_or(U &&fallback) const & {
-        return has_value() ? value_ : static_cast<T>(std::forward<U>(fallback));
+        return has_value() ? *value_ : static_cast<T>(std::forward<U>(fallback));
     }
     template <class U>
     T value_or(U &&fallback) && {
-        return has_value() ? std::move(value_) : static_cast<T>(std::forward<U>(fallback));
+        return has_value() ? std::move(*value_) : static_cast<T>(std::forward<U>(fallback));
     }
     // The error, or fallback when there is a value.
     errc error_or(errc fallback) const noexcept { return has_value() ? fallback : error_; }
@@ -316,13 +293,13 @@ public:
     template <class F>
     auto and_then(F &&f) const & {
         using R = std::remove_cvref_t<std::invoke_result_t<F, const T &>>;
-        if (has_value()) return detail::invoke(std::forward<F>(f), value_);
+        if (has_value()) return detail::invoke(std::forward<F>(f), *value_);
         return R(error_);
     }
     template <class F>
     auto and_then(F &&f) && {
         using R = std::remove_cvref_t<std::invoke_result_t<F, T &&>>;
-        if (has_value()) return detail::invoke(std::forward<F>(f), std::move(value_));
+        if (has_value()) return detail::invoke(std::forward<F>(f), std::move(*value_));
         return R(error_);
     }
     // The result of f(value) (a copy of it, when f gives a reference: a
@@ -330,13 +307,13 @@ public:
     template <class F>
     auto transform(F &&f) const & {
         using U = std::remove_cvref_t<std::invoke_result_t<F, const T &>>;
-        if (has_value()) return result<U>(detail::invoke(std::forward<F>(f), value_));
+        if (has_value()) return result<U>(detail::invoke(std::forward<F>(f), *value_));
         return result<U>(error_);
     }
     template <class F>
     auto transform(F &&f) && {
         using U = std::remove_cvref_t<std::invoke_result_t<F, T &&>>;
-        if (has_value()) return result<U>(detail::invoke(std::forward<F>(f), std::move(value_)));
+        if (has_value()) return result<U>(detail::invoke(std::forward<F>(f), std::move(*value_)));
         return result<U>(error_);
     }
     // This value, or f(error), itself a result<T>.
@@ -353,22 +330,14 @@ public:
 
 private:
     void checked() const noexcept {
-        if (!has_value()) {
+        if (!value_) {
             std::fprintf(stderr, "ox::mkn: value() of a result without one: %s\n",
                          error_text(error_));
             std::fflush(stderr);
             std::abort();
         }
     }
-    void destroy() noexcept {
-        if (has_value()) value_.~T();
-    }
-    // The value lives in value_ exactly while error_ is errc::ok: a union
-    // rather than a std::optional, whose instantiation for each T would be
-    // a good part of this header's compile time.
-    union {
-        T value_;
-    };
+    std::optional<T> value_;
     errc error_ = errc::ok;
 };
 
