@@ -259,9 +259,11 @@ TEST(Threads, SharedReadersAndIndependentWritersSeeWhatOneThreadSees) {
 // thread changes the store.  The store's change count is atomic, so these
 // checks are no data race of their own (ThreadSanitizer watches in the
 // tsan build); a reader stops the program with the check's message once it
-// sees the change.  The readers never touch the store's bytes.
+// sees the change.  The readers never touch the store's bytes.  (The
+// death test forks while this process has one thread, so its fast style
+// does; the threadsafe style would run the program again, which an
+// emulated cross build cannot.)
 TEST(ThreadsDeathTest, ChecksOfViewsBesideTheStoresThreadAreNoRace) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
             auto s = *ox::mkn::store::create(64, 64);
