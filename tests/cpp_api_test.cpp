@@ -942,8 +942,9 @@ TEST(CppLifetimes, MemberProjectionsReadLiveRecords) {
     std::vector<std::uint16_t> names;
     std::ranges::transform(records, std::back_inserter(names), &mkn::record::name_id);
     EXPECT_EQ(names, want_names);
-#if !defined(__clang__) || __clang_major__ >= 16 || !defined(__GLIBCXX__)
-    // (Clang before 16 cannot compile libstdc++ 12's views.)
+#if defined(__cpp_lib_ranges) && \
+    !(defined(__clang__) && __clang_major__ < 16 && defined(__GLIBCXX__))
+    // (Clang before 16 cannot compile libstdc++ 12's views; libc++ 14 has none.)
     names.clear();
     for (const std::uint16_t &name : blob.records() | std::views::transform(&mkn::record::name_id))
         names.push_back(name);

@@ -36,11 +36,12 @@ int main() {
     }
     const mkn::blob_view blob = s.prepare();
     std::printf("names:");
-#if !defined(__clang__) || __clang_major__ >= 16 || !defined(__GLIBCXX__)
+#if defined(__cpp_lib_ranges) && \
+    !(defined(__clang__) && __clang_major__ < 16 && defined(__GLIBCXX__))
     for (const std::uint16_t &name : blob.records() | std::views::transform(&mkn::record::name_id))
         std::printf(" %u", static_cast<unsigned>(name));
 #else
-    // Clang before 16 cannot compile libstdc++ 12's views; an algorithm's
+    // Clang before 16 cannot compile libstdc++ 12's views: an algorithm's
     // projection instead.
     std::ranges::for_each(
         blob.records(), [](std::uint16_t name) { std::printf(" %u", static_cast<unsigned>(name)); },
