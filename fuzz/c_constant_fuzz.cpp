@@ -1,5 +1,6 @@
-// The tool's C constant reader (read_c_constant, which the name checker
-// compares the library's name table with) held to what C gives.  A fuzzer
+// The library's C constant reader (read_c_constant, which the name checker
+// compares the name table with) held to what C gives, and the name checker
+// (ox_mkn_read_names) on any text.  A fuzzer
 // cannot run the compiler on each input, so C's value comes two ways:
 // constants the C compiler evaluated when this target was built
 // (c_constants.c), and literals generated with their value known by C's
@@ -13,6 +14,7 @@
 // Input: a mode byte (low three bits: 0 a compiled constant, 1 a generated
 // integer literal, 2 a generated character literal, 3 an expression around
 // a literal, 4 to 7 the rest of the input as text), then the mode's choices.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstddef>
@@ -22,11 +24,24 @@
 #include <string>
 #include <string_view>
 
-#include "c_constant.hpp"
 #include "c_constants.h"
+#include "names/c_constant.hpp"
+#include "ox_mkn.h"
 #include "support/check.hpp"
 
 namespace {
+
+// The reader's answer, in the shape the checks compare.
+struct reading {
+    std::optional<std::int64_t> value;
+    std::string_view why_not;
+};
+
+reading read(std::string_view text) {
+    const ox_mkn::c_constant c = ox_mkn::read_c_constant(text.data(), text.size());
+    if (c.has_value) return {c.value, {}};
+    return {std::nullopt, c.why_not};
+}
 
 // The input's bytes as choices, zeros once it runs out.
 class choices {
@@ -73,7 +88,7 @@ std::string quoted(std::string_view s) {
 }
 
 void expect_value(const std::string &text, std::int64_t value) {
-    const mknt::c_constant got = mknt::read_c_constant(text);
+    const reading got = read(text);
     FUZZ_CHECK(got.value && *got.value == value, "\"%s\": C gives %lld, the reader %s%s",
                quoted(text).c_str(), static_cast<long long>(value),
                got.value ? std::to_string(*got.value).c_str() : "no value: ",
@@ -81,7 +96,7 @@ void expect_value(const std::string &text, std::int64_t value) {
 }
 
 void expect_no_value(const std::string &text, std::string_view why_not) {
-    const mknt::c_constant got = mknt::read_c_constant(text);
+    const reading got = read(text);
     FUZZ_CHECK(!got.value && got.why_not == why_not, "\"%s\": expected no value (%s), got %s",
                quoted(text).c_str(), std::string(why_not).c_str(),
                got.value ? std::to_string(*got.value).c_str() : std::string(got.why_not).c_str());
@@ -250,7 +265,7 @@ void any_text(std::string_view text) {
         "a character constant whose value depends on the platform",
         "a multi-character constant, whose value depends on the compiler",
         "nothing at all"};
-    const mknt::c_constant got = mknt::read_c_constant(text);
+    const reading got = read(text);
     const std::string shown = quoted(text);
     if (got.value) {
         FUZZ_CHECK(got.why_not.empty(), "\"%s\": a value and a reason", shown.c_str());
@@ -260,7 +275,7 @@ void any_text(std::string_view text) {
         FUZZ_CHECK(known, "\"%s\": no value, and the reason \"%s\"", shown.c_str(),
                    std::string(got.why_not).c_str());
     }
-    const mknt::c_constant spaced = mknt::read_c_constant(" \t" + std::string(text) + "\n ");
+    const reading spaced = read(" \t" + std::string(text) + "\n ");
     FUZZ_CHECK(spaced.value == got.value && spaced.why_not == got.why_not,
                "\"%s\": white space around it changes the answer", shown.c_str());
     // A run of decimal digits (no leading zero) is the number they spell.
@@ -276,6 +291,56 @@ void any_text(std::string_view text) {
             FUZZ_CHECK(!got.value && got.why_not == reasons[2], "\"%s\": too large", shown.c_str());
         }
     }
+}
+
+struct seen_warnings {
+    std::size_t lines;
+    std::size_t last_line = 0;
+    bool in_order = true;
+    bool within = true;
+    bool whole = true;
+};
+
+int note_warning(void *context, const ox_mkn_name_warning *w) {
+    auto *seen = static_cast<seen_warnings *>(context);
+    seen->in_order = seen->in_order && w->line >= seen->last_line;
+    seen->last_line = w->line;
+    seen->within = seen->within && w->line <= seen->lines && w->related_line <= seen->lines &&
+                   w->kind >= ox_mkn_name_warning_no_declaration &&
+                   w->kind <= ox_mkn_name_warning_declared_twice;
+    seen->whole = seen->whole && w->message != nullptr && w->message_length != 0 &&
+                  std::string_view(w->message).size() == w->message_length;
+    return 0;
+}
+
+void as_header(std::string_view text, const char *type_name) {
+    const std::string_view c_text = text.substr(0, text.find('\0'));
+    seen_warnings seen{1 +
+                       static_cast<std::size_t>(std::count(c_text.begin(), c_text.end(), '\n'))};
+    ox_mkn_enum_table *table = nullptr;
+    std::size_t prefix_end = 0;
+    const ox_mkn_result result = ox_mkn_read_names(text.data(), text.size(), type_name, &table,
+                                                   &prefix_end, note_warning, &seen);
+    FUZZ_CHECK(result == ox_mkn_ok, "read_names: result %d", static_cast<int>(result));
+    FUZZ_CHECK(seen.in_order && seen.within && seen.whole,
+               "warnings out of order, past the text, or cut");
+    FUZZ_CHECK(prefix_end <= c_text.size(), "prefix end %zu past the text", prefix_end);
+    const std::string prefix(c_text.substr(0, prefix_end));
+    ox_mkn_enum_table *plain = ox_mkn_read_name_table(prefix.c_str(), type_name);
+    const std::size_t count = ox_mkn_name_table_count(table);
+    bool same = (table == nullptr) == (plain == nullptr) && count == ox_mkn_name_table_count(plain);
+    for (std::size_t i = 0; same && i < count; ++i) {
+        ox_mkn_enum_entry a{};
+        ox_mkn_enum_entry b{};
+        ox_mkn_name_table_entry(table, i, &a);
+        ox_mkn_name_table_entry(plain, i, &b);
+        same = a.value == b.value && std::string_view(a.name) == b.name &&
+               a.name_begin == b.name_begin;
+    }
+    FUZZ_CHECK(same, "the table differs from the plain reader's of the prefix");
+    FUZZ_CHECK((table == nullptr) == (prefix_end == 0), "a table with an empty prefix, or none");
+    ox_mkn_free_name_table(plain);
+    ox_mkn_free_name_table(table);
 }
 
 }  // namespace
@@ -297,9 +362,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     case 3:
         expression(in);
         break;
-    default:
-        any_text(in.rest());
+    default: {
+        const std::string_view text = in.rest();
+        any_text(text);
+        as_header(text, nullptr);
+        as_header(text, "T");
         break;
+    }
     }
     return 0;
 }

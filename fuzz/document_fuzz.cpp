@@ -7,7 +7,9 @@
 // (a copy with a few bytes changed, or other bytes) each changed pair is
 // followed by exactly its element entries, at most the cap, and its two
 // texts whole; the entries are at most linear in the two blobs; a report
-// function that stops is never called again.  Under AddressSanitizer each
+// function that stops is never called again.  ox_mkn_write_diff answers as
+// ox_mkn_diff does, in ASCII lines of the text's kinds, one a write, empty
+// exactly when the report is, cut where its writer stops.  Under AddressSanitizer each
 // blob lies in a buffer of exactly the descriptor's length.
 //
 // Input: key choice, cap, how the second blob is made (0 to 127: the first
@@ -308,6 +310,59 @@ void check_diff(fuzz::guarded_buffer &a, fuzz::guarded_buffer &b, const std::uin
                stop_after);
 }
 
+// The comparison's text: refused exactly when the comparison is, empty
+// exactly when it reports nothing; ASCII lines, one a write, each a header
+// word's, a record's or indented under a changed one, at most three an
+// entry; cut after the line its writer stopped at.
+void check_diff_text(fuzz::guarded_buffer &a, fuzz::guarded_buffer &b,
+                     const ox_mkn_enum_table *names, const std::uint8_t *key, std::uint32_t cap,
+                     std::uint32_t stop_after) {
+    const ox_mkn_buffer va = a.view();
+    const ox_mkn_buffer vb = b.view();
+    report entries;
+    entries.cap = cap;
+    const std::int32_t diff_code = ox_mkn_diff(&va, &vb, key, cap, take_entry, &entries);
+    writer whole;
+    const std::int32_t code = ox_mkn_write_diff(&va, &vb, names, key, cap, 0, write_text, &whole);
+    FUZZ_CHECK(code == diff_code, "write_diff returns %d where diff returns %d", code, diff_code);
+    if (code != ox_mkn_ok) {
+        FUZZ_CHECK(whole.calls == 0, "write_diff failed with %d after %" PRIu32 " writes", code,
+                   whole.calls);
+        return;
+    }
+    FUZZ_CHECK(whole.text.empty() == (entries.entries == 0),
+               "%zu bytes of text for %" PRIu32 " entries", whole.text.size(), entries.entries);
+    std::uint32_t lines = 0;
+    for (std::size_t at = 0; at < whole.text.size(); ++lines) {
+        const std::size_t end = whole.text.find('\n', at);
+        FUZZ_CHECK(end != std::string::npos, "the text ends without a newline");
+        const std::string line = whole.text.substr(at, end - at);
+        for (const char c : line)
+            FUZZ_CHECK(c >= 0x20 && c <= 0x7E, "a byte 0x%02x in the text", c & 0xFF);
+        const bool known = line.rfind("header ", 0) == 0 || line.rfind("removed: ", 0) == 0 ||
+                           line.rfind("added: ", 0) == 0 || line.rfind("changed: ", 0) == 0 ||
+                           line.rfind("  ", 0) == 0;
+        FUZZ_CHECK(known, "a line of no kind: %s", line.c_str());
+        at = end + 1;
+    }
+    FUZZ_CHECK(whole.calls == lines, "%" PRIu32 " writes for %" PRIu32 " lines", whole.calls,
+               lines);
+    // A line an entry, and under a changed pair at most two of its own (the
+    // elements past the cap, the tail).
+    FUZZ_CHECK(lines <= 3 * std::uint64_t{entries.entries},
+               "%" PRIu32 " lines for %" PRIu32 " entries", lines, entries.entries);
+
+    if (stop_after == 0 || stop_after >= whole.calls) return;
+    writer cut;
+    cut.stop_after = stop_after;
+    FUZZ_CHECK(ox_mkn_write_diff(&va, &vb, names, key, cap, 0, write_text, &cut) == ox_mkn_stopped,
+               "a stopped text does not return ox_mkn_stopped");
+    FUZZ_CHECK(!cut.called_after_stop && cut.calls == stop_after,
+               "write called %" PRIu32 " times after stopping at %" PRIu32, cut.calls, stop_after);
+    FUZZ_CHECK(whole.text.compare(0, cut.text.size(), cut.text) == 0,
+               "a stopped text is not the start of the whole one");
+}
+
 constexpr char names_text[] =
     "typedef enum { NONE = 0, FIRST = 1, SECOND, TENTH = 10, LAST = 0xFFFF } ox_mkn_dnid;";
 
@@ -343,6 +398,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(!with_names || names != nullptr, "the fixed name table does not read");
     check_document(a, names, key, stop_after);
     check_document(b, names, key, 0);
+    check_diff_text(a, b, names, key, cap, stop_after);
     ox_mkn_free_name_table(names);
     check_diff(a, b, key, cap, stop_after);
     return 0;

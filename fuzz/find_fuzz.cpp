@@ -19,7 +19,8 @@
 // call: the blobs reported so far are exactly the plain scan's below
 // resume, in order, each within its window; resume never decreases;
 // nothing is written past the count; the array is full when the state says
-// so; need_end lies past the window and never past the claimed end of a
+// so (streams are sometimes told where they end, and a window reaching it is
+// then the last); need_end lies past the window and never past the claimed end of a
 // candidate at resume; and the scan ends within a bound on the calls.
 // Each run judges the chains and sums one way: as the finder chooses, or
 // always by plain walks, by the forest, with prefix sums (fields of the
@@ -447,6 +448,11 @@ public:
     void stream() {
         const std::uint64_t n = all_.size();
         const bool late_end = choose_.below(3) == 0;
+        // Sometimes told where the stream ends, as a reader of a regular
+        // file knows it: a window reaching it is then the last, flag or not.
+        told_end_ = choose_.below(2) == 0;
+        FUZZ_CHECK(ox_mkn_finder_set_stream_end(finder_, told_end_ ? n : UINT64_MAX) == ox_mkn_ok,
+                   "the stream end was refused");
         std::uint64_t begin = 0;
         std::uint64_t end = std::min<std::uint64_t>(n, some_length());
         bool last = end == n && !late_end;
@@ -488,6 +494,7 @@ private:
     std::uint64_t start_;  // the first from
     std::vector<found> reported_;
     std::uint32_t capacity_ = 1;
+    bool told_end_ = false;  // the finder was told the stream's end
 
     window_ptr copy(std::uint64_t begin, std::uint64_t end) const {
         return std::make_unique<fuzz::guarded_buffer>(all_.data() + begin,
@@ -523,8 +530,11 @@ private:
 
     // One call on the window that begins at stream offset begin, checked.
     ox_mkn_find_status call(fuzz::guarded_buffer &window, std::uint64_t begin, std::uint64_t from,
-                            std::uint32_t flags) {
+                            std::uint32_t given_flags) {
         const std::uint32_t cap = next_capacity();
+        const bool reaches_end = begin + window.view().length == all_.size();
+        const std::uint32_t flags =
+            given_flags | (told_end_ && reaches_end ? std::uint32_t{ox_mkn_find_last} : 0u);
         const ox_mkn_found_blob unwritten{0xA5A5A5A5A5A5A5A5u, 0xA5A5A5A5u, 0xA5A5A5A5u,
                                           0xA5A5A5A5u, 0xA5A5A5A5u};
         std::vector<ox_mkn_found_blob> out(cap + 1, unwritten);
@@ -532,7 +542,7 @@ private:
         const ox_mkn_buffer view = window.view();
         heap_.longest = std::max(heap_.longest, view.length);
         heap_.start();
-        const std::int32_t code = ox_mkn_find_blob(finder_, &view, begin, from, flags,
+        const std::int32_t code = ox_mkn_find_blob(finder_, &view, begin, from, given_flags,
                                                    cap == 0 ? nullptr : out.data(), cap, &status);
         heap_.stop();
         FUZZ_CHECK(code == ox_mkn_ok,

@@ -227,6 +227,10 @@ void blob_seeds() {
             write_seed("byte_order", nb.name + "-reversed", with_prefix({0, 0}, reversed(nb.blob)));
         // convert: key, length choice, extra format, extra name (2 bytes)
         write_seed("convert", nb.name, with_prefix({k, 0, 2, 1, 0}, nb.blob));
+        // opened: key, then the bytes, in either order
+        write_seed("opened", nb.name, with_prefix({k}, nb.blob));
+        if (get32(nb.blob, 0) == OX_MKN_MAGIC)
+            write_seed("opened", nb.name + "-reversed", with_prefix({k}, reversed(nb.blob)));
         // walk: key, length choice, pad
         write_seed("walk", nb.name, with_prefix({k, 5, 0x33}, nb.blob));
         if (get32(nb.blob, 0) == OX_MKN_MAGIC)
@@ -743,6 +747,31 @@ private:
     int count_ = 0;
 };
 
+// c_constant: names headers with the traps a C compiler reads otherwise (mode
+// byte 4: the rest is text, read as a constant and as a header).
+void c_constant_seeds() {
+    const std::pair<const char *, const char *> headers[] = {
+        {"no-trailing-comma", "typedef enum { A = 1, B = 2, C = 3 } ox_mkn_dnid;"},
+        {"commented-copy",
+         "typedef enum { GAIN = 1, } ox_mkn_dnid;\n"
+         "/* old: typedef enum { OLD_GAIN = 1, } ox_mkn_dnid; */\n"},
+        {"in-a-string", "const char *s = \"typedef enum { A = 1, } ox_mkn_dnid;\";\n"},
+        {"chosen-by-name", "typedef enum {A=1,} my_names; typedef enum {B=1,} ox_mkn_dnid;"},
+        {"branch",
+         "#if defined(A)\ntypedef enum { A = 1, } ox_mkn_dnid;\n#elif defined(B)\n"
+         "typedef enum { B = 1, } ox_mkn_dnid;\n#endif\n"},
+        {"octal-takes-a-name",
+         "typedef enum { DEMO_X = 010, DEMO_TEMPERATURES = 10, } ox_mkn_dnid;"},
+        {"directive-in-body",
+         "typedef enum {\n#ifdef X\n A = 1,\n#endif\n B C = 2,\n} ox_mkn_dnid;"},
+    };
+    for (const auto &[name, text] : headers) {
+        bytes seed{4};
+        seed.insert(seed.end(), text, text + std::strlen(text));
+        write_seed("c_constant", name, seed);
+    }
+}
+
 void find_seeds() {
     const bytes no_tape;
     const bytes small_windows(200, 0);  // windows of one byte, capacities of 0 and 1
@@ -870,6 +899,7 @@ int main(int argc, char **argv) {
     store_seeds();
     header_text_seeds();
     find_seeds();
+    c_constant_seeds();
     values_seeds();
     return 0;
 }

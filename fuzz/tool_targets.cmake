@@ -1,11 +1,10 @@
-# The fuzz targets of the tool's readers: blob_json (a JSON document to blob
-# bytes, as mknt build reads it) and c_constant (the constant reader the name
-# checker uses).  The tool's code needs exceptions, nlohmann-json and {fmt},
+# The fuzz target of the tool's reader: blob_json (a JSON document to blob
+# bytes, as mknt build reads it).  The tool's code needs exceptions, nlohmann-json and {fmt},
 # so it is compiled here apart from the library's fuzz objects (which have
 # neither exceptions nor RTTI), with the same coverage instrumentation and
 # sanitizers, and linked with them.  Each NAME is fuzz/NAME_fuzz.cpp; its
 # seeds are in fuzz/tool_seeds/NAME/.  Included from fuzz/CMakeLists.txt.
-set(OX_MKN_TOOL_FUZZ_TARGETS blob_json c_constant)
+set(OX_MKN_TOOL_FUZZ_TARGETS blob_json)
 
 set(OX_MKN_TOOL_OPTION OX_MKN_BUILD_FUZZ)
 include(${PROJECT_SOURCE_DIR}/tools/packages.cmake)
@@ -18,11 +17,6 @@ target_link_libraries(mknt_fuzz_core PUBLIC nlohmann_json::nlohmann_json fmt::fm
 target_compile_options(mknt_fuzz_core PRIVATE -fsanitize=fuzzer-no-link ${OX_MKN_FUZZ_SANITIZERS})
 ox_mkn_strict_warnings(mknt_fuzz_core)
 
-# The constants whose values the C compiler gives (c_constant's table).
-add_library(mknt_fuzz_c_constants OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/c_constants.c)
-target_compile_options(mknt_fuzz_c_constants PRIVATE ${OX_MKN_FUZZ_SANITIZERS})
-ox_mkn_strict_warnings(mknt_fuzz_c_constants)
-
 foreach(name IN LISTS OX_MKN_TOOL_FUZZ_TARGETS)
   add_executable(fuzz_${name} ${name}_fuzz.cpp $<TARGET_OBJECTS:ox_mkn_fuzz_objects>)
   target_include_directories(fuzz_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
@@ -31,4 +25,3 @@ foreach(name IN LISTS OX_MKN_TOOL_FUZZ_TARGETS)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer ${OX_MKN_FUZZ_SANITIZERS})
   ox_mkn_strict_warnings(fuzz_${name})
 endforeach()
-target_sources(fuzz_c_constant PRIVATE $<TARGET_OBJECTS:mknt_fuzz_c_constants>)

@@ -745,13 +745,15 @@ typedef struct ox_mkn_record_ref {
  *  ox_mkn_ok           - *count records handed out, 1 to capacity; the walk
  *                        may have stopped after them (walk->stop says so, and
  *                        the next call returns that stop's code); also a
- *                        capacity of 0 on a walk with records to come, which
- *                        hands out none (*count 0), moves nothing and reads
- *                        nothing;
+ *                        capacity of 0 on a walk that has not stopped
+ *                        (walk->stop ox_mkn_walk_more), which hands out none
+ *                        (*count 0), moves nothing and reads nothing, so
+ *                        also when the walk would stop at walk->offset;
  *  ox_mkn_end,
- *  ox_mkn_bad_data     - none handed out (*count 0): the walk stopped, or
- *                        stops at walk->offset, with the code
- *                        ox_mkn_walk_next returns for that stop;
+ *  ox_mkn_bad_data     - none handed out (*count 0): the walk had stopped
+ *                        (any capacity), or a capacity above 0 finds that it
+ *                        stops at walk->offset; the code ox_mkn_walk_next
+ *                        returns for that stop;
  *  ox_mkn_bad_argument - walk or count null, refs null with a capacity
  *                        above 0, or a walk ox_mkn_walk_next refuses (one
  *                        that never began, or whose stop is none of the
@@ -823,11 +825,13 @@ typedef enum ox_mkn_problem {
 /* How the records divide into the store's two sections
  * (ox_mkn_inspection.layout).  A blob does not mark its sections; the
  * reading given is the first that works of: a filler record (format 0, key
- * id 0, name 0, as ox_mkn_prepare writes it) with records after it, the
- * first such; every record in section 1; section 1 ending at a record
- * boundary, the latest first.  A reading works when neither section holds
- * one (format, name) pair twice, so that a store rebuilt from it holds the
- * same records. */
+ * id 0, name 0, as ox_mkn_prepare writes it) with records after it, each
+ * such in chain order (when the first filler's reading does not work, a
+ * later one's may, and an earlier filler is then a record of section 1);
+ * every record in section 1; section 1 ending at a record boundary, the
+ * latest first.  A reading works when neither section holds one (format,
+ * name) pair twice, so that a store rebuilt from it holds the same
+ * records. */
 enum {
     ox_mkn_layout_unknown = 0,      /* no readable record chain, or no memory to tell */
     ox_mkn_layout_one_section = 1,  /* every record in section 1 */
@@ -891,9 +895,13 @@ typedef struct ox_mkn_inspection {
  * order, a size of at least 24 within the bytes, records that tile
  * [24, size) exactly and a checksum rule that holds in the blob's own order
  * (ox_mkn_is_valid, which walks no records, accepts more).  Bytes after the
- * size do not count against a blob.  Telling the layout needs the (format, name) pairs
- * that repeat: with two records or more, the records' pairs are sorted (a
- * radix sort, linear) in 16 bytes per record (at most 2 per blob byte)
+ * size do not count against a blob.  The records are walked once, for the
+ * description and the layout together.  Telling the layout needs the
+ * (format, name) pairs that repeat: with two records or more, the walk keeps
+ * each record's pair and offset and the repeats are found (by a map of the
+ * names of each data format when there are many records a format, else by
+ * a radix sort; linear either way) in at most 16 bytes per record, or an
+ * eighth of the blob's bytes when that is more (at most 2 per blob byte),
  * allocated from the heap for the call and freed before it returns; without
  * that memory the layout is ox_mkn_layout_unknown and the rest is filled all
  * the same.  Thread-safe; allocates nothing else.
@@ -958,6 +966,21 @@ OX_MKN_API ox_mkn_finder *ox_mkn_finder_create(void);
  * Returns: nothing. */
 OX_MKN_API void ox_mkn_finder_free(ox_mkn_finder *finder);
 
+/* Tells a finder where the stream it scans ends, when the caller knows it
+ * (a regular file's size): a candidate whose claimed size reaches past that
+ * end is refuted at once, so no window is grown for it and the bytes kept
+ * stay those of the windows the caller reads.
+ * finder: from ox_mkn_finder_create.
+ * stream_end: the stream offset just past its last byte; UINT64_MAX (what a
+ *   new finder holds) when it is not known.
+ * From then on a window that reaches stream_end is the stream's last, with
+ * or without ox_mkn_find_last, and a window reaching past it is refused.
+ * A new value makes the next call judge its window afresh.
+ * Returns:
+ *  ox_mkn_ok           - the end set;
+ *  ox_mkn_bad_argument - finder null. */
+OX_MKN_API ox_mkn_result ox_mkn_finder_set_stream_end(ox_mkn_finder *finder, uint64_t stream_end);
+
 /* Flags of ox_mkn_find_blob. */
 enum {
     ox_mkn_find_last = 1 /* the window runs to the end of the stream: nothing follows it */
@@ -1017,8 +1040,9 @@ enum {
  *                        (a later call may succeed);
  *  ox_mkn_bad_argument - finder, window or status null, found null with a
  *                        nonzero capacity, data null with a nonzero length,
- *                        from outside the window, or unknown flags; nothing
- *                        written. */
+ *                        from outside the window, a window reaching past the
+ *                        stream end told (ox_mkn_finder_set_stream_end), or
+ *                        unknown flags; nothing written. */
 OX_MKN_API ox_mkn_result ox_mkn_find_blob(ox_mkn_finder *finder, const ox_mkn_buffer *window,
                                           uint64_t window_offset, uint64_t from, uint32_t flags,
                                           ox_mkn_found_blob *found, uint32_t capacity,
@@ -1027,6 +1051,123 @@ OX_MKN_API ox_mkn_result ox_mkn_find_blob(ox_mkn_finder *finder, const ox_mkn_bu
 /* ------------------------------------------------------------------------ */
 /* Opened blobs                                                             */
 /* ------------------------------------------------------------------------ */
+
+/* Opens bytes as a blob: judges them as ox_mkn_inspect does, in either byte
+ * order, copies the blob into the caller's buffer and converts that copy to
+ * host order once, so that every reader afterwards reads host-order bytes.
+ * Untrusted input: reads nothing outside [0, bytes->length), writes nothing
+ * outside [0, capacity) of copy, and never writes the input.
+ * bytes: the descriptor, only read; its data may be null when its length is 0.
+ * key: 16 bytes (only read), or null.  A blob in the opposite byte order is
+ *   converted by ox_mkn_change_endianness_with_key with it, so that the
+ *   records scrambled under it read back with their values; without a key,
+ *   by ox_mkn_change_endianness.  A host-order blob is copied unchanged.
+ * copy: capacity writable bytes, not overlapping the input; may be null when
+ *   capacity is 0.  It gets the blob's size bytes (the header's size word),
+ *   in host order; bytes after the size are not copied.
+ * capacity: at least the blob's size; the input's length always suffices.
+ * out: out->struct_size set as for ox_mkn_inspect.  It gets the inspection
+ *   of the input (header words in host order, sums and checksum rule judged
+ *   in the input's own order, byte_order telling whether the copy was
+ *   converted), written whenever the call returns ox_mkn_ok, ox_mkn_bad_data
+ *   or ox_mkn_no_room.  Record offsets, the layout and the filler are the
+ *   same in the input and in the copy.
+ * other_keys: null, or where the number of records converted under a key id
+ *   other than key's goes (0 for a host-order blob); written with copy.
+ * A blob whose checksum holds by neither rule (problem ox_mkn_problem_checksum)
+ * is opened: the records tile it.  Memory: what ox_mkn_inspect takes to tell
+ * the layout.  Thread-safe.
+ * Returns:
+ *  ox_mkn_ok           - copy holds the blob in host order;
+ *  ox_mkn_bad_data     - no readable blob: out->problem is neither
+ *                        ox_mkn_problem_none nor ox_mkn_problem_checksum
+ *                        (ox_mkn_problem_message words it); copy untouched;
+ *  ox_mkn_no_room      - capacity is below out->size; copy untouched;
+ *  ox_mkn_bad_argument - bytes or out null, data null with a nonzero length,
+ *                        struct_size below OX_MKN_INSPECTION_SIZE_V1, copy
+ *                        null with a nonzero capacity, or copy overlapping
+ *                        the input; nothing written. */
+OX_MKN_API ox_mkn_result ox_mkn_open_blob(const ox_mkn_buffer *bytes, const uint8_t *key,
+                                          void *copy, uint32_t capacity, ox_mkn_inspection *out,
+                                          uint32_t *other_keys);
+
+/* Where a record lies in the layout of an inspection (ox_mkn_record_place). */
+enum {
+    ox_mkn_place_unknown = 0,   /* no layout tells, or the offset is outside the records */
+    ox_mkn_place_section_1 = 1, /* a record of section 1 */
+    ox_mkn_place_section_2 = 2, /* a record of section 2 */
+    ox_mkn_place_filler = 3     /* the filler that joins the two sections */
+};
+
+/* Tells in which section a record lies, or that it is the filler, as the
+ * layout of an inspection names them.
+ * inspection: one ox_mkn_inspect, ox_mkn_open_blob or
+ *   ox_mkn_prepare_described filled; only read; null gives
+ *   ox_mkn_place_unknown.
+ * offset: a record's offset from the blob's first byte (its header's).
+ * A record of format 0, key id 0 and name 0 is the filler only where the
+ * layout says so: front ends ask here rather than test the header.
+ * Returns: ox_mkn_place_filler for the layout's filler (filler_size nonzero,
+ *   offset filler_offset); ox_mkn_place_section_1 for an offset from 24 up to
+ *   section1_end; ox_mkn_place_section_2 from section2_offset up to size;
+ *   ox_mkn_place_unknown for any other offset, and for every offset when
+ *   the layout is not ox_mkn_layout_one_section, _filler or _two_sections. */
+OX_MKN_API uint32_t ox_mkn_record_place(const ox_mkn_inspection *inspection, uint32_t offset);
+
+/* Prepares a store's blob as ox_mkn_prepare does and describes it from the
+ * store's own knowledge of its sections.
+ * context: the store.
+ * section: as for ox_mkn_prepare.
+ * blob: gets the view ox_mkn_prepare returns (borrowed as it says).
+ * out: out->struct_size set as for ox_mkn_inspect; gets the inspection
+ *   ox_mkn_inspect gives of the blob, except that the sections are the
+ *   store's, not a reading of the bytes.
+ * The layout is ox_mkn_layout_one_section for a blob of section 1 alone;
+ * ox_mkn_layout_filler, with the filler prepare wrote, for both sections
+ * with section 1's free tail bridged; ox_mkn_layout_two_sections when the
+ * sections meet exactly.  So a record of format 0, key id 0 and name 0 that
+ * the store holds in section 1 is a record of section 1, never the filler,
+ * and a blob whose records repeat a (format, name) pair still has its
+ * sections.  A free tail of 1 to 7 bytes with records in section 2, which
+ * the store's own functions never leave, gets no filler from prepare; such
+ * a blob is described by ox_mkn_inspect.  Time linear in the blob (the
+ * checksum's byte sum and the word sum); nothing is allocated, except where
+ * ox_mkn_inspect describes the blob.
+ * Returns:
+ *  ox_mkn_ok           - prepared and described;
+ *  ox_mkn_bad_argument - context, blob or out null, or struct_size below
+ *                        OX_MKN_INSPECTION_SIZE_V1; nothing prepared or
+ *                        written. */
+OX_MKN_API ox_mkn_result ox_mkn_prepare_described(ox_mkn_context *context, uint32_t section,
+                                                  ox_mkn_buffer *blob, ox_mkn_inspection *out);
+
+/* Words why bytes are not a valid blob, with the numbers that locate the
+ * fault, as `mknt` prints it, e.g.
+ *     truncated: the size word claims more bytes than there are: 168, and there are only 167
+ *     record 3 at offset 54: a record that reaches past the blob's end: size 200, and the
+ *       blob ends at 168   (one line)
+ * Untrusted input: reads nothing outside [0, bytes->length) nor, after the
+ * header, at or past the header's size; time linear in the bytes.
+ * bytes: the bytes judged as ox_mkn_inspect judges them, only read; its data
+ *   may be null when its length is 0.
+ * available: how many bytes there are in all when bytes holds only the first
+ *   of them (a header read from a file of that size); 0 when bytes holds
+ *   them all (then bytes->length counts).
+ * text: capacity writable chars, or null when capacity is 0.
+ * capacity: the most chars written, the terminating NUL included.
+ * The message begins with "not an MKNT blob: " when the bytes do not start
+ * a blob (no bytes, fewer than a header, no magic), with "truncated: " when
+ * the size word claims more than there are, and with "record N at offset O: "
+ * for a fault in the record chain; after it come the ox_mkn_problem_text of
+ * the kind and its numbers.  A valid blob gives "a valid blob".  The text is
+ * ASCII, except that a magic of printable bytes is quoted as it is.
+ * Returns: the length of the whole message, without the NUL, as snprintf
+ *   does: text holds its first capacity - 1 chars and a NUL when capacity is
+ *   above 0, so a result at or above capacity means it was cut; 0, with
+ *   nothing written, when bytes is null or its data null with a nonzero
+ *   length. */
+OX_MKN_API size_t ox_mkn_problem_message(const ox_mkn_buffer *bytes, uint64_t available, char *text,
+                                         size_t capacity);
 
 /* ------------------------------------------------------------------------ */
 /* Conversion, merging and byte order                                       */
@@ -1365,6 +1506,98 @@ OX_MKN_API ox_mkn_result ox_mkn_name_table_declaration(const ox_mkn_enum_table *
 /* Name warnings                                                            */
 /* ------------------------------------------------------------------------ */
 
+/* The reader of a names header for front ends: the declaration chosen by type
+ * name, its table, and every place where a C compiler reads the header
+ * otherwise than the table does, each as a warning with its line.
+ *
+ * The table stays the one ox_mkn_read_name_table reads (the rules above);
+ * the warnings say where C disagrees.  To read the header as C does, the text
+ * is also lexed as C lexes it: comments, string and character literals, and
+ * preprocessor lines ("#" first on its line, comments aside).  A declaration
+ * whose type name or closing "}" lies inside a comment or a literal is one C
+ * does not see: it is never chosen, and is warned about.  The declaration
+ * chosen is, of the others, the last one of type_name when type_name is given
+ * and the text has one, else the last one of any data-name type name.
+ * Initializers are evaluated as C evaluates an integer constant (decimal,
+ * hexadecimal, octal and binary literals with suffixes, character literals,
+ * one sign); other expressions are not evaluated and said so. */
+
+/* What a name warning is about (ox_mkn_name_warning.kind). */
+enum {
+    ox_mkn_name_warning_no_declaration = 1,   /* no declaration C sees: no record is named */
+    ox_mkn_name_warning_type_name_unused = 2, /* type_name declares nothing C sees */
+    ox_mkn_name_warning_replaced = 3,         /* an earlier declaration, replaced */
+    ox_mkn_name_warning_hidden = 4,           /* a declaration in a comment or literal */
+    ox_mkn_name_warning_branch = 5,           /* the chosen one in a preprocessor branch */
+    ox_mkn_name_warning_directive = 6,        /* a preprocessor line in the body, read as text */
+    ox_mkn_name_warning_read_otherwise = 7,   /* a value C gives otherwise */
+    ox_mkn_name_warning_not_evaluated = 8,    /* an initializer the checker does not evaluate */
+    ox_mkn_name_warning_dropped = 9,          /* the last enumerator, with no comma after it */
+    ox_mkn_name_warning_wrapped = 10,         /* enumerators lost to the count's wrap at 256 */
+    ox_mkn_name_warning_run_out = 11,         /* enumerators after the table's last entry */
+    ox_mkn_name_warning_no_entry = 12,        /* an enumerator the table has no entry for */
+    ox_mkn_name_warning_renamed = 13,         /* an entry named otherwise, or no identifier */
+    ox_mkn_name_warning_extra_entry = 14,     /* an entry C does not have */
+    ox_mkn_name_warning_no_name_id = 15,      /* a value no name id can hold */
+    ox_mkn_name_warning_declared_twice = 16   /* a name declared again */
+};
+
+/* One warning, as ox_mkn_read_names passes it to the caller's function.
+ * kind: one of the ox_mkn_name_warning_ constants.
+ * line: the 1-based line of the header text it is about; 0 for the text as a
+ *   whole (no declaration).
+ * message: the warning's text (UTF-8 as far as the header is; no line feed
+ *   added), message_length bytes, NUL-terminated; valid only during the call.
+ * related_line: the other line the message names (the declaration that gives
+ *   the table, the first declaration of a name, ...), or 0 for none. */
+typedef struct ox_mkn_name_warning {
+    int kind;
+    size_t line;
+    const char *message;
+    size_t message_length;
+    size_t related_line;
+} ox_mkn_name_warning;
+
+/* A caller's function for warnings: returns 0 to go on; any other value stops
+ * ox_mkn_read_names, which then returns ox_mkn_stopped without calling it
+ * again. */
+typedef int (*ox_mkn_name_warning_fn)(void *context, const ox_mkn_name_warning *warning);
+
+/* Reads a names header: the table of the chosen declaration, the prefix of
+ * the text that makes ox_mkn_read_name_table and ox_mkn_print_record read that
+ * same declaration, and the warnings, in the order of their lines.  Untrusted
+ * input; time linear in length (and the type name); memory linear in length.
+ * A warning a header can repeat without bound (a comma with no enumerator, a
+ * preprocessor line in the body, a declaration in a comment or a literal) is
+ * given 32 times, then once more with the count of the rest.
+ * header_text: length bytes, only read; the text ends at its first NUL byte,
+ *   if one lies within length (as it ends for the other readers).  May be null
+ *   when length is 0.
+ * type_name: NUL-terminated, or null or "" for none: the caller's type name,
+ *   as enum_name of ox_mkn_read_name_table, and the choice of declaration
+ *   (the last one of that name; without one of that name, the default, and a
+ *   warning).
+ * table: gets the table (free it with ox_mkn_free_name_table), equal to what
+ *   ox_mkn_read_name_table gives for the first *prefix_end bytes of the text
+ *   with type_name; null when C sees no declaration.  May be null: the table
+ *   is then not kept.
+ * prefix_end: gets the length of that prefix: the text's length (up to the
+ *   NUL) when the chosen declaration is the one ox_mkn_read_name_table takes
+ *   from the whole text, the end of the chosen declaration's type name when
+ *   it is an earlier one, 0 when there is none.  May be null.
+ * warn, context: called once per warning; warn may be null.
+ * Every message is written before the first is passed on.  On any result
+ * other than ox_mkn_ok, *table and *prefix_end are untouched.
+ * Returns:
+ *  ox_mkn_ok           - read, every warning passed on;
+ *  ox_mkn_bad_argument - header_text null with a nonzero length;
+ *  ox_mkn_no_memory    - working memory lacked; no warning was passed on;
+ *  ox_mkn_stopped      - warn returned nonzero. */
+OX_MKN_API ox_mkn_result ox_mkn_read_names(const char *header_text, size_t length,
+                                           const char *type_name, ox_mkn_enum_table **table,
+                                           size_t *prefix_end, ox_mkn_name_warning_fn warn,
+                                           void *context);
+
 /* ------------------------------------------------------------------------ */
 /* The JSON document of a blob, and the comparison of two blobs             */
 /* ------------------------------------------------------------------------ */
@@ -1404,8 +1637,9 @@ typedef int (*ox_mkn_write_fn)(void *context, const char *text, size_t length);
  * cannot (not whole elements, a NaN or infinity, text that is not UTF-8, a
  * record scrambled under another key than the one given).  Numbers: integers
  * in full, a real number in the fewest digits that the C runtime reads back
- * as it, "22.0" for an integral value below 1e15, with an exponent outside
- * 1e-5 to 1e15 ("1e-05", "1.5e+300").  A blob in the opposite byte order is
+ * as it: without an exponent when its magnitude is at least 1e-4 and below
+ * 1e15 ("0.0001", "22.0" for an integral value), with one below 1e-4 and
+ * from 1e15 on ("5e-05", "1e+15", "1.5e+300").  A blob in the opposite byte order is
  * described as ox_mkn_change_endianness leaves it in host order (header
  * words, stored bytes), its values as a reader of its own order has them.
  * Memory: what ox_mkn_inspect uses
@@ -1544,6 +1778,58 @@ OX_MKN_API ox_mkn_result ox_mkn_diff(const ox_mkn_buffer *before, const ox_mkn_b
 /* ------------------------------------------------------------------------ */
 /* The diff's text                                                          */
 /* ------------------------------------------------------------------------ */
+
+/* Writes the comparison of two blobs as text, the text `mknt diff` prints.
+ * Untrusted input: reads what ox_mkn_diff reads; time linear in the two
+ * blobs.
+ * before, after, key, cap: as ox_mkn_diff takes them (`mknt diff` gives a
+ *   cap of 8).
+ * names: a table from ox_mkn_read_name_table, or null: records are labelled
+ *   by format and name id only.
+ * flags: 0.
+ * write: the sink the text goes through, a line at a time.
+ * context: passed to write unchanged.
+ * The text follows the order of ox_mkn_diff's report and is empty exactly
+ * when the report is; its lines, one of each kind:
+ *
+ *     header size: 168 -> 170                    (the size in decimal)
+ *     header flags: 0x00000000 -> 0x00000001     (the other words in hex)
+ *     removed: char name 3 (12 elements, 20 bytes)
+ *     added: u32 name 7 "SERIAL" #2 (1 element, 12 bytes, key id 37)
+ *     changed: u8 name 4 (1 element -> 3, 9 -> 11 bytes, key id 0 -> 37,
+ *       stored bytes compared)                   (each note only if it holds)
+ *       "left channel" -> "right channel"        (texts that differ)
+ *       [1] -2 -> -3                             (an element; - past an end)
+ *       and 3 more                               (elements past the cap)
+ *       the bytes after the last whole element differ
+ *
+ * (the changed line is one line; the lines under it are indented by two
+ * spaces).  A record is labelled "filler" when it is its blob's filler, else
+ * by its format's name (its id for one without a name) and name id, its name
+ * from names in double quotes when names gives one, and "#2", "#3" ... for a
+ * pair's later occurrences.  Texts and names are quoted: '"' and '\' after
+ * a backslash, each byte outside printable ASCII (0x20 to 0x7E) as \xNN,
+ * the first 64 bytes shown and a longer one ended by `... (N bytes)`; so
+ * the whole text is ASCII.  Values: integers in decimal, stored bytes as
+ * 0x and two hex digits, floats and fixed point in the fewest digits that
+ * read back as the value, in fixed notation or, where that is shorter, with
+ * an exponent of two digits or more ("0.1", "22", "1e+05", "1.5e-07"; "-0",
+ * "nan", "inf", "-inf").
+ * Memory: what ox_mkn_diff uses, and a 1 KB buffer on the stack.
+ * Thread-safe.
+ * Returns:
+ *  ox_mkn_ok           - the whole text written;
+ *  ox_mkn_bad_data     - a blob that ox_mkn_diff refuses; nothing written;
+ *  ox_mkn_no_memory    - no memory for ox_mkn_diff; nothing written;
+ *  ox_mkn_stopped      - write returned nonzero; the text is cut after the
+ *                        line it was given;
+ *  ox_mkn_bad_argument - before, after or write null, data null with a
+ *                        nonzero length, or flags other than 0; nothing
+ *                        written. */
+OX_MKN_API ox_mkn_result ox_mkn_write_diff(const ox_mkn_buffer *before, const ox_mkn_buffer *after,
+                                           const ox_mkn_enum_table *names, const uint8_t *key,
+                                           uint32_t cap, uint32_t flags, ox_mkn_write_fn write,
+                                           void *context);
 
 /* ------------------------------------------------------------------------ */
 /* Record scrambling                                                        */

@@ -59,6 +59,40 @@ export declare function moduleMemorySize(): number;
 export declare function changeByteOrder(bytes: Bytes, key?: Key | null): number;
 export declare function swapByteOrder(bytes: Bytes, key?: Key | null): Uint8Array;
 
+/** What the library makes of bytes (ox_mkn_inspect); see inspect(). */
+export interface Inspection {
+  structSize: number;
+  byteOrder: 'none' | 'host' | 'opposite';
+  /** ox_mkn_problem: 0 for a valid blob. */
+  problem: number;
+  problemOffset: number;
+  length: number;
+  magic: number;
+  size: number;
+  version1: number;
+  version2: number;
+  flags: number;
+  checksum: number;
+  byteSum: number;
+  wordSum: number;
+  checksumRule: number;
+  recordCount: number;
+  layout: 'unknown' | 'one_section' | 'filler' | 'two_sections' | 'none' | string;
+  section1Records: number;
+  section1End: number;
+  fillerOffset: number;
+  /** 0: no filler. */
+  fillerSize: number;
+  section2Offset: number;
+  section2Records: number;
+}
+/** ox_mkn_inspect of the bytes, with the problem in the library's words. */
+export declare function inspect(bytes: Bytes): Inspection & { message: string };
+/** The problem of bytes in the words mknt prints (ox_mkn_problem_message). */
+export declare function problemMessage(bytes: Bytes, available?: number): string;
+/** A host-order copy of a readable blob in either byte order (ox_mkn_open_blob). */
+export declare function openBytes(bytes: Bytes, key?: Key | null): { bytes: Uint8Array; inspection: Inspection; otherKeys: number };
+
 export interface FoundBlob {
   offset: number;
   size: number;
@@ -76,15 +110,29 @@ export interface NameEntry {
   nameBegin: number;
   nameEnd: number;
 }
+/** Where a C compiler reads a names header otherwise than the table (the library's words, as mknt prints them). */
+export interface NameWarning {
+  /** What it is about: 'dropped', 'hidden', 'replaced', 'read_otherwise', 'wrapped', 'no_declaration', ... */
+  kind: string;
+  /** The header's 1-based line; 0 for the text as a whole. */
+  line: number;
+  message: string;
+  /** The other line the message names, or 0. */
+  relatedLine: number;
+}
 export declare class Names {
-  constructor(headerText: string, enumName: string | null, entries: NameEntry[]);
+  constructor(headerText: string, enumName: string | null, entries: NameEntry[], warnings?: NameWarning[],
+    prefixEnd?: number | null);
   readonly headerText: string;
   readonly enumName: string | null;
   readonly entries: NameEntry[];
+  readonly warnings: NameWarning[];
+  readonly prefixEnd: number | null;
   names(ids: number[]): (string | null)[];
   name(id: number): string | null;
 }
-export declare function readNames(headerText: string, enumName?: string | null): Names | null;
+export declare function readNames(headerText: string, enumName?: string | null,
+  onWarning?: ((warning: NameWarning) => void) | null): Names | null;
 
 export type Values =
   | Int8Array | Uint8Array | Int16Array | Uint16Array | Int32Array | Uint32Array
@@ -99,7 +147,10 @@ export declare class Record {
   readonly name: string | null;
   readonly payloadSize: number;
   readonly scrambled: boolean;
+  /** The filler, as the blob's layout or its store names it. */
   readonly isFiller: boolean;
+  /** 1 or 2 as the layout or the store names it (the filler: 1); null when unknown. */
+  readonly section: 1 | 2 | null;
   readonly count: number;
   readonly stored: Uint8Array;
   payload(key?: Key | null): Uint8Array;
@@ -126,7 +177,12 @@ export interface BlobHeader {
 
 export declare class Blob implements Iterable<Record> {
   constructor(data: Bytes, options?: BlobOptions);
+  /** The host-order copy the library opened. */
   readonly bytes: Uint8Array;
+  /** The byte order of the bytes given. */
+  readonly byteOrder: 'host' | 'opposite';
+  /** The library's description of the bytes given, or the store's of its blob. */
+  readonly inspection: Inspection;
   readonly key: Uint8Array | null;
   readonly names: Names | null;
   readonly records: Record[];
@@ -185,8 +241,14 @@ export interface DiffReport {
 }
 /** Compares two host-order blobs as `mknt diff` does (ox_mkn_diff). */
 export declare function diff(before: Blob | Bytes, after: Blob | Bytes, options?: { key?: Key | null; cap?: number }): DiffReport;
-/** A report of diff() as the text `mknt diff` prints. */
+/** A report of diff() as the text `mknt diff` prints (the library's, ox_mkn_write_diff). */
 export declare function diffText(report: DiffReport): string;
+/**
+ * Two blobs compared as the text `mknt diff` prints (ox_mkn_write_diff): empty
+ * for equal blobs; records labelled by names as `mknt diff --names` labels them.
+ */
+export declare function diffText(before: Blob | Bytes, after: Blob | Bytes,
+  options?: { key?: Key | null; names?: string | Names | null; enumName?: string | null; cap?: number }): string;
 
 export type AddValues = ArrayLike<number | bigint> | Values | string;
 
@@ -198,6 +260,8 @@ export declare class Store {
   add(format: number, name: number, values: AddValues, options?: { section?: 1 | 2; key?: Key | null; exact?: boolean }): this;
   delete(format: number, name: number, options?: { section?: 1 | 2 }): this;
   prepare(options?: { section?: 1 | 2 }): Uint8Array;
+  /** prepare() with the store's own description of the blob (ox_mkn_prepare_described). */
+  prepareDescribed(options?: { section?: 1 | 2 }): { bytes: Uint8Array; inspection: Inspection };
   toBlob(options?: BlobOptions): Blob;
   close(): void;
 }

@@ -243,6 +243,10 @@ export function keyBytes(key) {
   return bytes;
 }
 
+function sameKey(a, b) {
+  return a === b || (a !== null && b !== null && a.length === b.length && a.every((x, i) => x === b[i]));
+}
+
 function putKey(key) {
   const k = keyBytes(key);
   return k ? putBytes(k) : 0;
@@ -365,9 +369,129 @@ export function swapByteOrder(bytes, key = null) {
 }
 
 // ---------------------------------------------------------------------------
-// Finding blobs
+// What bytes are, and blobs opened
 
 const ORDER = ['none', 'host', 'opposite'];
+
+// ox_mkn_inspection in the module's memory as this package reads it: the
+// header's fields in its order, each a uint32_t, so on wasm32 field i lies
+// at 4 * i and the struct is OX_MKN_INSPECTION_SIZE_V1 (88) bytes
+// (test/blob.test.js checks the names and order against include/ox_mkn.h).
+const INSPECTION_FIELDS = ['structSize', 'byteOrder', 'problem', 'problemOffset', 'length', 'magic', 'size',
+  'version1', 'version2', 'flags', 'checksum', 'byteSum', 'wordSum', 'checksumRule', 'recordCount', 'layout',
+  'section1Records', 'section1End', 'fillerOffset', 'fillerSize', 'section2Offset', 'section2Records'];
+const INSPECTION_SIZE = 4 * INSPECTION_FIELDS.length;
+const LAYOUT = ['unknown', 'one_section', 'filler', 'two_sections', 'none'];
+// ox_mkn_record_place: where a record lies in a layout.
+const PLACE_FILLER = 3;
+
+function newInspection() {
+  const p = malloc(INSPECTION_SIZE);
+  u8().fill(0, p, p + INSPECTION_SIZE);
+  dv().setUint32(p, INSPECTION_SIZE, true);
+  return p;
+}
+function readInspection(p) {
+  const d = dv();
+  const out = {};
+  INSPECTION_FIELDS.forEach((name, i) => { out[name] = d.getUint32(p + 4 * i, true); });
+  out.byteOrder = ORDER[out.byteOrder] ?? 'none';
+  out.layout = LAYOUT[out.layout] ?? `layout_${out.layout}`;
+  return out;
+}
+// The raw bytes of an inspection, to ask ox_mkn_record_place with later.
+function inspectionBytes(p) {
+  return u8().slice(p, p + INSPECTION_SIZE);
+}
+
+// The library's words for the bytes at desc (ox_mkn_problem_message).
+function messageAt(desc, available = 0) {
+  const n = lib.x.ox_mkn_problem_message(desc, BigInt(available), 0, 0);
+  return withMemory([n + 1], (out) => {
+    lib.x.ox_mkn_problem_message(desc, BigInt(available), out, n + 1);
+    return text(out);
+  });
+}
+
+/**
+ * Why bytes are no valid blob, in the words `mknt` prints, with the numbers
+ * that locate the fault (ox_mkn_problem_message): "truncated: the size word
+ * claims more bytes than there are: 168, and there are only 167".
+ * `available`: how many bytes there are in all when `bytes` holds only the
+ * first of them (0: they are all there).  "a valid blob" for one.
+ */
+export function problemMessage(bytes, available = 0) {
+  need();
+  const { data, desc } = putBlob(asBytes(bytes));
+  try {
+    return messageAt(desc, available);
+  } finally {
+    freeAll(data, desc);
+  }
+}
+
+/**
+ * What the library makes of bytes (ox_mkn_inspect), whether or not they are
+ * a valid blob: { byteOrder: 'none' | 'host' | 'opposite', problem (0 for a
+ * valid blob), problemOffset, the header words in host order, byteSum,
+ * wordSum, checksumRule, recordCount, layout ('one_section', 'filler',
+ * 'two_sections', 'none' or 'unknown'), section1Records, section1End,
+ * fillerOffset, fillerSize (0: no filler), section2Offset, section2Records,
+ * message: the problem in the words problemMessage gives }.
+ */
+export function inspect(bytes) {
+  need();
+  const { data, desc } = putBlob(asBytes(bytes));
+  const out = newInspection();
+  try {
+    check(lib.x.ox_mkn_inspect(desc, out), 'cannot inspect the bytes');
+    return { ...readInspection(out), message: messageAt(desc) };
+  } finally {
+    freeAll(data, desc, out);
+  }
+}
+
+// ox_mkn_open_blob: the host-order copy of a readable blob in either byte
+// order (converted once, with the key when one is given), its inspection
+// and its raw bytes, and the records converted under other keys.  Throws the
+// library's words for bytes that are no readable blob.
+function opened(bytes, key) {
+  const { data, desc } = putBlob(bytes);
+  const k = putKey(key);
+  const out = newInspection();
+  const others = malloc(4);
+  const copy = malloc(bytes.length);
+  try {
+    const code = lib.x.ox_mkn_open_blob(desc, k, copy, bytes.length, out, others);
+    if (code !== Result.ok) throw errorFor(code, code === Result.badData ? messageAt(desc) : 'cannot open the blob');
+    const inspection = readInspection(out);
+    return {
+      bytes: u8().slice(copy, copy + inspection.size), inspection, raw: inspectionBytes(out),
+      otherKeys: dv().getUint32(others, true),
+      checksumMessage: inspection.problem !== 0 ? messageAt(desc) : null,
+    };
+  } finally {
+    freeAll(data, desc, k, out, others, copy);
+  }
+}
+
+/**
+ * Opens bytes as a blob, as Blob does (ox_mkn_open_blob): { bytes: a
+ * host-order copy (a blob in the opposite byte order converted once, with
+ * `key` when given, so that records scrambled under it keep their values),
+ * inspection: as inspect() gives it for the bytes given, otherKeys: records
+ * converted under another key }.  The bytes given are not changed.  Throws a
+ * BadDataError in the library's words for bytes that are no readable blob
+ * (a checksum that holds by neither rule is readable).
+ */
+export function openBytes(bytes, key = null) {
+  need();
+  const o = opened(asBytes(bytes), keyBytes(key));
+  return { bytes: o.bytes, inspection: o.inspection, otherKeys: o.otherKeys };
+}
+
+// ---------------------------------------------------------------------------
+// Finding blobs
 
 /**
  * The valid blobs inside bytes (ox_mkn_find_blob over one window, the whole
@@ -406,27 +530,78 @@ export function findBlobs(bytes) {
 // ---------------------------------------------------------------------------
 // Names from header text
 
-// The library's table of header text for the length of fn(table); null when
-// the text declares none.
-function withTable(headerText, enumName, fn) {
-  const t = putString(headerText);
-  const e = putString(enumName);
-  const table = lib.x.ox_mkn_read_name_table(t, e);
+// The kinds of name warnings (ox_mkn_name_warning_*), by their names there.
+const NAME_WARNING_KINDS = [null, 'no_declaration', 'type_name_unused', 'replaced', 'hidden', 'branch', 'directive',
+  'read_otherwise', 'not_evaluated', 'dropped', 'wrapped', 'run_out', 'no_entry', 'renamed', 'extra_entry',
+  'no_name_id', 'declared_twice'];
+
+// Header text read by ox_mkn_read_names for the length of
+// fn(table, prefixEnd, textPtr, enumPtr): the table of the declaration C
+// sees (the last one of enumName when the text has one; null when there is
+// none), the length of the prefix of the text (UTF-8 bytes at textPtr) that
+// the library's other readers take the same declaration from, and each
+// warning passed to onWarning (when given) as { kind, line, message,
+// relatedLine }.  The diff's relay function serves as the warnings' one: both
+// take (context, pointer) and return an int.
+function withNames(headerText, enumName, onWarning, fn) {
+  const bytes = new TextEncoder().encode(headerText ?? '');
+  const t = malloc(bytes.length + 1);
+  u8().set(bytes, t);
+  u8()[t + bytes.length] = 0;
+  let e = 0;
   try {
-    return fn(table);
+    e = putString(enumName);
+    return withMemory([4, 4], (tablePtr, prefixPtr) => {
+      const read = (warn) => lib.x.ox_mkn_read_names(t, bytes.length, e, tablePtr, prefixPtr, warn, 0);
+      const code = onWarning
+        ? withCallback('entry', (w) => {
+          const d = dv();
+          const message = d.getUint32(w + 8, true);
+          onWarning({
+            kind: NAME_WARNING_KINDS[d.getInt32(w, true)] ?? String(d.getInt32(w, true)),
+            line: d.getUint32(w + 4, true),
+            message: new TextDecoder().decode(u8().subarray(message, message + d.getUint32(w + 12, true))),
+            relatedLine: d.getUint32(w + 16, true),
+          });
+          return 0;
+        }, () => read(lib.diffFn))
+        : read(0);
+      check(code, 'cannot read the names');
+      const table = dv().getUint32(tablePtr, true);
+      try {
+        return fn(table, dv().getUint32(prefixPtr, true), t, e);
+      } finally {
+        lib.x.ox_mkn_free_name_table(table);
+      }
+    });
   } finally {
-    lib.x.ox_mkn_free_name_table(table);
     freeAll(t, e);
   }
 }
 
+// The library's table of header text for the length of fn(table); null when
+// the text declares none.
+function withTable(headerText, enumName, fn) {
+  return withNames(headerText, enumName, null, (table) => fn(table));
+}
+
 /**
- * The record-name table read from C header text (ox_mkn_read_name_table):
- * its entries in declaration order, or null when the text declares none.
+ * The record-name table read from C header text (ox_mkn_read_names): the
+ * declaration a C compiler sees, the last one of enumName when the text has
+ * one; its entries in declaration order, or null when the text declares
+ * none.  Where C reads the header otherwise than the table, each warning
+ * ({ kind, line, message, relatedLine }, in the order of the lines) is in the
+ * result's `warnings` and passed to onWarning when given (the only way to
+ * see them when the result is null).
  */
-export function readNames(headerText, enumName = null) {
+export function readNames(headerText, enumName = null, onWarning = null) {
   need();
-  return withTable(headerText, enumName, (table) => {
+  const warnings = [];
+  const note = (w) => {
+    warnings.push(w);
+    if (onWarning) onWarning(w);
+  };
+  return withNames(headerText, enumName, note, (table, prefixEnd) => {
     if (!table) return null;
     const entries = [];
     withMemory([28], (entry) => {
@@ -443,16 +618,20 @@ export function readNames(headerText, enumName = null) {
         });
       }
     });
-    return new Names(headerText, enumName, entries);
+    return new Names(headerText, enumName, entries, warnings, prefixEnd);
   });
 }
 
 /** A name table: header text, its entries, and the name the library gives an id. */
 export class Names {
-  constructor(headerText, enumName, entries) {
+  constructor(headerText, enumName, entries, warnings = [], prefixEnd = null) {
     this.headerText = headerText;
     this.enumName = enumName;
     this.entries = entries;
+    /** Where a C compiler reads the header otherwise: { kind, line, message, relatedLine }. */
+    this.warnings = warnings;
+    /** The length in UTF-8 bytes of the text's prefix the library's dump reads the same declaration from. */
+    this.prefixEnd = prefixEnd;
   }
   /** The names of ids (ox_mkn_find_record_name), null for an id without one. */
   names(ids) {
@@ -472,9 +651,14 @@ const blobRegistry = new FinalizationRegistry((held) => {
   if (held.lib === lib) freeAll(held.data, held.desc);
 });
 
-/** One record of a blob, as the library's walk gives it. */
+/**
+ * One record of a blob, as the library's walk gives it; its section (1 or
+ * 2, null when the layout tells none) and whether it is the filler, as the
+ * library names them (ox_mkn_record_place) from the blob's layout or, for a
+ * store's blob, from the store.
+ */
 export class Record {
-  constructor(blob, offset, size, format, keyId, nameId, name) {
+  constructor(blob, offset, size, format, keyId, nameId, name, place = 0) {
     this._blob = blob;
     this.offset = offset;
     this.size = size;
@@ -482,15 +666,14 @@ export class Record {
     this.keyId = keyId;
     this.nameId = nameId;
     this.name = name;
+    this.section = [null, 1, 2, 1][place] ?? null; // the filler lies in section 1's room
+    this.isFiller = place === PLACE_FILLER;
   }
   get payloadSize() {
     return this.size - RECORD_HEADER_SIZE;
   }
   get scrambled() {
     return this.keyId !== 0;
-  }
-  get isFiller() {
-    return this.format === 0 && this.keyId === 0 && this.nameId === 0;
   }
   /** The number of whole elements of its format in the payload. */
   get count() {
@@ -525,11 +708,17 @@ export class Record {
     if (!k) return this.stored;
     const blob = this._blob._live();
     const n = this.payloadSize;
+    // A blob given in the opposite byte order was opened with its own key;
+    // a record under another key reads right from the library's opening of
+    // the bytes given with that key.
+    const bytes = blob._own && !sameKey(k, blob.key) ? blob._openedWith(k) : blob.bytes;
     const kp = putBytes(k);
     try {
-      return withMemory([8, n], (header, dest) => {
-        u8().set(blob.bytes.subarray(this.offset, this.offset + RECORD_HEADER_SIZE), header);
-        check(lib.x.ox_mkn_read_record(header, blob._data + this.offset + RECORD_HEADER_SIZE, kp, dest, n),
+      return withMemory([8, n, n], (header, payload, dest) => {
+        const mem = u8();
+        mem.set(bytes.subarray(this.offset, this.offset + RECORD_HEADER_SIZE), header);
+        mem.set(bytes.subarray(this.offset + RECORD_HEADER_SIZE, this.offset + this.size), payload);
+        check(lib.x.ox_mkn_read_record(header, payload, kp, dest, n),
           `cannot read the payload of record ${this._label()}`);
         return u8().slice(dest, dest + n);
       });
@@ -556,16 +745,31 @@ export class Record {
 }
 
 /**
- * An MKNT blob: its bytes, copied into the module, and its records.
- * The bytes must be a well-formed blob whose checksum holds (verifyChecksum:
- * false skips the checksum); else a BadDataError.  close() frees the module
- * memory (also `using`, and the garbage collector as a last resort).
+ * An MKNT blob: its bytes, opened by the library into a host-order copy in
+ * the module (ox_mkn_open_blob: a blob in the opposite byte order converted
+ * once, with `key` when given), and its records with their sections.
+ * The bytes must be a valid blob as ox_mkn_inspect judges them
+ * (verifyChecksum: false also takes one whose checksum holds by neither
+ * rule); else a BadDataError in the library's words.  `bytes` is the
+ * host-order copy, `byteOrder` the order the bytes given were in.  close()
+ * frees the module memory (also `using`, and the garbage collector as a
+ * last resort).
  */
 export class Blob {
-  constructor(data, { names = null, enumName = null, key = null, verifyChecksum = true } = {}) {
+  constructor(data, { names = null, enumName = null, key = null, verifyChecksum = true } = {}, described = null) {
     need();
-    this.bytes = asBytes(data).slice();
     this.key = keyBytes(key);
+    const given = asBytes(data);
+    const o = opened(given, this.key);
+    if (verifyChecksum && o.checksumMessage) throw new BadDataError(Result.badData, o.checksumMessage);
+    this.bytes = o.bytes;
+    this.byteOrder = o.inspection.byteOrder;
+    // The bytes as given, in their own order, for the JSON document.
+    this._own = this.byteOrder === 'opposite' ? given.slice(0, o.inspection.size) : null;
+    // A store's blob: the sections and the filler the store made, which the
+    // bytes alone cannot always tell.
+    this.inspection = described ? described.inspection : o.inspection;
+    this._layout = described ? described.raw : o.raw;
     this.names = typeof names === 'string' ? readNames(names, enumName) : names;
     this._lib = lib;
     const { data: p, desc } = putBlob(this.bytes);
@@ -574,13 +778,19 @@ export class Blob {
     this._held = { lib, data: p, desc };
     blobRegistry.register(this, this._held, this);
     try {
-      // The record chain first, then the checksum: the first problem is reported.
       this.records = this._walk();
-      if (verifyChecksum && !lib.x.ox_mkn_is_valid(desc, 0)) throw new BadDataError(Result.badData, 'the checksum word holds by neither rule');
     } catch (e) {
       this.close();
       throw e;
     }
+  }
+
+  // The bytes given, opened with another key than the blob's (made once a key).
+  _openedWith(key) {
+    const hex = Array.from(key, (b) => b.toString(16).padStart(2, '0')).join('');
+    this._openings ??= new Map();
+    if (!this._openings.has(hex)) this._openings.set(hex, opened(this._own, key).bytes);
+    return this._openings.get(hex);
   }
 
   _live() {
@@ -589,25 +799,25 @@ export class Blob {
     return this;
   }
 
-  // The library's batched walk (ox_mkn_walk_many): 16-byte record refs,
-  // REFS a call.
+  // The library's batched walk (ox_mkn_walk_many) of the host-order copy,
+  // whose records the library has found to tile it: 16-byte record refs,
+  // REFS a call, each placed by ox_mkn_record_place.
   _walk() {
     const REFS = 512;
     const records = [];
-    withMemory([16, 16 * REFS, 4], (walk, refs, count) => {
-      check(lib.x.ox_mkn_walk_begin(walk, this._desc), 'not a blob');
+    withMemory([16, 16 * REFS, 4, INSPECTION_SIZE], (walk, refs, count, layout) => {
+      u8().set(this._layout, layout);
+      const broken = () => new BadDataError(Result.badData, messageAt(this._desc));
+      if (lib.x.ox_mkn_walk_begin(walk, this._desc) !== Result.ok) throw broken();
       for (;;) {
         const code = lib.x.ox_mkn_walk_many(walk, refs, REFS, count);
         const d = dv();
         if (code === Result.end) break;
-        if (code !== Result.ok) {
-          const stop = ['', '', 'a tail of 1 to 7 bytes', 'a record of size 0', 'a record of size 1 to 7',
-            'a record reaching past the blob', 'not a blob'][d.getUint32(walk + 12, true)] ?? 'a broken record chain';
-          throw new BadDataError(code, `${stop} at offset ${d.getUint32(walk + 4, true)}`);
-        }
+        if (code !== Result.ok) throw broken();
         for (let n = d.getUint32(count, true), ref = refs; n > 0; n--, ref += 16) {
-          records.push(new Record(this, d.getUint32(ref + 8, true) - RECORD_HEADER_SIZE, d.getUint32(ref, true),
-            d.getUint8(ref + 4), d.getUint8(ref + 5), d.getUint16(ref + 6, true), null));
+          const offset = d.getUint32(ref + 8, true) - RECORD_HEADER_SIZE;
+          records.push(new Record(this, offset, d.getUint32(ref, true), d.getUint8(ref + 4), d.getUint8(ref + 5),
+            d.getUint16(ref + 6, true), null, lib.x.ox_mkn_record_place(layout, offset)));
         }
       }
     });
@@ -649,16 +859,23 @@ export class Blob {
    */
   dump({ headerText = null, enumName = null, nameFilter = 0, key = this.key } = {}) {
     this._live();
-    const t = putString(headerText);
-    const e = putString(enumName);
     const k = putKey(key);
     lib.out = [];
-    try {
+    // The dump reads the declaration the names come from everywhere else:
+    // the text is cut where ox_mkn_read_names says.
+    const print = (t, e) => {
       check(lib.x.ox_mkn_print_record(this._desc, t, e, nameFilter >>> 0, 0, k), 'cannot dump the blob');
       return new TextDecoder().decode(concat(lib.out));
+    };
+    try {
+      if (headerText == null) return print(0, 0);
+      return withNames(headerText, enumName, null, (table, prefixEnd, t, e) => {
+        u8()[t + prefixEnd] = 0;
+        return print(t, e);
+      });
     } finally {
       lib.out = [];
-      freeAll(t, e, k);
+      freeAll(k);
     }
   }
 
@@ -673,14 +890,17 @@ export class Blob {
     this._live();
     const chunks = [];
     const k = putKey(this.key);
+    // The library describes a blob in its own byte order: the bytes given.
+    const own = this._own ? putBlob(this._own) : { data: 0, desc: this._desc };
     const document = (table) => withCallback('write', (text, length) => {
       chunks.push(u8().slice(text, text + length));
-    }, () => lib.x.ox_mkn_write_json(this._desc, table, k, 0, lib.writeFn, 0));
+    }, () => lib.x.ox_mkn_write_json(own.desc, table, k, 0, lib.writeFn, 0));
     try {
       const names = this.names;
       check(names ? withTable(names.headerText, names.enumName, document) : document(0), 'cannot write the JSON document');
     } finally {
       freeAll(k);
+      if (this._own) freeAll(own.data, own.desc);
     }
     return new TextDecoder().decode(concat(chunks));
   }
@@ -704,6 +924,8 @@ export class Blob {
 // Comparing two blobs
 
 const DIFF_FIELDS = ['size', 'version1', 'version2', 'flags', 'checksum'];
+// A report's text, kept by diff() out of the report's own properties.
+const DIFF_TEXT = Symbol('diffText');
 const COMPARED = ['values', 'text', 'stored bytes'];
 
 // ox_mkn_diff_entry in the module's memory (wasm32: 120 bytes, filler at 112).
@@ -727,18 +949,12 @@ function diffValue(d, at, kind) {
  *                 and for a changed pair: compared: 'values' | 'text' | 'stored bytes',
  *                 differences: [{ index, old, new }] (null for an element one side lacks),
  *                 more, tailDiffers, text: { old, new } (the bytes, when texts differ) or null }] }
- * Values are numbers, a bigint for an integer past 2^53.
+ * Values are numbers, a bigint for an integer past 2^53.  diffText(report)
+ * gives the report as `mknt diff` prints it.
  */
 export function diff(before, after, { key = null, cap = 8 } = {}) {
   need();
-  const sides = [before, after].map((b) => (b instanceof Blob ? { desc: b._live()._desc, own: null } : null));
-  try {
-    for (const [i, b] of [before, after].entries()) {
-      if (!sides[i]) {
-        const own = putBlob(asBytes(b));
-        sides[i] = { desc: own.desc, own };
-      }
-    }
+  return withSides(before, after, (descBefore, descAfter) => {
     const k = putKey(key);
     const result = { equal: true, header: [], records: [] };
     let current = null;
@@ -770,86 +986,71 @@ export function diff(before, after, { key = null, cap = 8 } = {}) {
         current.text = text;
       }
     };
+    let shown;
     try {
-      check(withCallback('entry', entry, () => lib.x.ox_mkn_diff(sides[0].desc, sides[1].desc, k, cap >>> 0, lib.diffFn, 0)),
+      check(withCallback('entry', entry, () => lib.x.ox_mkn_diff(descBefore, descAfter, k, cap >>> 0, lib.diffFn, 0)),
         'cannot compare the blobs');
+      shown = writeDiff(descBefore, descAfter, 0, k, cap);
     } finally {
       freeAll(k);
     }
     for (const r of result.records) if (r.text) r.text = { old: concat(r.text.old), new: concat(r.text.new) };
     result.equal = result.header.length === 0 && result.records.length === 0;
+    Object.defineProperty(result, DIFF_TEXT, { value: shown });
     return result;
+  });
+}
+
+// The text of ox_mkn_write_diff for two blob descriptors in module memory
+// (the library writes ASCII: every other byte as \xNN).
+function writeDiff(before, after, table, key, cap) {
+  const chunks = [];
+  check(withCallback('write', (text, length) => {
+    chunks.push(u8().slice(text, text + length));
+  }, () => lib.x.ox_mkn_write_diff(before, after, table, key, cap >>> 0, 0, lib.writeFn, 0)), 'cannot compare the blobs');
+  return new TextDecoder().decode(concat(chunks));
+}
+
+// Runs fn(desc of before, desc of after) over module copies of blobs given as bytes.
+function withSides(before, after, fn) {
+  const sides = [before, after].map((b) => (b instanceof Blob ? { desc: b._live()._desc, own: null } : null));
+  try {
+    for (const [i, b] of [before, after].entries()) {
+      if (!sides[i]) {
+        const own = putBlob(asBytes(b));
+        sides[i] = { desc: own.desc, own };
+      }
+    }
+    return fn(sides[0].desc, sides[1].desc);
   } finally {
     for (const s of sides) if (s?.own) freeAll(s.own.data, s.own.desc);
   }
 }
 
-// The shortest decimal of x that reads back as x, in fixed or exponent
-// notation, whichever is shorter (fixed on a tie), the exponent of at least
-// two digits, an integer in fixed notation with the exact digits of its
-// value: the form mknt prints.
-function shortestText(x) {
-  if (Number.isNaN(x)) return 'nan';
-  if (!Number.isFinite(x)) return x < 0 ? '-inf' : 'inf';
-  if (x === 0) return Object.is(x, -0) ? '-0' : '0';
-  const [mantissa, e] = x.toExponential().split('e');
-  const sign = mantissa.startsWith('-') ? '-' : '';
-  const digits = mantissa.replace(/^-/, '').replace('.', '');
-  const exponent = Number(e);
-  const scientific = `${sign}${digits[0]}${digits.length > 1 ? '.' + digits.slice(1) : ''}e${exponent < 0 ? '-' : '+'}${String(Math.abs(exponent)).padStart(2, '0')}`;
-  let fixed;
-  if (exponent >= digits.length - 1) fixed = String(BigInt(Math.abs(x))); // an integer, in all its digits
-  else if (exponent >= 0) fixed = `${digits.slice(0, exponent + 1)}.${digits.slice(exponent + 1)}`;
-  else fixed = `0.${'0'.repeat(-exponent - 1)}${digits}`;
-  fixed = sign + fixed;
-  return fixed.length <= scientific.length ? fixed : scientific;
-}
-
-function quotedText(bytes) {
-  let out = '"';
-  for (let i = 0; i < bytes.length; i++) {
-    if (i === 64) return `${out}"... (${bytes.length} bytes)`;
-    const c = bytes[i];
-    if (c === 0x22 || c === 0x5c) out += '\\' + String.fromCharCode(c);
-    else if (c < 0x20 || c > 0x7e) out += '\\x' + c.toString(16).padStart(2, '0');
-    else out += String.fromCharCode(c);
+/**
+ * The text `mknt diff` prints (empty for equal blobs), written by the
+ * library (ox_mkn_write_diff): diffText(before, after, { key, names, enumName,
+ * cap }) compares two Blobs or host-order blobs' bytes, records labelled by
+ * names (header text or a table from readNames) as `mknt diff --names`
+ * labels them; diffText(report) gives the text of a report of diff().
+ */
+export function diffText(before, after, { key = null, names = null, enumName = null, cap = 8 } = {}) {
+  if (after === undefined && before && typeof before === 'object' && 'records' in before) {
+    if (!(DIFF_TEXT in before)) throw new TypeError('diffText(report) takes a report diff() made; diffText(before, after) compares two blobs');
+    return before[DIFF_TEXT];
   }
-  return out + '"';
-}
-
-/** The report of diff() as the text `mknt diff` prints (empty for equal blobs). */
-export function diffText(result) {
-  const hex = (v) => '0x' + (v >>> 0).toString(16).padStart(8, '0');
-  const elements = (n) => `${n} ${n === 1 ? 'element' : 'elements'}`;
-  const side = (s) => `${elements(s.elements)}, ${s.size} bytes${s.keyId ? `, key id ${s.keyId}` : ''}`;
-  let out = '';
-  for (const h of result.header) {
-    const show = h.field === 'size' ? String : hex;
-    out += `header ${h.field}: ${show(h.old)} -> ${show(h.new)}\n`;
-  }
-  for (const d of result.records) {
-    out += `${d.change}: ${d.filler ? 'filler' : `${formatName(d.format)} name ${d.nameId}`}${d.occurrence > 1 ? ` #${d.occurrence}` : ''}`;
-    if (d.change !== 'changed') {
-      out += ` (${side(d.old ?? d.new)})\n`;
-      continue;
+  need();
+  return withSides(before, after, (a, b) => {
+    const k = putKey(key);
+    try {
+      const write = (table) => writeDiff(a, b, table, k, cap);
+      if (names === null) return write(0);
+      const [text, name] = typeof names === 'string' ? [names, enumName] : [names.headerText, names.enumName];
+      return withTable(text, name, (table) => write(table));
+    } finally {
+      freeAll(k);
     }
-    const notes = [];
-    if (d.old.elements !== d.new.elements) notes.push(`${elements(d.old.elements)} -> ${d.new.elements}`);
-    if (d.old.size !== d.new.size) notes.push(`${d.old.size} -> ${d.new.size} bytes`);
-    if (d.old.keyId !== d.new.keyId) notes.push(`key id ${d.old.keyId} -> ${d.new.keyId}`);
-    if (d.compared === 'stored bytes') notes.push('stored bytes compared');
-    out += (notes.length ? ` (${notes.join(', ')})` : '') + '\n';
-    if (d.text) out += `  ${quotedText(d.text.old)} -> ${quotedText(d.text.new)}\n`;
-    const stored = d.compared === 'stored bytes';
-    const real = !stored && [Format.f32, Format.f64, Format.u16q16, Format.s16q16, Format.u8q8, Format.s8q8].includes(d.format);
-    for (const e of d.differences) {
-      const v = (x) => (x === null ? '-' : real ? shortestText(x) : stored ? '0x' + x.toString(16).padStart(2, '0') : String(x));
-      out += `  [${e.index}] ${v(e.old)} -> ${v(e.new)}\n`;
-    }
-    if (d.more) out += `  and ${d.more} more\n`;
-    if (d.tailDiffers) out += '  the bytes after the last whole element differ\n';
-  }
-  return out;
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -1034,9 +1235,33 @@ export class Store {
     });
   }
 
-  /** The prepared blob as a Blob (options as for Blob). */
+  /**
+   * The blob (as prepare gives it) with the store's own description of it
+   * (ox_mkn_prepare_described): { bytes, inspection }, whose sections and
+   * filler are the ones the store made (a record of format none and name 0
+   * the store holds at the end of section 1 is a record, not the filler).
+   */
+  prepareDescribed({ section = 2 } = {}) {
+    const { bytes, inspection } = this._described(section);
+    return { bytes, inspection };
+  }
+
+  _described(section) {
+    const context = this._live();
+    return withMemory([8, INSPECTION_SIZE], (view, out) => {
+      u8().fill(0, out, out + INSPECTION_SIZE);
+      dv().setUint32(out, INSPECTION_SIZE, true);
+      check(lib.x.ox_mkn_prepare_described(context, section === 2 ? Section.two : Section.one, view, out), 'cannot prepare the store');
+      const d = dv();
+      const p = d.getUint32(view, true);
+      return { bytes: u8().slice(p, p + d.getUint32(view + 4, true)), inspection: readInspection(out), raw: inspectionBytes(out) };
+    });
+  }
+
+  /** The prepared blob as a Blob (options as for Blob) whose records know their sections and filler from the store. */
   toBlob(options = {}) {
-    return new Blob(this.prepare(), options);
+    const described = this._described(2);
+    return new Blob(described.bytes, options, described);
   }
 
   close() {

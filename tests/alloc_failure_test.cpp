@@ -429,3 +429,45 @@ TEST(AllocationFailure, InspectionWithoutMemoryHasNoLayout) {
     }
     EXPECT_EQ(one.layout, ox_mkn_layout_one_section);
 }
+
+namespace {
+
+int append_text(void *context, const char *text, std::size_t length) {
+    static_cast<std::string *>(context)->append(text, length);
+    return 0;
+}
+
+}  // namespace
+
+// Each allocation of the comparison failing in turn: the text is written
+// whole or not at all, and nothing is kept.
+TEST(AllocationFailure, DiffTextWholeOrNothing) {
+    std::vector<std::uint8_t> a = sample_blob();
+    ASSERT_FALSE(a.empty());
+    std::vector<std::uint8_t> b = a;
+    b[24 + 8 + 2] ^= 1;  // a byte of the gains
+    const ox_mkn_buffer va = testing_support::view(a);
+    const ox_mkn_buffer vb = testing_support::view(b);
+    std::string whole;
+    ASSERT_EQ(ox_mkn_write_diff(&va, &vb, nullptr, key, 8, 0, append_text, &whole), ox_mkn_ok);
+    ASSERT_NE(whole.find("changed: s16 name 7\n"), std::string::npos) << whole;
+    for (unsigned fail_at = 1;; ++fail_at) {
+        ASSERT_LT(fail_at, attempt_limit);
+        std::string text;
+        std::int32_t code = 0;
+        bool injected = false;
+        {
+            failing_heap run(fail_at);
+            code = ox_mkn_write_diff(&va, &vb, nullptr, key, 8, 0, append_text, &text);
+            injected = run.injected();
+        }
+        EXPECT_EQ(live_blocks(), 0u) << fail_at;
+        if (!injected) {
+            EXPECT_EQ(code, ox_mkn_ok);
+            EXPECT_EQ(text, whole);
+            break;
+        }
+        EXPECT_EQ(code, ox_mkn_no_memory) << fail_at;
+        EXPECT_EQ(text, "") << fail_at;
+    }
+}

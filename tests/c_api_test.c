@@ -90,6 +90,55 @@ static void check_name_table(void) {
     ox_mkn_free_name_table(NULL);
 }
 
+/* The warnings of ox_mkn_read_names, kept as a C caller would. */
+struct warnings {
+    int count;
+    int kinds[4];
+    size_t lines[4], related[4];
+    char first[160];
+};
+
+static int keep_warning(void *context, const ox_mkn_name_warning *w) {
+    struct warnings *seen = (struct warnings *)context;
+    if (seen->count < 4) {
+        seen->kinds[seen->count] = w->kind;
+        seen->lines[seen->count] = w->line;
+        seen->related[seen->count] = w->related_line;
+    }
+    if (seen->count == 0 && w->message_length < sizeof seen->first)
+        memcpy(seen->first, w->message, w->message_length + 1);
+    ++seen->count;
+    return 0;
+}
+
+/* A header with the declaration a C compiler sees and a commented-out copy
+ * after it: the reader names records from the first, and says why. */
+static void check_name_warnings(void) {
+    static const char text[] =
+        "typedef enum { GAIN = 1, LEVEL = 2 } ox_mkn_dnid;\n"
+        "/* typedef enum { OLD_GAIN = 1, } ox_mkn_dnid; */\n";
+    struct warnings seen;
+    ox_mkn_enum_table *table = NULL;
+    size_t prefix_end = 0;
+    memset(&seen, 0, sizeof seen);
+    CHECK(ox_mkn_read_names(text, sizeof text - 1, NULL, &table, &prefix_end, keep_warning,
+                            &seen) == ox_mkn_ok);
+    CHECK(table != NULL);
+    if (table == NULL) return;
+    CHECK(strcmp(ox_mkn_find_record_name(table, 1), "GAIN") == 0);
+    CHECK(ox_mkn_find_record_name(table, 2) == NULL); /* LEVEL: no comma after it */
+    CHECK(prefix_end == (size_t)(strstr(text, "ox_mkn_dnid") - text) + 11u);
+    CHECK(seen.count == 2);
+    CHECK(seen.kinds[0] == ox_mkn_name_warning_dropped && seen.lines[0] == 1u);
+    CHECK(strcmp(seen.first,
+                 "LEVEL is dropped: no comma follows it, so the table has no entry "
+                 "for it (C gives it 2)") == 0);
+    CHECK(seen.kinds[1] == ox_mkn_name_warning_hidden && seen.lines[1] == 2u &&
+          seen.related[1] == 1u);
+    ox_mkn_free_name_table(table);
+    CHECK(ox_mkn_read_names(NULL, 1, NULL, NULL, NULL, NULL, NULL) == ox_mkn_bad_argument);
+}
+
 /* A caller's sink for ox_mkn_write_json: the text into a fixed buffer. */
 struct sink {
     char *text;
@@ -158,6 +207,58 @@ static int diff_count(void *context, const ox_mkn_diff_entry *entry) {
     return 0;
 }
 
+/* A blob opened in the opposite byte order: a host-order copy, the input
+ * untouched, the filler named by the store and by the layout, and a blob one
+ * byte short worded with its numbers. */
+static void check_opened(void) {
+    static const uint8_t key[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+    const uint8_t lookalike[2] = {0, 0};
+    const int32_t serial = 20240611;
+    uint8_t host[128], opposite[128], given[128], copy[128];
+    char text[160];
+    ox_mkn_context *context = ox_mkn_init(0u, 40u, 40u);
+    ox_mkn_buffer blob, input;
+    ox_mkn_inspection store_says, opened;
+    uint32_t others = 99;
+    size_t n;
+
+    CHECK(context != NULL);
+    if (context == NULL) return;
+    CHECK(ox_mkn_add_record(context, ox_mkn_dfid_none, 0u, lookalike, 2u, NULL) == ox_mkn_ok);
+    CHECK(ox_mkn_add_record(context, ox_mkn_dfid_s32, 3u | ox_mkn_section_2, &serial, 1u, key) ==
+          ox_mkn_ok);
+    memset(&store_says, 0, sizeof store_says);
+    store_says.struct_size = sizeof store_says;
+    CHECK(ox_mkn_prepare_described(context, ox_mkn_section_2, &blob, &store_says) == ox_mkn_ok);
+    CHECK(blob.length == 24u + 40u + 12u && store_says.layout == ox_mkn_layout_filler);
+    CHECK(ox_mkn_record_place(&store_says, 24u) == ox_mkn_place_section_1); /* the user's */
+    CHECK(ox_mkn_record_place(&store_says, 34u) == ox_mkn_place_filler);    /* prepare's */
+    memcpy(host, blob.data, blob.length);
+    memcpy(opposite, host, blob.length);
+    input.data = opposite;
+    input.length = blob.length;
+    CHECK(ox_mkn_change_endianness_with_key(&input, key, NULL) == ox_mkn_ok);
+    memcpy(given, opposite, blob.length);
+
+    memset(&opened, 0, sizeof opened);
+    opened.struct_size = sizeof opened;
+    CHECK(ox_mkn_open_blob(&input, key, copy, sizeof copy, &opened, &others) == ox_mkn_ok);
+    CHECK(opened.byte_order == ox_mkn_order_opposite && others == 0u);
+    CHECK(memcmp(copy, host, blob.length) == 0);
+    CHECK(memcmp(opposite, given, blob.length) == 0);
+    /* The bytes alone take the user's record for the filler. */
+    CHECK(ox_mkn_record_place(&opened, 24u) == ox_mkn_place_filler);
+
+    input.length = blob.length - 1u;
+    CHECK(ox_mkn_open_blob(&input, key, copy, sizeof copy, &opened, NULL) == ox_mkn_bad_data);
+    n = ox_mkn_problem_message(&input, 0u, text, sizeof text);
+    CHECK(n == strlen(text));
+    CHECK(strcmp(text,
+                 "truncated: the size word claims more bytes than there are: 76, and there "
+                 "are only 75") == 0);
+    ox_mkn_uninit(context);
+}
+
 int main(void) {
     static const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     const int16_t gains[3] = {1, -2, 300};
@@ -170,6 +271,7 @@ int main(void) {
 
     CHECK(context != NULL);
     if (context == NULL) return 1;
+    check_opened();
     CHECK(ox_mkn_add_record(context, ox_mkn_dfid_s16, 7u, gains, 3u, NULL) == ox_mkn_ok);
     CHECK(ox_mkn_add_record(context, ox_mkn_dfid_f32, 5u | ox_mkn_section_2, levels, 2u, key) ==
           ox_mkn_ok);
@@ -275,6 +377,14 @@ int main(void) {
         CHECK(seen.last.index == 1u && seen.last.before_value.s == -2 &&
               seen.last.value_kind == ox_mkn_value_signed);
         CHECK(ox_mkn_diff(&blob, &changed, key, 8u, NULL, &seen) == ox_mkn_bad_argument);
+        /* The same comparison as text, the one line of the record and the
+         * line of its element (-1 or -258 by the host's byte order). */
+        out.used = 0;
+        CHECK(ox_mkn_write_diff(&blob, &changed, NULL, key, 8u, 0, sink_write, &out) == ox_mkn_ok);
+        text[out.used < sizeof text ? out.used : sizeof text - 1] = '\0';
+        CHECK(strncmp(text, "changed: s16 name 7\n  [1] -2 -> -", 33) == 0);
+        CHECK(ox_mkn_write_diff(&blob, &changed, NULL, key, 8u, 1u, sink_write, &out) ==
+              ox_mkn_bad_argument);
     }
 
     /* The description of the same blob: valid, in host order, its records
@@ -347,6 +457,19 @@ int main(void) {
         CHECK(status.state == ox_mkn_find_done && status.count == 1u);
         CHECK(found[0].offset == at && found[0].size == blob.length);
         CHECK(found[0].record_count == 3u);
+
+        /* Told that the stream ends at the blob's end, the finder takes the
+         * window reaching it for the last, without the flag; a window past
+         * that end is refused. */
+        CHECK(ox_mkn_finder_set_stream_end(finder, (uint64_t)at + blob.length) == ox_mkn_ok);
+        window.data = bytes;
+        window.length = at + blob.length;
+        CHECK(ox_mkn_find_blob(finder, &window, 0u, 0u, 0u, found, 2u, &status) == ox_mkn_ok);
+        CHECK(status.state == ox_mkn_find_done && status.count == 1u && found[0].offset == at);
+        window.length = sizeof bytes;
+        CHECK(ox_mkn_find_blob(finder, &window, 0u, 0u, 0u, found, 2u, &status) ==
+              ox_mkn_bad_argument);
+        CHECK(ox_mkn_finder_set_stream_end(NULL, 0u) == ox_mkn_bad_argument);
         ox_mkn_finder_free(finder);
     }
 
@@ -392,5 +515,6 @@ int main(void) {
     CHECK(sizeof(ox_mkn_record_header) == OX_MKN_RECORD_HEADER_SIZE);
     ox_mkn_uninit(context);
     check_name_table();
+    check_name_warnings();
     return failures == 0 ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -85,14 +86,19 @@ struct way {
     describe_method chains;
     bool prefix_sums;
     bool portable_count = false;
+    bool tell_end = false;  // the finder is told where the stream ends
 };
 
 std::vector<plain::found> find_all(const bytes &all, std::mt19937 &rng, std::size_t first_window,
-                                   way how, std::uint32_t capacity) {
+                                   way how, std::uint32_t capacity,
+                                   std::uint64_t *steps = nullptr) {
     finder_ptr finder;
     finder.f->method = how.chains;
     finder.f->always_prefix_sums = how.prefix_sums;
     finder.f->forest.portable_count = how.portable_count;
+    if (how.tell_end) {
+        EXPECT_EQ(ox_mkn_finder_set_stream_end(finder.f, all.size()), ox_mkn_ok);
+    }
     std::vector<plain::found> out;
     std::vector<ox_mkn_found_blob> found(capacity);
     std::uint64_t begin = 0;
@@ -109,6 +115,7 @@ std::vector<plain::found> find_all(const bytes &all, std::mt19937 &rng, std::siz
         for (std::uint32_t i = 0; i < status.count; ++i) out.push_back(as_plain(found[i]));
         EXPECT_GE(status.resume, from);
         from = status.resume;
+        if (steps != nullptr) *steps = finder.f->steps;
         if (status.state == ox_mkn_find_done) return out;
         if (status.state == ox_mkn_find_more) continue;
         EXPECT_EQ(status.state, std::uint32_t{ox_mkn_find_window});
@@ -138,7 +145,8 @@ std::vector<plain::found> find_all(const bytes &all, std::mt19937 &rng, std::siz
 constexpr way methods[] = {{describe_method::automatic, false},
                            {describe_method::plain, true},
                            {describe_method::forest, false},
-                           {describe_method::forest, true, true}};
+                           {describe_method::forest, true, true},
+                           {describe_method::automatic, false, false, true}};
 
 TEST(FindBlob, WholeWindowsMatchThePlainScan) {
     std::mt19937 rng(1);
@@ -201,8 +209,10 @@ TEST(FindBlob, HostileFamiliesMatchThePlainScan) {
         // One of them holds: its checksum word made its byte sum.
         const std::size_t at = 16 * 150;
         if (exact) {
-            testing_support::put_u32(w, at + 20, 0);
             const std::uint32_t claim = static_cast<std::uint32_t>(w.size() - 8 - at);
+            testing_support::put_u32(w, at, OX_MKN_MAGIC);  // in host order, whatever rng gave
+            testing_support::put_u32(w, at + 4, claim);
+            testing_support::put_u32(w, at + 20, 0);
             const std::uint8_t *p = w.data() + at;
             testing_support::put_u32(w, at + 20, plain::byte_sum(p + 24, claim - 24));
             // (The checksum word lies in the next unit's size word, so that
@@ -326,6 +336,173 @@ TEST(FindBlob, RefusesBadArguments) {
     EXPECT_EQ(status.state, std::uint32_t{ox_mkn_find_window});
     EXPECT_EQ(status.resume, 42u);
     ox_mkn_finder_free(nullptr);
+}
+
+// What one call reports: the blobs' offsets and the status.
+struct outcome {
+    std::vector<std::uint64_t> offsets;
+    std::uint32_t state;
+    std::uint64_t resume;
+    std::uint64_t need_end;
+
+    friend bool operator==(const outcome &, const outcome &) = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const outcome &o) {
+    os << "{[";
+    for (std::uint64_t x : o.offsets) os << ' ' << x;
+    return os << " ], state " << o.state << ", resume " << o.resume << ", need_end " << o.need_end
+              << '}';
+}
+
+outcome find_once(ox_mkn_finder *finder, const std::uint8_t *data, std::uint32_t length,
+                  std::uint64_t offset, std::uint64_t from, std::uint32_t flags,
+                  std::uint32_t capacity) {
+    std::vector<ox_mkn_found_blob> found(capacity + 1);
+    ox_mkn_find_status status{};
+    const ox_mkn_buffer w{const_cast<std::uint8_t *>(data), length};  // only read
+    EXPECT_EQ(ox_mkn_find_blob(finder, &w, offset, from, flags, found.data(), capacity, &status),
+              ox_mkn_ok);
+    outcome o{{}, status.state, status.resume, status.need_end};
+    for (std::uint32_t i = 0; i < status.count; ++i) o.offsets.push_back(found[i].offset);
+    return o;
+}
+
+// A valid blob of exactly size bytes (at least 32): one record of u8 values.
+bytes blob_of_size(std::uint32_t size) {
+    return testing_support::blob_builder()
+        .record(ox_mkn_dfid_u8, 5, bytes(size - 32, 0x5A))
+        .build();
+}
+
+void plant(bytes &w, std::size_t at, const bytes &blob) {
+    std::copy(blob.begin(), blob.end(), w.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+constexpr std::uint32_t more = ox_mkn_find_more;
+constexpr std::uint32_t next_window = ox_mkn_find_window;
+constexpr std::uint32_t done = ox_mkn_find_done;
+
+// A window is the finder's until a call names another: another buffer, the
+// same buffer grown or refilled at another offset, or a lower from than the
+// one it was judged from is judged afresh, never answered from what the
+// finder learnt of the last one.
+TEST(FindBlob, AnotherWindowIsJudgedAfresh) {
+    const bytes blob72 = blob_of_size(72);
+    {
+        SCOPED_TRACE("another buffer at the same offset, length and flags");
+        finder_ptr finder;
+        bytes a(400, 0);
+        plant(a, 0, blob72);
+        plant(a, 200, blob72);
+        const bytes zeros(400, 0);
+        EXPECT_EQ(find_once(finder.f, a.data(), 400, 0, 0, ox_mkn_find_last, 1),
+                  (outcome{{0}, more, 200, 0}));
+        EXPECT_EQ(find_once(finder.f, zeros.data(), 400, 0, 200, ox_mkn_find_last, 1),
+                  (outcome{{}, done, 400, 0}));
+    }
+    {
+        SCOPED_TRACE("a window grown in place");
+        finder_ptr finder;
+        bytes buf(400, 0);
+        plant(buf, 10, blob72);
+        EXPECT_EQ(find_once(finder.f, buf.data(), 50, 0, 0, 0, 4),
+                  (outcome{{}, next_window, 10, 82}));
+        EXPECT_EQ(find_once(finder.f, buf.data(), 400, 0, 10, 0, 4),
+                  (outcome{{10}, next_window, 377, 401}));
+    }
+    {
+        SCOPED_TRACE("the same buffer refilled with other bytes of the stream");
+        finder_ptr finder;
+        bytes stream(800, 0);
+        plant(stream, 500, blob72);
+        bytes buf(stream.begin(), stream.begin() + 400);
+        EXPECT_EQ(find_once(finder.f, buf.data(), 400, 0, 0, 0, 4),
+                  (outcome{{}, next_window, 377, 401}));
+        std::copy(stream.begin() + 300, stream.begin() + 700, buf.begin());
+        EXPECT_EQ(find_once(finder.f, buf.data(), 400, 300, 377, 0, 4),
+                  (outcome{{500}, next_window, 677, 701}));
+    }
+    {
+        SCOPED_TRACE("the same window from a lower from");
+        finder_ptr finder;
+        bytes w(400, 0);
+        plant(w, 10, blob72);
+        plant(w, 100, blob72);
+        EXPECT_EQ(find_once(finder.f, w.data(), 400, 0, 50, ox_mkn_find_last, 4),
+                  (outcome{{100}, done, 400, 0}));
+        EXPECT_EQ(find_once(finder.f, w.data(), 400, 0, 5, ox_mkn_find_last, 4),
+                  (outcome{{10, 100}, done, 400, 0}));
+    }
+}
+
+// The work of judging hostile windows (a magic every 16 bytes claiming
+// almost to the end, over 16-byte records; and with exact ends, so that
+// every chain tiles its claim) grows with the window, not with its square:
+// four times the bytes cost about four times the steps (walking every chain
+// plainly, or summing every tiled claim directly, would cost sixteen times).
+// Streamed from a 64 KiB window grown as the header asks, the windows judged
+// add up to about three times the whole stream's work at most.
+TEST(FindBlob, HostileWindowsCostLinearSteps) {
+    std::mt19937 rng(6);
+    for (bool exact : {false, true}) {
+        std::uint64_t whole[2] = {};
+        std::uint64_t streamed[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            const bytes w = hostile(rng, (std::size_t{512} << 10 << (2 * k)) / 16, exact);
+            const auto expected = find_all(w, rng, w.size(), methods[0], 64, &whole[k]);
+            EXPECT_EQ(find_all(w, rng, std::size_t{1} << 16, methods[0], 64, &streamed[k]),
+                      expected);
+            EXPECT_LT(streamed[k], 4 * whole[k])
+                << (exact ? "exact ends" : "ends apart") << ", " << (w.size() >> 10) << " KiB";
+        }
+        EXPECT_GT(whole[0], 0u);
+        EXPECT_LT(whole[1], 6 * whole[0])
+            << (exact ? "exact ends" : "ends apart") << ": " << whole[0] << " steps at 512 KiB, "
+            << whole[1] << " at 2 MiB";
+    }
+}
+
+// Told where the stream ends, the finder refutes a claim past it at once,
+// so that no window is grown for it; a window reaching that end is the
+// last; a window past it is refused.
+TEST(FindBlob, AClaimPastTheStreamEndToldIsRefutedAtOnce) {
+    bytes w(4096, 0);
+    // A false candidate at 0 claiming 3 GiB, whose first record claims 2 GiB.
+    testing_support::put_u32(w, 0, OX_MKN_MAGIC);
+    testing_support::put_u32(w, 4, 3u << 30);
+    testing_support::put_u32(w, 24, 1u << 31);
+    plant(w, 1000, blob_of_size(72));
+    struct tell {
+        std::uint64_t stream_end;
+        outcome first;  // the window [0, 2048) without the last flag
+    };
+    const tell cases[] = {
+        {UINT64_MAX, {{}, next_window, 0, 24 + (std::uint64_t{1} << 31) + 8}},
+        {std::uint64_t{64} << 20, {{1000}, next_window, 2025, 2049}},
+        {4096, {{1000}, next_window, 2025, 2049}},
+        {2048, {{1000}, done, 2048, 0}},  // the window reaches the end: the last
+    };
+    for (const tell &c : cases) {
+        finder_ptr finder;
+        ASSERT_EQ(ox_mkn_finder_set_stream_end(finder.f, c.stream_end), ox_mkn_ok);
+        EXPECT_EQ(find_once(finder.f, w.data(), 2048, 0, 0, 0, 4), c.first) << c.stream_end;
+    }
+    finder_ptr finder;
+    ASSERT_EQ(ox_mkn_finder_set_stream_end(finder.f, 2047), ox_mkn_ok);
+    ox_mkn_find_status status{};
+    const ox_mkn_buffer window{w.data(), 2048};
+    EXPECT_EQ(ox_mkn_find_blob(finder.f, &window, 0, 0, 0, nullptr, 0, &status),
+              ox_mkn_bad_argument);
+    const ox_mkn_buffer beyond{w.data(), 16};
+    EXPECT_EQ(ox_mkn_find_blob(finder.f, &beyond, 2040, 2040, 0, nullptr, 0, &status),
+              ox_mkn_bad_argument);
+    EXPECT_EQ(ox_mkn_finder_set_stream_end(nullptr, 0), ox_mkn_bad_argument);
+    // Told again, the end changes the verdict on the same window.
+    ASSERT_EQ(ox_mkn_finder_set_stream_end(finder.f, UINT64_MAX), ox_mkn_ok);
+    EXPECT_EQ(find_once(finder.f, w.data(), 2048, 0, 0, 0, 4), cases[0].first);
+    ASSERT_EQ(ox_mkn_finder_set_stream_end(finder.f, 4096), ox_mkn_ok);
+    EXPECT_EQ(find_once(finder.f, w.data(), 2048, 0, 0, 0, 4), cases[2].first);
 }
 
 }  // namespace

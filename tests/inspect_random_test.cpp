@@ -4,6 +4,8 @@
 // layout, whose oracle tries every reading in turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -11,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "blob/record_chain.hpp"
+#include "describe/layout.hpp"
 #include "oracles/blob.hpp"
 #include "oracles/byte_order.hpp"
 #include "oracles/inspect.hpp"
@@ -239,4 +243,120 @@ TEST(Inspect, LayoutOfAStoreWithAFiller) {
     EXPECT_EQ(got.section2_offset, 24u + 64);
     EXPECT_EQ(got.section2_records, 1u);
     EXPECT_EQ(got.record_count, 4u);
+}
+
+// When the first filler's reading does not work (section 2 after it would
+// hold (1, 2) twice), a later filler's does: the first is then a record of
+// section 1.  A filler whose reading works nowhere leaves the boundary
+// readings.
+TEST(Inspect, LayoutFromALaterFiller) {
+    using testing_support::blob_builder;
+    struct later_filler {
+        const char *what;
+        bytes blob;
+        std::uint32_t layout, section1_records, filler_offset, section2_records;
+    };
+    const later_filler cases[] = {
+        {"the second filler",
+         blob_builder()
+             .record(1, 1, {1})     // 24
+             .record(0, 0, {0, 0})  // 33: a filler that does not work
+             .record(1, 2, {2})     // 43
+             .record(0, 0, {0})     // 52: the one that does
+             .record(1, 2, {3})     // 61
+             .build(),
+         ox_mkn_layout_filler, 3, 52, 1},
+        {"no filler works",
+         blob_builder()
+             .record(1, 1, {1})
+             .record(0, 0, {0, 0})
+             .record(1, 1, {2})
+             .record(0, 0, {0})
+             .record(1, 1, {3})
+             .build(),
+         ox_mkn_layout_none, 0, 0, 0},
+    };
+    for (const later_filler &c : cases) {
+        const ox_mkn_inspection got = agrees_with_oracle(c.blob, c.what);
+        EXPECT_EQ(got.layout, c.layout) << c.what;
+        EXPECT_EQ(got.section1_records, c.section1_records) << c.what;
+        EXPECT_EQ(got.filler_offset, c.filler_offset) << c.what;
+        EXPECT_EQ(got.section2_records, c.section2_records) << c.what;
+    }
+}
+
+// Blobs of 8192 records or more a data format (of 64 bytes or more, so
+// that the gathered records and the maps fit in 16 bytes a record), whose
+// repeats the map of names per format finds rather than the sort: distinct
+// names with fillers here and there and a few pairs repeated where the
+// readings change (near the ends, anywhere), in both orders; the map's
+// layout against the sort's, which the tests above hold to the rule.
+TEST(Inspect, LayoutByNameMapsAgreesWithTheSort) {
+    std::mt19937 rng(99);
+    std::set<std::uint32_t> layouts;
+    std::vector<std::uint16_t> names(65536);
+    for (std::uint32_t i = 0; i < names.size(); ++i) names[i] = static_cast<std::uint16_t>(i);
+    for (int round = 0; round < 60; ++round) {
+        const producer_order order = rng() % 2 ? producer_order::little : producer_order::big;
+        const std::uint32_t formats = 1 + rng() % 2;
+        const std::uint32_t n = 9000 * (formats + 1) + rng() % 3000;  // the fillers' format too
+        std::shuffle(names.begin(), names.end(), rng);
+        std::vector<std::pair<std::uint8_t, std::uint16_t>> pairs(n);
+        for (std::uint32_t i = 0; i < n; ++i)
+            pairs[i] = {static_cast<std::uint8_t>(1 + i % formats), names[i]};
+        std::vector<std::uint8_t> key_ids(n, 0);
+        const std::uint32_t k = 1 + rng() % (n - 4);
+        switch (round % 3) {
+        case 0:  // fillers and repeats anywhere, or near the ends
+            for (std::uint32_t c = rng() % 3; c > 0; --c) pairs[rng() % n] = {0, 0};
+            for (std::uint32_t c = rng() % 3; c > 0; --c) {
+                const std::uint32_t from = rng() % 3 == 0 ? rng() % 8 : rng() % n;
+                const std::uint32_t to = rng() % 3 == 0 ? n - 1 - rng() % 8 : rng() % n;
+                pairs[to] = pairs[from];
+            }
+            break;
+        case 1:  // a filler, and the record after it repeated later: S is just past it
+            pairs[k] = {0, 0};
+            pairs[k + 2 + rng() % (n - k - 2)] = pairs[k + 1];
+            break;
+        default:  // a keyed record of format 0 and name 0, then a filler: P is the filler
+            pairs[rng() % k] = {0, 0};
+            pairs[k] = {0, 0};
+            break;
+        }
+        for (std::uint32_t i = 0; i < n; ++i)
+            if (pairs[i] == std::pair<std::uint8_t, std::uint16_t>{0, 0} && i != k)
+                key_ids[i] = round % 3 == 2 ? 1 : static_cast<std::uint8_t>(rng() % 4 == 0);
+        fields f(order);
+        f.header(0);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const auto [format, name] = pairs[i];
+            const std::uint8_t key_id = key_ids[i];
+            const std::uint32_t payload = 56 + rng() % 8;
+            f.record(8 + payload, format, name, payload, key_id);
+        }
+        const bytes b = f.sealed();
+        const bool reversed =
+            (order == producer_order::little) != (std::endian::native == std::endian::little);
+        const auto size = static_cast<std::uint32_t>(b.size());
+        ox_mkn::describe::section_layout way[2];
+        for (const bool by_sort : {false, true}) {
+            ox_mkn::describe::layout_records records(size);
+            ox_mkn::record_chain chain(b.data(), OX_MKN_BLOB_HEADER_SIZE, size, reversed);
+            ox_mkn::chain_record r{};
+            while (chain.next(r) == ox_mkn::chain_step::record) records.add(r);
+            ASSERT_EQ(records.count(), n);
+            way[by_sort] =
+                ox_mkn::describe::find_layout(b.data(), size, reversed, records, by_sort);
+        }
+        const auto fields_of = [](const ox_mkn::describe::section_layout &l) {
+            return std::vector<std::uint32_t>{
+                l.layout,      l.section1_records, l.section1_end,    l.filler_offset,
+                l.filler_size, l.section2_offset,  l.section2_records};
+        };
+        ASSERT_EQ(fields_of(way[0]), fields_of(way[1])) << "round " << round;
+        layouts.insert(way[0].layout);
+    }
+    EXPECT_EQ(layouts, (std::set<std::uint32_t>{ox_mkn_layout_one_section, ox_mkn_layout_filler,
+                                                ox_mkn_layout_two_sections, ox_mkn_layout_none}));
 }

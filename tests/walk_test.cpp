@@ -447,6 +447,51 @@ TEST(WalkMany, CapacityZeroNullArgumentsAndWalksThatNeverBegan) {
     }
 }
 
+// A walk whose next step is a stop, not yet taken: a capacity of 0 reads
+// nothing, so it returns ox_mkn_ok with no record and the walk unmoved (stop
+// still more); a capacity of 1 then meets the stop and returns its code,
+// and from then on a capacity of 0 returns that code too.
+TEST(WalkMany, CapacityZeroBeforeAStopNotYetTaken) {
+    struct next_is_a_stop {
+        const char *what;
+        bytes blob;
+        std::int32_t code;
+        std::uint32_t stop;
+    };
+    const next_is_a_stop cases[] = {
+        {"a size word of 6: no records", blob_builder().build_with_size(6), ox_mkn_end,
+         ox_mkn_walk_end},
+        {"no records", blob_builder().build(), ox_mkn_end, ox_mkn_walk_end},
+        {"a zero-size first record", blob_builder().raw_record(0, 2, 1, {1, 2}).build(),
+         ox_mkn_bad_data, ox_mkn_walk_zero_size},
+        {"an undersized first record", blob_builder().raw_record(5, 2, 1, {1, 2}).build(),
+         ox_mkn_bad_data, ox_mkn_walk_undersized},
+        {"a first record past the end", blob_builder().raw_record(99, 2, 1, {1, 2}).build(),
+         ox_mkn_bad_data, ox_mkn_walk_overrun},
+    };
+    for (const next_is_a_stop &c : cases) {
+        SCOPED_TRACE(c.what);
+        bytes b = c.blob;
+        const ox_mkn_buffer blob = view(b);
+        ox_mkn_walk w{};
+        ASSERT_EQ(ox_mkn_walk_begin(&w, &blob), ox_mkn_ok);
+        const ox_mkn_walk begun = w;
+        ox_mkn_record_ref ref{};
+        std::uint32_t count = 9;
+        EXPECT_EQ(ox_mkn_walk_many(&w, &ref, 0, &count), ox_mkn_ok);
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(w.stop, std::uint32_t{ox_mkn_walk_more});
+        EXPECT_TRUE(same_walk(w, begun));
+        count = 9;
+        EXPECT_EQ(ox_mkn_walk_many(&w, &ref, 1, &count), c.code);
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(w.stop, c.stop);
+        count = 9;
+        EXPECT_EQ(ox_mkn_walk_many(&w, nullptr, 0, &count), c.code);
+        EXPECT_EQ(count, 0u);
+    }
+}
+
 // ox_mkn_read_payload on every record of a blob, against ox_mkn_get_record
 // for the same format, name and length, with and without the key.
 TEST(ReadPayload, CopiesAndDescramblesAsGetRecordDoes) {

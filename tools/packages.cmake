@@ -23,5 +23,5 @@ endif()
 # The tool's sources that neither the command line nor a command needs
 # (no CLI11), relative to tools/.
 set(MKNT_SHARED_SOURCES
-  mknt/blob.cpp mknt/blob_json.cpp mknt/c_constant.cpp mknt/compare.cpp mknt/io.cpp
-  mknt/name_check.cpp mknt/names.cpp mknt/numbers.cpp mknt/report.cpp mknt/scanner.cpp)
+  mknt/blob.cpp mknt/blob_json.cpp mknt/compare.cpp mknt/io.cpp
+  mknt/names.cpp mknt/numbers.cpp mknt/report.cpp mknt/scanner.cpp)

@@ -44,16 +44,17 @@
       state.blob = new M.Blob(state.bytes, { names: state.names, key: state.key });
     } catch (e) {
       if (!(e instanceof M.MknError)) throw e;
+      // The library's words for the problem, with its numbers (the line mknt check prints).
       $('problem').hidden = false;
       const inside = M.findBlobs(state.bytes);
-      $('problem').textContent = `Not a valid blob: ${e.detail ?? e.message} (${e.resultName})` +
+      $('problem').textContent = `${e.detail ?? e.message} (${e.resultName})` +
         (inside.length ? `; valid blobs inside at offsets ${inside.slice(0, 20).map((b) => b.offset).join(', ')}` : '');
       renderHex(0);
       return;
     }
     const h = state.blob.header;
     $('header-line').textContent =
-      `size ${h.size}, checksum ${hex8(h.checksum)} (holds), flags ${hex8(h.flags)}, ` +
+      `size ${h.size}, checksum ${hex8(h.checksum)} (holds), ${state.blob.byteOrder} byte order, flags ${hex8(h.flags)}, ` +
       `version ${hex8(h.version1)} ${hex8(h.version2)}, ${state.blob.length} records`;
     $('json-download').disabled = false;
     renderTable();
@@ -61,17 +62,17 @@
     renderComparison();
   }
 
-  // The opened blob against the one to compare with, as `mknt diff` prints
-  // it; a blob in the opposite byte order is compared as its host-order copy.
+  // The opened blob against the one to compare with, as `mknt diff --names`
+  // prints it (the library writes the text); either is compared as the
+  // host-order copy the library opens.
   function renderComparison() {
     if (!state.other || !state.blob) return;
     $('comparison').hidden = false;
-    const hostOrder = (bytes) => (M.findBlobs(bytes).some((b) => b.offset === 0 && b.byteOrder === 'opposite' && b.size === bytes.length)
-      ? M.swapByteOrder(bytes, state.key) : bytes);
     try {
-      const report = M.diff(state.blob, hostOrder(state.other), { key: state.key });
+      const other = M.openBytes(state.other, state.key).bytes;
+      const report = M.diff(state.blob, other, { key: state.key });
       $('diff-title').textContent = `${state.name} against ${state.otherName}: ${report.equal ? 'equal' : `${report.header.length + report.records.length} differences`}`;
-      $('diff').textContent = M.diffText(report);
+      $('diff').textContent = M.diffText(state.blob, other, { key: state.key, names: state.names });
     } catch (e) {
       if (!(e instanceof M.MknError)) throw e;
       $('diff-title').textContent = `${state.otherName}: no blob to compare with (${e.resultName})`;
@@ -90,7 +91,9 @@
       const r = records[i];
       const tr = body.insertRow();
       tr.dataset.index = i;
-      for (const v of [r.offset, r.size, formatName(r.format), r.keyId, r.nameId, r.name ?? '', r.count]) tr.insertCell().textContent = v;
+      // The section and the filler as the library names them.
+      const section = r.isFiller ? 'filler' : r.section ?? '';
+      for (const v of [r.offset, r.size, formatName(r.format), r.keyId, r.nameId, r.name ?? '', r.count, section]) tr.insertCell().textContent = v;
       if (i === state.selected) tr.className = 'selected';
     }
     $('page').textContent = `records ${records.length ? first + 1 : 0}–${Math.min(records.length, first + PAGE_ROWS)} of ${records.length}`;
@@ -202,9 +205,25 @@
     a.remove();
     setTimeout(() => URL.revokeObjectURL(url), 10_000);
   });
+  // The header's warnings, where a C compiler reads it otherwise than the
+  // names the page shows (the library's words, as mknt gives them).
+  function showNameWarnings(warnings) {
+    const list = $('names-warnings');
+    list.textContent = '';
+    for (const w of warnings) {
+      const item = document.createElement('li');
+      item.textContent = w.line ? `line ${w.line}: ${w.message}` : w.message;
+      item.dataset.kind = w.kind;
+      list.append(item);
+    }
+    list.hidden = warnings.length === 0;
+  }
   $('names-file').addEventListener('change', async (e) => {
     const file = e.target.files[0];
-    state.names = file ? await file.text() : null;
+    const text = file ? await file.text() : null;
+    const warnings = [];
+    state.names = text == null ? null : M.readNames(text, null, (w) => warnings.push(w));
+    showNameWarnings(warnings);
     render();
   });
   $('key-file').addEventListener('change', async (e) => {

@@ -60,6 +60,43 @@ test('byte order: there and back with the key restores the bytes, and the swappe
   }
 });
 
+// Headers a C compiler reads otherwise than the table: the declaration C
+// sees names the records (chosen by type name), the warnings say where, and
+// the dump names the records alike.
+test('names: the declaration C sees, chosen by type name, and the warnings', () => {
+  const cases = [
+    { text: 'typedef enum { A = 1, B = 2, C = 3 } ox_mkn_dnid;', names: { 1: 'A', 2: 'B', 3: null },
+      warnings: [['dropped', 1, 'C is dropped: no comma follows it, so the table has no entry for it (C gives it 3)']] },
+    { text: 'typedef enum { GAIN = 1, } ox_mkn_dnid;\n/* old: typedef enum { OLD_GAIN = 1, } ox_mkn_dnid; */\n',
+      names: { 1: 'GAIN' },
+      warnings: [['hidden', 2, 'this declaration of ox_mkn_dnid is inside a comment, which C does not see, so it names no record; the names come from the one at line 1']] },
+    { text: 'typedef enum {A=1,} my_names; typedef enum {B=1,} ox_mkn_dnid;', enumName: 'my_names', names: { 1: 'A' }, warnings: [] },
+    { text: 'typedef enum {A=1,} my_names; typedef enum {B=1,} ox_mkn_dnid;', names: { 1: 'B' }, warnings: [] },
+  ];
+  const store = new mkn.Store({ section1: 64, section2: 0 });
+  store.add(mkn.Format.s16, 1, [1, -2, 300]);
+  for (const c of cases) {
+    const names = mkn.readNames(c.text, c.enumName ?? null);
+    assert.deepEqual(names.warnings.map((w) => [w.kind, w.line, w.message]), c.warnings, c.text);
+    for (const [id, name] of Object.entries(c.names)) assert.equal(names.name(Number(id)), name, c.text);
+    const blob = store.toBlob({ names: c.text, enumName: c.enumName ?? null });
+    assert.equal(blob.dump({ headerText: c.text, enumName: c.enumName ?? null }), `${c.names[1]} 1 -2 300\n`, c.text);
+    assert.equal(blob.records[0].name, c.names[1], c.text);
+    blob.close();
+  }
+  store.close();
+
+  // 301 names: the count wraps, and says so.
+  const wide = `typedef enum {\n${Array.from({ length: 301 }, (_, i) => `    E${i} = ${i},\n`).join('')}} ox_mkn_dnid;\n`;
+  const names = mkn.readNames(wide);
+  assert.equal(names.entries.length, 45);
+  assert.deepEqual(names.warnings.map((w) => [w.kind, w.line, w.relatedLine]), [['wrapped', 47, 302]]);
+  // No declaration C sees: no table, and the warnings through the callback.
+  const seen = [];
+  assert.equal(mkn.readNames('/* typedef enum { A = 1, } ox_mkn_dnid; */', null, (w) => seen.push([w.kind, w.line])), null);
+  assert.deepEqual(seen, [['no_declaration', 0], ['hidden', 1]]);
+});
+
 test('names from header text name the records, and the dump uses them', () => {
   const header = 'typedef enum {\n  GAIN = 7, LE /* joined */ VEL,\n  HEX = 0x10, LOST\n} my_ids;\n';
   const names = mkn.readNames(header, 'my_ids');
@@ -184,10 +221,23 @@ test('toJSON and diff: the document holds the blob\'s records, a changed copy re
   assert.equal(mkn.diff(blob, changed).records[3].compared, 'stored bytes');
   assert.equal(mkn.diff(blob, changed, { key: KEYS[1], cap: 1 }).records[0].more, 1);
   assert.ok(mkn.diffText(withKey).includes('\n  "on \\"A\\"\\x0a" -> "off"\n'), mkn.diffText(withKey));
+  // The same text from the blobs themselves, and with the records named;
+  // a text with spaces keeps them.
+  assert.equal(mkn.diffText(blob, changed, { key: KEYS[1] }), mkn.diffText(withKey));
+  const named = mkn.diffText(blob, changed, { key: KEYS[1], names: header, enumName: 'ids' });
+  assert.ok(named.startsWith(`header checksum: 0x${withKey.header[0].old.toString(16).padStart(8, '0')} -> `), named);
+  assert.ok(named.includes('\nchanged: s16 name 7 "GAIN" (3 elements -> 4, 14 -> 16 bytes)\n  [1] -2 -> -3\n  [3] - -> 4\n'), named);
+  assert.ok(named.includes('\nchanged: f32 name 8 "LEVEL"\n  [1] -1.25 -> 2\n'), named);
+  assert.equal(mkn.diffText(blob, changed, { key: KEYS[1], names: mkn.readNames(header, 'ids') }), named);
+  const labels = ['left channel', 'right channel'].map((t) => new mkn.Store({ section1: 64 }).add(mkn.Format.char, 3, t).prepare());
+  assert.ok(mkn.diffText(labels[0], labels[1]).endsWith('\n  "left channel" -> "right channel"\n'), mkn.diffText(labels[0], labels[1]));
+  assert.equal(mkn.diffText(blob, blob.bytes), '');
+  assert.throws(() => mkn.diffText(JSON.parse(JSON.stringify(withKey))), TypeError);
+  assert.throws(() => mkn.diffText(blob, blob.bytes.subarray(0, 30)), mkn.BadDataError);
 
   for (let i = 0; i < 200; i++) { blob.toJSON(); mkn.diff(blob, changed); } // the allocator's first growth
   const before = mkn.moduleMemorySize();
-  for (let i = 0; i < 5000; i++) { blob.toJSON(); mkn.diff(blob, changed, { key: KEYS[1] }); }
+  for (let i = 0; i < 5000; i++) { blob.toJSON(); mkn.diff(blob, changed, { key: KEYS[1] }); mkn.diffText(blob, changed, { names: header }); }
   assert.equal(mkn.moduleMemorySize(), before);
   blob.close();
   store.close();

@@ -75,6 +75,7 @@ test('random pairs of blobs: diff() reports what mknt diff prints, with the key 
   { skip: !MKNT && 'MKNT is not set' }, () => {
     const g = generator(8);
     writeFileSync(join(dir, 'key'), KEY);
+    writeFileSync(join(dir, 'names.h'), NAMES);
     const OTHER = 'f0e1d2c3b4a5968778695a4b3c2d1e0f';
     let differing = 0;
     for (let round = 0; round < 60; round++) {
@@ -121,8 +122,33 @@ test('random pairs of blobs: diff() reports what mknt diff prints, with the key 
         const ours = mkn.diff(before, after, { key, cap: 8 });
         assert.equal(native.status, ours.equal ? 0 : 1, `exit status of mknt ${args.join(' ')}`);
         assert.equal(mkn.diffText(ours), native.stdout, `mknt ${args.join(' ')}`);
+        const named = spawnSync(MKNT, [...args, '--names', join(dir, 'names.h')], { encoding: 'utf8', env: { ...process.env, MKNT_KEY: '' } });
+        assert.equal(mkn.diffText(before, after, { key, names: NAMES }), named.stdout, `mknt ${args.join(' ')} --names`);
         if (!ours.equal) differing++;
       }
     }
     assert.ok(differing > 40, `${differing} differing pairs`);
   });
+
+// The name warnings of the package are mknt's, line for line.
+test('name warnings: the package says what mknt says', { skip: !MKNT && 'MKNT is not set' }, () => {
+  {
+    const headers = [
+      'typedef enum { A = 1, B = 2, C = 3 } ox_mkn_dnid;\n',
+      'typedef enum {\n    A = 0x1,\n    B = 0x2,\n    C,\n} ox_mkn_dnid;\n',
+      'typedef enum { GAIN = 1, } ox_mkn_dnid;\n/* old: typedef enum { OLD_GAIN = 1, } ox_mkn_dnid; */\n',
+      '#if 0\ntypedef enum { A = 1, } ox_mkn_dnid;\n#endif\n',
+      'int x;\n',
+    ];
+    const store = new mkn.Store({ section1: 64, section2: 0 });
+    writeFileSync(join(dir, 'b.mknt'), store.prepare({ section: 1 }));
+    store.close();
+    for (const text of headers) {
+      writeFileSync(join(dir, 'n.h'), text);
+      const seen = [];
+      mkn.readNames(text, null, (w) => seen.push(`mknt: ${join(dir, 'n.h')}${w.line ? `:${w.line}` : ''}: warning: ${w.message}`));
+      const done = spawnSync(MKNT, ['list', join(dir, 'b.mknt'), '--names', join(dir, 'n.h')], { encoding: 'utf8' });
+      assert.deepEqual(seen, done.stderr.split('\n').filter((l) => l), text);
+    }
+  }
+});

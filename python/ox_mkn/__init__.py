@@ -22,7 +22,8 @@ from typing import Any
 
 from . import _abi, _formats, _lib
 from ._blob import COPY_BELOW, ArrayGroup, Blob, Record, change_byte_order, swap_byte_order
-from ._describe import FoundBlob, Inspection, Problem, find_blobs, inspect, problem_text
+from ._diff import diff_text
+from ._describe import FoundBlob, Inspection, Problem, find_blobs, inspect, problem_message, problem_text
 from ._errors import (
     BadArgumentError, BadDataError, BadTypeError, BadValueError, Error, LibraryError, NoMemoryError, NoRoomError, NotPicklableError,
     RoundingWarning,
@@ -31,7 +32,7 @@ from ._errors import (
 from ._formats import Format, OtherFormat, element_size
 from ._keys import key_id, read_key_file
 from ._lib import MINIMUM_VERSION
-from ._names import Declaration, NameEntry, NameTable
+from ._names import Declaration, NameEntry, NameTable, NameWarning
 from ._store import Store
 
 
@@ -76,10 +77,10 @@ def has_numpy() -> bool:
 
 
 __all__ = [
-    "COPY_BELOW", "ArrayGroup", "Blob", "Record", "Store", "NameTable", "NameEntry", "Declaration", "Format", "OtherFormat",
+    "COPY_BELOW", "ArrayGroup", "Blob", "Record", "Store", "NameTable", "NameEntry", "NameWarning", "Declaration", "Format", "OtherFormat",
     "Error", "NoRoomError", "BadDataError", "BadArgumentError", "BadValueError", "BadTypeError", "NoMemoryError", "NotPicklableError", "RoundingWarning", "ScrambledError",
     "LibraryError",
     "change_byte_order", "swap_byte_order", "key_id", "read_key_file", "element_size",
     "library_version", "library_path", "result_name", "has_numpy", "MINIMUM_VERSION",
-    "frame", "inspect", "Inspection", "Problem", "problem_text", "find_blobs", "FoundBlob",
+    "frame", "inspect", "Inspection", "Problem", "problem_text", "problem_message", "find_blobs", "FoundBlob", "diff_text",
 ]

@@ -36,9 +36,13 @@ VALUES_EXACT, VALUES_ROUNDED, VALUES_OUT_OF_RANGE, VALUES_NOT_A_NUMBER, VALUES_N
 WALK_MORE, WALK_END, WALK_SHORT_TAIL, WALK_ZERO_SIZE, WALK_UNDERSIZED, WALK_OVERRUN, WALK_REJECTED = range(7)
 # ox_mkn_order_* (the checksum rules, layouts and problems are named in _describe)
 ORDER_NONE, ORDER_HOST, ORDER_OPPOSITE = range(3)
+# ox_mkn_place_* (ox_mkn_record_place)
+PLACE_UNKNOWN, PLACE_SECTION_1, PLACE_SECTION_2, PLACE_FILLER = range(4)
 # ox_mkn_find_status.state; the flag of ox_mkn_find_blob
 FIND_MORE, FIND_WINDOW, FIND_DONE = range(3)
 FIND_LAST = 1
+#: ox_mkn_finder_set_stream_end's "not known".
+MAX_U64 = 0xFFFFFFFFFFFFFFFF
 
 #: The largest value of the C types the package passes as lengths, counts,
 #: offsets and capacities (uint32_t), and of a name id (uint16_t).
@@ -145,6 +149,36 @@ class EnumDeclaration(ctypes.Structure):
     ]
 
 
+class NameWarningStruct(ctypes.Structure):
+    _fields_ = [
+        ("kind", c_int),
+        ("line", c_size),
+        ("message", ctypes.c_char_p),
+        ("message_length", c_size),
+        ("related_line", c_size),
+    ]
+
+
+#: The kinds of name warnings (ox_mkn_name_warning_*), by their names there.
+NAME_WARNING_KINDS: Dict[int, str] = {
+    1: "no_declaration",
+    2: "type_name_unused",
+    3: "replaced",
+    4: "hidden",
+    5: "branch",
+    6: "directive",
+    7: "read_otherwise",
+    8: "not_evaluated",
+    9: "dropped",
+    10: "wrapped",
+    11: "run_out",
+    12: "no_entry",
+    13: "renamed",
+    14: "extra_entry",
+    15: "no_name_id",
+    16: "declared_twice",
+}
+
 #: Each structure's typedef name in the header.
 STRUCTS: Dict[str, Type[Union[ctypes.Structure, ctypes.Union]]] = {
     "ox_mkn_buffer": Buffer,
@@ -161,6 +195,7 @@ STRUCTS: Dict[str, Type[Union[ctypes.Structure, ctypes.Union]]] = {
     "ox_mkn_find_status": FindStatus,
     "ox_mkn_enum_entry": EnumEntry,
     "ox_mkn_enum_declaration": EnumDeclaration,
+    "ox_mkn_name_warning": NameWarningStruct,
 }
 
 #: Each constant's name in the header.
@@ -213,6 +248,11 @@ CONSTANTS: Dict[str, int] = {
     "ox_mkn_find_window": FIND_WINDOW,
     "ox_mkn_find_done": FIND_DONE,
     "ox_mkn_find_last": FIND_LAST,
+    "ox_mkn_place_unknown": PLACE_UNKNOWN,
+    "ox_mkn_place_section_1": PLACE_SECTION_1,
+    "ox_mkn_place_section_2": PLACE_SECTION_2,
+    "ox_mkn_place_filler": PLACE_FILLER,
+    **{f"ox_mkn_name_warning_{name}": kind for kind, name in NAME_WARNING_KINDS.items()},
 }
 
 _P = ctypes.POINTER
@@ -220,7 +260,9 @@ _P = ctypes.POINTER
 #: ox_mkn_write_fn: (context, text, length) -> 0 to go on.
 WriteFn = ctypes.CFUNCTYPE(c_int, c_void_p, ctypes.c_void_p, c_size)
 #: Each function pointer type's typedef name in the header.
-CALLBACKS: Dict[str, type] = {"ox_mkn_write_fn": WriteFn}
+#: ox_mkn_name_warning_fn: (context, warning) -> 0 to go on.
+NameWarningFn = ctypes.CFUNCTYPE(c_int, c_void_p, ctypes.POINTER(NameWarningStruct))
+CALLBACKS: Dict[str, type] = {"ox_mkn_write_fn": WriteFn, "ox_mkn_name_warning_fn": NameWarningFn}
 # Opaque handles (ox_mkn_finder *, ox_mkn_enum_table *) are passed as c_void_p.
 Prototype = Tuple[Optional[type], List[type]]
 #: name: (result type, argument types)
@@ -257,8 +299,13 @@ PROTOTYPES: Dict[str, Prototype] = {
     "ox_mkn_decode_values": (c_i32, [c_u32, c_void_p, c_u32, _P(Value), c_u32, _P(ValueReport)]),
     "ox_mkn_inspect": (c_i32, [_P(Buffer), _P(Inspection)]),
     "ox_mkn_problem_text": (c_char_p, [c_u32]),
+    "ox_mkn_open_blob": (c_i32, [_P(Buffer), c_char_p, c_void_p, c_u32, _P(Inspection), _P(c_u32)]),
+    "ox_mkn_record_place": (c_u32, [_P(Inspection), c_u32]),
+    "ox_mkn_prepare_described": (c_i32, [_P(Context), c_u32, _P(Buffer), _P(Inspection)]),
+    "ox_mkn_problem_message": (c_size, [_P(Buffer), c_u64, c_char_p, c_size]),
     "ox_mkn_finder_create": (c_void_p, []),
     "ox_mkn_finder_free": (None, [c_void_p]),
+    "ox_mkn_finder_set_stream_end": (c_i32, [c_void_p, c_u64]),
     "ox_mkn_find_blob": (
         c_i32,
         [c_void_p, _P(Buffer), c_u64, c_u64, c_u32, _P(FoundBlob), c_u32, _P(FindStatus)],
@@ -273,5 +320,10 @@ PROTOTYPES: Dict[str, Prototype] = {
     "ox_mkn_name_table_count": (c_size, [c_void_p]),
     "ox_mkn_name_table_entry": (c_i32, [c_void_p, c_size, _P(EnumEntry)]),
     "ox_mkn_name_table_declaration": (c_i32, [c_void_p, _P(EnumDeclaration)]),
+    "ox_mkn_read_names": (
+        c_i32,
+        [c_char_p, c_size, c_char_p, _P(c_void_p), _P(c_size), NameWarningFn, c_void_p],
+    ),
     "ox_mkn_write_json": (c_i32, [_P(Buffer), c_void_p, c_char_p, c_u32, WriteFn, c_void_p]),
+    "ox_mkn_write_diff": (c_i32, [_P(Buffer), _P(Buffer), c_void_p, c_char_p, c_u32, c_u32, WriteFn, c_void_p]),
 }

@@ -11,7 +11,7 @@ import struct
 from typing import Any, Callable, Dict, Iterator, List, NamedTuple, Optional, Tuple, TypeVar, Union, cast
 
 from . import _abi, _lib
-from ._describe import Problem, inspect_view
+from ._describe import Inspection, Problem, inspect_view
 from ._errors import BadDataError, BadValueError, ScrambledError
 from ._formats import Format, OtherFormat, element, element_size, format_name, format_of, is_fixed, np
 from ._json import blob_to_json
@@ -49,6 +49,24 @@ def change_byte_order(buffer: Any, key: Optional[KeyLike] = None) -> int:
         return others.value
     finally:
         pin.release()
+
+
+def _opened_copy(view: memoryview, key: Optional[bytes]) -> bytearray:
+    """The host-order copy ox_mkn_open_blob makes of a readable blob (with
+    key, by the keyed conversion): view holds the blob's size bytes and is
+    not changed."""
+    copy = bytearray(len(view))
+    pin, target = _lib.Pinned(view), _lib.Pinned(copy, writable=True)
+    try:
+        raw = _abi.Inspection(struct_size=ctypes.sizeof(_abi.Inspection))
+        code = _lib.lib().ox_mkn_open_blob(
+            ctypes.byref(pin.descriptor()), key, target.address, target.length, ctypes.byref(raw), None
+        )
+    finally:
+        target.release()
+        pin.release()
+    _lib.check_code(code, "cannot open the blob")
+    return copy
 
 
 def swap_byte_order(data: Any, key: Optional[KeyLike] = None) -> bytearray:
@@ -151,7 +169,9 @@ class Record:
 
     @property
     def section(self) -> Optional[int]:
-        return self._blob._section_of(self._index, self.offset)
+        """1 or 2 as the blob's layout names it (the filler lies in section
+        1's room: 1), None when the layout tells no sections."""
+        return _SECTION_OF_PLACE[self._blob._place(self._index)]
 
     @property
     def name(self) -> Optional[str]:
@@ -173,8 +193,9 @@ class Record:
     @property
     def is_filler(self) -> bool:
         """Whether it is the record that bridges section 1's free tail to
-        section 2, as the blob's layout (ox_mkn_inspect) or its store tells."""
-        return self.offset == self._blob._filler_offset
+        section 2, as the blob's layout (ox_mkn_inspect) or its store tells
+        (ox_mkn_record_place)."""
+        return self._blob._place(self._index) == _abi.PLACE_FILLER
 
     @property
     @_reading
@@ -263,6 +284,10 @@ class Record:
         )
 
 
+# Record.section of each ox_mkn_record_place.
+_SECTION_OF_PLACE = {_abi.PLACE_UNKNOWN: None, _abi.PLACE_SECTION_1: 1, _abi.PLACE_SECTION_2: 2, _abi.PLACE_FILLER: 1}
+
+
 def _unpickle_blob(data: bytes, options: Dict[str, Any], path: Optional[str]) -> "Blob":
     blob = Blob(data, **options)
     blob.path = path
@@ -313,7 +338,7 @@ class Blob:
     """
 
     def __init__(self, data: Any, *, names: Any = None, key: Optional[KeyLike] = None, verify_checksum: bool = True,
-                 _sections: Optional[Tuple[int, int]] = None) -> None:
+                 _layout: Optional[Inspection] = None) -> None:
         self._lib = _lib.lib()
         self._guard = _lib.InFlight(Blob._let_go, "blob")
         self._mmap: Optional[mmap.mmap] = None
@@ -324,11 +349,11 @@ class Blob:
         self._count = 0
         self._columns: Any = None  # numpy columns of the refs, with numpy
         self._lookup: Optional[Dict[Any, int]] = None
-        self._filler_offset: Optional[int] = None
+        self._places: Optional[List[int]] = None
         self.size = 0
-        self._given = (verify_checksum, _sections)  # for pickling
+        self._given = (verify_checksum, _layout)  # for pickling
         try:
-            self._load(data, names, key, verify_checksum, _sections)
+            self._load(data, names, key, verify_checksum, _layout)
         except BaseException:
             # Nothing of a failed blob may keep the caller's buffer exported
             # (an mmap could not be closed, a bytearray not resized).
@@ -336,7 +361,7 @@ class Blob:
             raise
 
     def _load(self, data: Any, names: Any, key: Optional[KeyLike], verify_checksum: bool,
-              sections: Optional[Tuple[int, int]]) -> None:
+              layout: Optional[Inspection]) -> None:
         self.names = as_table(names)
         self.key = key_bytes(key)
         view = memoryview(data)
@@ -356,18 +381,19 @@ class Blob:
         self._stored = None  # a blob of the opposite order: its bytes as given
         self._conversions: Dict[Optional[bytes], bytes] = {}
         if found.byte_order == "opposite":
-            # The blob's bytes only (not the rest of a large buffer), copied
-            # once and converted in place; the caller's bytes stay as given
-            # for conversions with other keys.
+            # The blob's bytes only (not the rest of a large buffer), opened
+            # by the library into a host-order copy once; the caller's bytes
+            # stay as given for conversions with other keys.
             self._stored = view[: found.size]
             self._views.append(self._stored)
-            converted = bytearray(self._stored)
-            change_byte_order(converted, key=self.key)
-            view = memoryview(converted)
+            view = memoryview(_opened_copy(self._stored, self.key))
             self._views.append(view)
         self._view = view
         self._pin = _lib.Pinned(view)
-        self._walk(sections)
+        # A store's blob: the sections and the filler the store made, which
+        # its bytes alone cannot always tell.
+        self._layout = layout if layout is not None else found
+        self._walk()
 
     def _let_go(self) -> None:
         """Releases the buffer and unmaps the file; run once, when the blob is
@@ -432,16 +458,15 @@ class Blob:
         if self._stored is None or key == self.key:
             return self._bytes()
         if key not in self._conversions:
-            self._conversions[key] = bytes(swap_byte_order(self._stored, key=key))
+            self._conversions[key] = bytes(_opened_copy(self._stored, key))
         return self._conversions[key]
 
-    def _walk(self, sections: Optional[Tuple[int, int]]) -> None:
+    def _walk(self) -> None:
         """The records, through the library's batched walk of the host-order
         bytes (which the library has already found to tile the blob): one
         call hands out every record's 16-byte ref, kept as they are (a numpy
         structured array over them when numpy is there); Record objects are
-        made only when asked for.  Sections come from the store's counts when
-        it made the blob, else from the layout ox_mkn_inspect read."""
+        made only when asked for."""
         lib, desc = self._lib, self._descriptor()
         n = self.inspection.record_count
         refs = (_abi.RecordRef * (n + 1))()  # one spare: room to see a record the inspection did not count
@@ -463,21 +488,7 @@ class Blob:
         self._refs = refs
         self._count = n
         self._columns = np.frombuffer(refs, dtype=_REF_DTYPE, count=n) if np is not None else None
-        layout = self.inspection
-        self._section2_index = None  # records from this index on are in section 2
-        self._section2_offset = None  # or: records at and after this offset are
-        if sections is not None:
-            # A store's blob: its section 1 records, the filler when one
-            # bridges to section 2, then section 2's records.
-            count1, count2 = sections
-            with_filler = n == count1 + count2 + 1
-            if with_filler:
-                self._filler_offset = self._ref(count1)[4] - _abi.RECORD_HEADER_SIZE
-            self._section2_index = count1 + with_filler
-        elif layout.sections_known:
-            if layout.filler_size:
-                self._filler_offset = layout.filler_offset
-            self._section2_offset = layout.section2_offset
+        self._places = None
         self._record_list = None
         self._lookup = None
         self._name_cache: Dict[int, Optional[str]] = {}
@@ -488,12 +499,18 @@ class Blob:
         h = r.header
         return h.size, h.data_format, h.key_id, h.name_id, r.payload_offset, r.payload_length
 
-    def _section_of(self, index: int, offset: int) -> Optional[int]:
-        if self._section2_index is not None:
-            return 1 if index < self._section2_index else 2
-        if self._section2_offset is not None:
-            return 1 if offset < self._section2_offset else 2
-        return None
+    def places(self) -> List[int]:
+        """Where each record lies, in chain order, as ox_mkn_record_place
+        names it from the blob's layout (_abi.PLACE_*): asked of the library
+        once, on first use."""
+        if self._places is None:
+            place = self._lib.ox_mkn_record_place
+            raw = ctypes.byref(self._layout._raw)
+            self._places = [int(place(raw, self._ref(i)[4] - _abi.RECORD_HEADER_SIZE)) for i in range(self._count)]
+        return self._places
+
+    def _place(self, index: int) -> int:
+        return self.places()[index]
 
     def _name_of(self, name_id: int) -> Optional[str]:
         if self.names is None:
@@ -752,9 +769,9 @@ class Blob:
     @_reading
     def __reduce__(self) -> Any:
         data = bytes(self._stored if self._stored is not None else self._view[: self.size])
-        verify, sections = self._given
+        verify, layout = self._given
         # The key stays out of the pickle (see the class docstring).
-        options = {"names": self.names, "verify_checksum": verify, "_sections": sections}
+        options = {"names": self.names, "verify_checksum": verify, "_layout": layout}
         return (_unpickle_blob, (data, options, self.path))
 
     @property

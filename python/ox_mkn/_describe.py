@@ -5,7 +5,8 @@ it only carries the library's answers into Python."""
 import ctypes
 import enum
 import os
-from typing import Any, Iterator, List, NamedTuple, Optional, Tuple, Union
+import stat
+from typing import Any, Dict, Iterator, List, NamedTuple, Optional, Tuple, Union
 
 from . import _abi, _lib
 from ._errors import BadDataError, BadValueError, Error, NoMemoryError
@@ -81,7 +82,9 @@ class Inspection:
     section2_offset: int
     section2_records: int
 
-    def __init__(self, raw: _abi.Inspection) -> None:
+    def __init__(self, raw: _abi.Inspection, message: Optional[str] = None) -> None:
+        self._raw = _abi.Inspection.from_buffer_copy(raw)
+        self._message = message
         for name in _abi.INSPECTION_FIELDS[1:]:
             setattr(self, name, int(getattr(raw, name)))
         self.byte_order = _ORDERS.get(raw.byte_order)
@@ -103,15 +106,30 @@ class Inspection:
         filler or two_sections)."""
         return self.layout in ("one_section", "filler", "two_sections")
 
+    @property
+    def message(self) -> str:
+        """The problem in the library's words with its numbers
+        (ox_mkn_problem_message), as `mknt` prints it; "a valid blob" for
+        one."""
+        return self._message if self._message is not None else self.problem_text
+
+    def place(self, offset: int) -> int:
+        """ox_mkn_record_place: where the record at offset lies in the
+        layout (_abi.PLACE_SECTION_1, _SECTION_2, _FILLER or _UNKNOWN)."""
+        return int(_lib.lib().ox_mkn_record_place(ctypes.byref(self._raw), offset))
+
+    def __getstate__(self) -> Dict[str, Any]:
+        state = dict(self.__dict__)
+        state["_raw"] = bytes(self._raw)
+        return state
+
+    def __setstate__(self, state: Dict[str, Any]) -> None:
+        state["_raw"] = _abi.Inspection.from_buffer_copy(state["_raw"])
+        self.__dict__.update(state)
+
     def error(self, hint: str = "") -> BadDataError:
         """The BadDataError for the problem, worded by the library."""
-        detail = f"{self.problem_text} (at offset {self.problem_offset} of {self.length} bytes)"
-        if self.problem == Problem.checksum:
-            detail += (
-                f": the checksum word is 0x{self.checksum:08x}, the byte sum 0x{self.byte_sum:08x}, "
-                f"the word sum 0x{self.word_sum:08x}"
-            )
-        error = BadDataError(_abi.BAD_DATA, _lib.result_name(_abi.BAD_DATA), detail + hint)
+        error = BadDataError(_abi.BAD_DATA, _lib.result_name(_abi.BAD_DATA), self.message + hint)
         error.problem, error.offset = self.problem, self.problem_offset
         return error
 
@@ -127,17 +145,42 @@ def _byte_view(data: Any) -> memoryview:
     return view.cast("B") if view.format != "B" or view.ndim != 1 else view
 
 
+def _message_of(desc: _abi.Buffer, available: int = 0) -> str:
+    lib = _lib.lib()
+    n = lib.ox_mkn_problem_message(ctypes.byref(desc), available, None, 0)
+    text = ctypes.create_string_buffer(n + 1)
+    lib.ox_mkn_problem_message(ctypes.byref(desc), available, text, n + 1)
+    return text.value.decode("utf-8", "replace")
+
+
 def inspect_view(view: memoryview) -> "Inspection":
     """ox_mkn_inspect of a byte memoryview (at most its first 2^32 - 1 bytes:
-    a blob is no longer, and bytes after its size do not count)."""
+    a blob is no longer, and bytes after its size do not count); the problem
+    of bytes that are no valid blob worded by ox_mkn_problem_message."""
     pin = _lib.Pinned(view[: _lib.MAX_LENGTH])
     try:
         desc = pin.descriptor()
         raw = _abi.Inspection(struct_size=ctypes.sizeof(_abi.Inspection))
         _lib.check_code(_lib.lib().ox_mkn_inspect(ctypes.byref(desc), ctypes.byref(raw)), "cannot inspect the bytes")
+        message = _message_of(desc) if raw.problem != Problem.none else None
     finally:
         pin.release()
-    return Inspection(raw)
+    return Inspection(raw, message)
+
+
+def problem_message(data: Any, available: int = 0) -> str:
+    """The library's words for why bytes are no valid blob, with the numbers
+    that locate the fault (ox_mkn_problem_message), as `mknt` prints them:
+    "truncated: the size word claims more bytes than there are: 168, and
+    there are only 167".  available: how many bytes there are in all when
+    data holds only the first of them (0: data holds them all)."""
+    view = _byte_view(data)
+    pin = _lib.Pinned(view[: _lib.MAX_LENGTH])
+    try:
+        return _message_of(pin.descriptor(), available)
+    finally:
+        pin.release()
+        view.release()
 
 
 def inspect(data: Any) -> Inspection:
@@ -205,6 +248,13 @@ class _Finder:
         finally:
             pin.release()
 
+    def tell_end(self, end: Optional[int]) -> None:
+        """Tells the finder where the stream ends (None: not known), so that
+        a candidate claiming more is refuted at once."""
+        code = self.lib.ox_mkn_finder_set_stream_end(self.handle, _abi.MAX_U64 if end is None else end)
+        if code != _abi.OK:
+            raise error_for(code, "cannot tell the blob finder where the stream ends")
+
     def close(self) -> None:
         if self.handle:
             self.lib.ox_mkn_finder_free(self.handle)
@@ -254,20 +304,26 @@ def _fill(stream: Any, buf: bytearray, filled: int, length: int) -> int:
 
 
 def _windows_of_stream(stream: Any, finder: _Finder, window: int, base: int = 0,
-                       stop: Optional[int] = None) -> Iterator[FoundBlob]:
+                       stop: Optional[int] = None, size: Optional[int] = None) -> Iterator[FoundBlob]:
     """A stream read one window at a time into one buffer: the bytes from
     where the finder resumes are kept, and the next window is read to at
     least the end it needs and twice the bytes kept, so that no byte is
     judged again more than a constant number of times.  The stream's first
     byte is stream offset base; with stop, only the blobs that start before
     stop are reported, and reading ends once the finder resumes at or past
-    it (past stop, a window reaches no further than the finder asks)."""
+    it (past stop, a window reaches no further than the finder asks).  With
+    size, the stream's length (a regular file's size, counted from offset
+    0), the finder is told where the stream ends and nothing past it is
+    read: a candidate claiming more costs no memory."""
     buf = bytearray()
     filled, start = 0, base  # buf[:filled] holds the stream's bytes from start
     length = window if stop is None else max(1, min(window, stop - base))
+    finder.tell_end(size)
     while True:
+        if size is not None:
+            length = max(0, min(length, size - start))
         filled = _fill(stream, buf, filled, length)
-        more = filled == length
+        more = filled == length and (size is None or start + filled < size)
         with memoryview(buf)[:filled] as view:
             blobs, status = finder.find(view, start, not more)
         yield from (b for b in blobs if stop is None or b.offset < stop)
@@ -284,6 +340,14 @@ def _windows_of_stream(stream: Any, finder: _Finder, window: int, base: int = 0,
         length = min(_lib.MAX_LENGTH, want)
 
 
+def _regular_size(stream: Any) -> Optional[int]:
+    """A regular file's size when it is opened, which bounds what a blob
+    in it can claim; None for anything else, and for a size of 0, which a
+    kernel's file may give whatever it holds."""
+    st = os.fstat(stream.fileno())
+    return st.st_size if stat.S_ISREG(st.st_mode) and st.st_size > 0 else None
+
+
 def find_blobs_in_range(path: Any, start: int, stop: int, *, window: Optional[int] = None) -> List[FoundBlob]:
     """The blobs find_blobs reports for a file that start in [start, stop),
     read from start on, and past stop only as far as the finder asks to
@@ -295,10 +359,11 @@ def find_blobs_in_range(path: Any, start: int, stop: int, *, window: Optional[in
     if start == stop:
         return []
     with open(os.fspath(path), "rb") as stream:
+        size = _regular_size(stream)
         stream.seek(start)
         finder = _Finder()
         try:
-            return list(_windows_of_stream(stream, finder, min(window or WINDOW, _lib.MAX_LENGTH), start, stop))
+            return list(_windows_of_stream(stream, finder, min(window or WINDOW, _lib.MAX_LENGTH), start, stop, size))
         finally:
             finder.close()
 
@@ -312,13 +377,20 @@ def find_blobs(source: Any, *, window: Optional[int] = None) -> List[FoundBlob]:
     A buffer is searched in place, as one window (window=None) or in slices
     of window bytes; a file or stream is read window bytes at a time
     (WINDOW, 4 MiB, by default), more when a long candidate needs it, so
-    memory stays near a window plus the longest candidate.  Ask inspect()
+    memory stays near a window plus the longest candidate; a file's size
+    bounds what a candidate can claim, so one claiming more than the file
+    holds costs no memory.  Ask inspect()
     or Blob() for the full description of a blob found."""
     if window is not None and (isinstance(window, bool) or not isinstance(window, int) or window < 1):
         raise BadValueError(f"window is a positive number of bytes, not {window!r}")
     if isinstance(source, (str, os.PathLike)):
         with open(os.fspath(source), "rb") as stream:
-            return find_blobs(stream, window=window)
+            finder = _Finder()
+            try:
+                return list(_windows_of_stream(stream, finder, min(window or WINDOW, _lib.MAX_LENGTH),
+                                               size=_regular_size(stream)))
+            finally:
+                finder.close()
     try:
         view = _byte_view(source)
     except TypeError:
@@ -336,4 +408,4 @@ def find_blobs(source: Any, *, window: Optional[int] = None) -> List[FoundBlob]:
             view.release()
 
 
-__all__ = ["Problem", "Inspection", "FoundBlob", "inspect", "find_blobs", "problem_text", "BadDataError"]
+__all__ = ["Problem", "Inspection", "FoundBlob", "inspect", "find_blobs", "problem_text", "problem_message", "BadDataError"]

@@ -4,7 +4,7 @@ when a frame is asked for, so the package itself never needs it."""
 import os
 from typing import Any, Iterable, Optional, Union
 
-from ._blob import Blob, key_bytes
+from ._blob import _SECTION_OF_PLACE, Blob, key_bytes
 from ._formats import Format, np
 from ._names import as_table
 
@@ -48,12 +48,8 @@ def blob_columns(blob: Blob, file: Optional[str] = None, blob_offset: int = 0, k
     record_offset = c["payload_offset"].astype(np.int64) - 8
     fmt = c["format"]
     key_id = c["key_id"]
-    if blob._section2_index is not None:
-        section = np.where(np.arange(n) < blob._section2_index, 1, 2)
-    elif blob._section2_offset is not None:
-        section = np.where(record_offset < blob._section2_offset, 1, 2)
-    else:
-        section = None
+    places = blob.places()  # the library's: sections known for all records or for none
+    section = np.array([_SECTION_OF_PLACE[p] for p in places], np.int64) if any(places) else None
     values = [None] * n
     for (f, count), group in blob.arrays().items():
         rows = group.values

@@ -1,14 +1,52 @@
-"""Record names from C header text, read by the library's name-table reader
-(the same reader as the dump's, so a name here is the name ``mknt dump``
-prints)."""
+"""Record names from C header text, read by the library's name reader (the
+same reader as the dump's, so a name here is the name ``mknt dump`` prints),
+with the library's warnings where a C compiler reads the header otherwise."""
 
 import ctypes
 import os
-from typing import Any, Iterator, NamedTuple, Optional, Union
+import sys
+import warnings as _warnings
+from types import FrameType
+from typing import Any, Iterator, List, NamedTuple, Optional, Union
 
 PathLike = Union[str, "os.PathLike[str]"]
 
 from . import _abi, _lib
+
+
+def _caller_level() -> int:
+    """The stacklevel, for a warning given in the caller of this function, of
+    the first frame outside the package: the user's line that asked for the
+    names (NameTable(...), from_file, Blob.open(names=...))."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    level = 2  # the caller's caller: the first frame past the one that warns
+    frame: Optional[FrameType] = sys._getframe(2)
+    while frame is not None and os.path.dirname(os.path.abspath(frame.f_code.co_filename)) == here:
+        frame = frame.f_back
+        level += 1
+    return level
+
+
+class NameWarning(UserWarning):
+    """Where a C compiler reads a names header otherwise than the name table
+    (the library's words, as ``mknt`` prints them).  ``kind``: what it is
+    about, the library's name for it ("dropped", "hidden", "replaced", ...);
+    ``line``: the header's 1-based line, 0 for the text as a whole;
+    ``related_line``: the other line the message names, or 0; ``message``:
+    the text, also ``str(warning)``."""
+
+    def __init__(self, message: str, kind: str, line: int, related_line: int = 0) -> None:
+        super().__init__(message)
+        self.message = message
+        self.kind = kind
+        self.line = line
+        self.related_line = related_line
+
+    def __reduce__(self) -> Any:
+        return (NameWarning, (self.message, self.kind, self.line, self.related_line))
+
+    def __repr__(self) -> str:
+        return f"NameWarning({self.message!r}, kind={self.kind!r}, line={self.line})"
 
 
 class NameEntry(NamedTuple):
@@ -48,12 +86,20 @@ class NameTable:
     """The record-name table of a header text.
 
     ``NameTable.from_text(text, enum_name=None)`` (or ``NameTable(text)``)
-    reads the last data-name enumeration of the text (str or bytes), as
-    ox_mkn_read_name_table does; ``NameTable.from_file(path)`` reads a
-    header file.  A text without one gives a table with ``found`` false that
-    names nothing, so every record is unknown, as in the dump.  The text is
-    read up to its first NUL byte, as C reads it.  A table pickles as its
-    text.
+    reads the text (str or bytes) with ox_mkn_read_names: the declaration is
+    the last one of ``enum_name`` that C sees when the text has one, else the
+    last one C sees (a declaration inside a comment or a string literal is
+    none); ``NameTable.from_file(path)`` reads a header file.  A text without
+    one gives a table with ``found`` false that names nothing, so every record
+    is unknown, as in the dump.  The text is read up to its first NUL byte, as
+    C reads it.  A table pickles as its text.
+
+    Where C reads the header otherwise than the table (a value read another
+    way, an enumerator dropped, a declaration replaced or commented out...),
+    each place is a ``NameWarning`` given through ``warnings.warn`` and kept
+    in ``warnings``, in the order of the lines.  ``prefix_end`` is the length
+    of the text's prefix that the library's other readers (the dump) read the
+    same declaration from.
 
     Threads: a NameTable may be shared and read by any number of threads at
     once; none waits for another.  close() (or garbage collection) frees the
@@ -66,7 +112,25 @@ class NameTable:
         raw = _text_bytes(text, "header text")
         name = None if enum_name is None else _text_bytes(enum_name, "enum_name")
         self._text, self._enum_name = raw, name
-        table = self._lib.ox_mkn_read_name_table(raw, name) or None
+        found: List[NameWarning] = []
+
+        def note(_context: Any, warning: Any) -> int:
+            w = warning.contents
+            kind = _abi.NAME_WARNING_KINDS.get(w.kind, str(w.kind))
+            found.append(NameWarning(_decode(w.message or b""), kind, int(w.line), int(w.related_line)))
+            return 0
+
+        handle, prefix = ctypes.c_void_p(), ctypes.c_size_t()
+        code = self._lib.ox_mkn_read_names(
+            raw, len(raw), name, ctypes.byref(handle), ctypes.byref(prefix), _abi.NameWarningFn(note), None
+        )
+        _lib.check_code(code, "reading the names")
+        table = handle.value or None
+        self.warnings: List[NameWarning] = found
+        self.prefix_end: int = prefix.value
+        level = _caller_level()
+        for w in found:
+            _warnings.warn(w, stacklevel=level)
         self._table = table
         free = self._lib.ox_mkn_free_name_table
         self._guard = _lib.InFlight((lambda _: free(table)) if table is not None else (lambda _: None), "name table")

@@ -7,6 +7,7 @@ from typing import Any, Iterator, List, Optional, Tuple
 
 from . import _abi, _lib
 from ._blob import Blob
+from ._describe import Inspection
 from ._keys import KeyLike, key_bytes
 from ._errors import BadValueError, Error, NoRoomError, NotPicklableError
 from ._lib import error_for
@@ -195,18 +196,31 @@ class Store:
         """The blob's bytes: both sections with section=2 when section 2 holds
         records (the free tail of section 1 bridged by a filler record),
         section 1 alone with section=1 (ox_mkn_prepare)."""
+        return self.prepare_described(section)[0]
+
+    def prepare_described(self, section: int = 2) -> Tuple[bytes, Inspection]:
+        """prepare()'s bytes with the store's own description of them
+        (ox_mkn_prepare_described): an Inspection whose sections and filler
+        are the ones the store made, which the bytes alone cannot always
+        tell (a record of format none and name 0 the store holds at the end
+        of section 1 is a record, not the filler)."""
         if section not in (1, 2):
             raise BadValueError(f"section is 1 or 2, not {section!r}")
         with self._using() as context:
-            view = self._lib.ox_mkn_prepare(context, _abi.SECTION_2 if section == 2 else 0)
-            return ctypes.string_at(view.data, view.length)  # copied before another call changes it
+            view = _abi.Buffer()
+            raw = _abi.Inspection(struct_size=ctypes.sizeof(_abi.Inspection))
+            code = self._lib.ox_mkn_prepare_described(
+                context, _abi.SECTION_2 if section == 2 else 0, ctypes.byref(view), ctypes.byref(raw)
+            )
+            self._check(code, "cannot prepare the store")
+            data = ctypes.string_at(view.data, view.length)  # copied before another call changes it
+        return data, Inspection(raw)
 
     def blob(self, section: int = 2, **kwargs: Any) -> Blob:
-        """prepare() as a Blob whose records know their sections."""
-        with self._lock:  # the bytes and the counts of one state of the store
-            data = self.prepare(section)
-            sections = (self.section1_count, self.section2_count if section == 2 else 0)
-        return Blob(data, _sections=sections, **kwargs)
+        """prepare() as a Blob whose records know their sections and filler
+        from the store."""
+        data, layout = self.prepare_described(section)
+        return Blob(data, _layout=layout, **kwargs)
 
     def _field(self, name: str) -> int:
         with self._using() as context:

@@ -126,7 +126,7 @@ class Header:
                 return {ctypes.POINTER(_abi.STRUCTS[base])}
             if base in scalars:
                 return {ctypes.POINTER(scalars[base])}
-        elif depth == 2 and base == "void":
+        elif depth == 2 and (base == "void" or base in self.opaque):
             return {ctypes.POINTER(ctypes.c_void_p)}
         raise AssertionError(f"no ctypes type known for the C type {ctype!r}: teach test_abi.py")
 

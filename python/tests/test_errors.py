@@ -89,9 +89,32 @@ def test_bad_blobs_raise_bad_data(case, byte_order, tmp_path):
         error = caught.value
         assert error.name == "ox_mkn_bad_data" and error.code == ox_mkn.BAD_DATA
         assert (error.problem, error.offset) == (problem, offset)
-        assert str(error).startswith(f"ox_mkn_bad_data: {ox_mkn.problem_text(problem)} (at offset {offset} ")
+        # The library's words with the numbers, as mknt prints them (checked below).
+        assert str(error).startswith(f"ox_mkn_bad_data: {ox_mkn.problem_message(data)}")
+        assert ox_mkn.problem_text(problem) in str(error)
     if problem == ox_mkn.Problem.checksum:  # the one problem a reader may pass over
         assert len(ox_mkn.Blob(data, verify_checksum=False)) == 2
+
+
+@pytest.mark.parametrize("byte_order", ["host", "opposite"])
+def test_the_problem_in_the_words_mknt_prints(byte_order, tmp_path, mknt):
+    """One writer of the text: the package's message for every kind of
+    broken blob is the line `mknt check` prints, numbers included."""
+    for case in sorted(BAD_BLOBS):
+        data = bad_blob(case, byte_order)
+        path = tmp_path / f"{case}.mknt"
+        path.write_bytes(data)
+        message = ox_mkn.problem_message(data)
+        if case != "checksum":  # check reads a failed checksum as a warning
+            assert mknt("check", path, status=1).decode() == f"{path}: invalid: {message}\n", case
+    n = len(blob_bytes())
+    short = bytes(blob_bytes())[:-1]
+    assert ox_mkn.problem_message(short) == (
+        f"truncated: the size word claims more bytes than there are: {n}, and there are only {n - 1}"
+    )
+    assert ox_mkn.problem_message(short[:24], available=n - 1) == ox_mkn.problem_message(short)
+    with pytest.raises(ox_mkn.BadDataError, match="^ox_mkn_bad_data: truncated: .*there are only"):
+        ox_mkn.Blob(short)
 
 
 def test_a_failed_blob_lets_go_of_the_buffer():

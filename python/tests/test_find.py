@@ -71,11 +71,10 @@ def scanned(mknt, path, status=0):
     (report,) = json.loads(out)
     rows = []
     for b in report["blobs"]:
-        text = b["checksum"]
-        rule = {(True, True): "both", (True, False): "byte_sum", (False, True): "word_sum"}[
-            ("byte-sum" in text, "word-sum" in text)
-        ]
-        rows.append(ox_mkn.FoundBlob(b["offset"], b["size"], b["byte_order"], b["records"], rule))
+        # The rule by the library's own name, as the package names it.
+        rows.append(
+            ox_mkn.FoundBlob(b["offset"], b["size"], b["byte_order"], b["records"], b["checksum"])
+        )
     return rows
 
 
@@ -142,6 +141,28 @@ def test_a_claim_past_the_stream_costs_no_memory():
     finally:
         tracemalloc.stop()
     assert peak < 1 << 20
+
+
+def test_a_claim_past_a_files_end_costs_no_memory(tmp_path):
+    """A false candidate at the start of a 64 MiB file, claiming 3 GiB with
+    a first record claiming 2 GiB: the file's size refutes it, so the search
+    holds one window, not the file; in a range of the file too."""
+    import tracemalloc
+
+    from ox_mkn._describe import find_blobs_in_range
+
+    path = tmp_path / "false.bin"
+    with open(path, "wb") as f:
+        f.write(struct.pack("=6I", ox_mkn.MAGIC, 3 << 30, 0, 0, 0, 0) + struct.pack("=I", 1 << 31))
+        f.truncate(64 << 20)
+    for search in (lambda: ox_mkn.find_blobs(path), lambda: find_blobs_in_range(path, 0, 1 << 20)):
+        tracemalloc.start()
+        try:
+            assert search() == []
+            peak = tracemalloc.get_traced_memory()[1]
+        finally:
+            tracemalloc.stop()
+        assert peak < 16 << 20
 
 
 def test_nothing_to_find(mknt, tmp_path):

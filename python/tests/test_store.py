@@ -2,8 +2,10 @@
 readers, byte for byte."""
 
 import array
+import importlib.util
 import json
 import math
+import pickle
 
 import pytest
 
@@ -57,6 +59,27 @@ def test_json_round_trips_with_mknt(mknt, mknt_json, tmp_path):
     store.add(7, b"\x01\x02\xff", format=12)
     store.add(8, [-0.0, 1e300], format="f64", section=2)
     assert store.prepare() == built
+
+
+def test_a_users_record_of_format_none_and_name_0_is_not_the_filler():
+    """The store knows which record is its filler; the bytes alone would
+    take the user's record at the end of section 1 for it."""
+    store = ox_mkn.Store(64, 64)
+    store.add(1, [1, 2, 3], format="u8")
+    store.add(0, bytes(4), format="none")  # the lookalike, last in section 1
+    store.add(2, [5], format="u16", section=2)
+    data, described = store.prepare_described()
+    want = [(1, 1, False), (0, 1, False), (0, 1, True), (2, 2, False)]
+    for blob in (store.blob(), pickle.loads(pickle.dumps(store.blob()))):
+        assert [(r.name_id, r.section, r.is_filler) for r in blob] == want
+        assert [r.offset for r in blob if r.is_filler] == [described.filler_offset] == [47]
+    # A store rebuilt from it (a pickle goes through the records) keeps the
+    # user's record and no second filler.
+    assert pickle.loads(pickle.dumps(store)).prepare() == data
+    assert [r.is_filler for r in ox_mkn.Blob(data)] == [False, True, False, False]  # the layout's reading
+    if np is not None and importlib.util.find_spec("pandas") is not None:
+        assert ox_mkn.Blob(data).frame().section.tolist() == [1, 1, 2, 2]
+        assert store.blob().frame().section.tolist() == [1, 1, 1, 2]
 
 
 def test_replace_delete_reset_merge_and_from_blob():

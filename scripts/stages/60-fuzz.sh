@@ -14,7 +14,7 @@ mkdir -p "$build/corpus" "$build/artifacts" "$build/logs"
 "$build/fuzz/fuzz_make_seeds" "$build/seeds"
 
 # Seeds: the library's targets' are written by fuzz_make_seeds, the tool's
-# readers' are checked in (fuzz/tool_seeds/<target>/).
+# readers' and c_constant's are checked in (fuzz/tool_seeds/<target>/).
 run_target() {
     local name=$1
     local -a seeds=()

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "names/heap.hpp"
+#include "names/name_check.hpp"
 #include "names/name_table.hpp"
 #include "ox_mkn.h"
 
@@ -35,6 +36,13 @@ OX_MKN_API std::int32_t ox_mkn_name_table_entry(const ox_mkn_enum_table *table, 
 OX_MKN_API std::int32_t ox_mkn_name_table_declaration(const ox_mkn_enum_table *table,
                                                       ox_mkn_enum_declaration *declaration) {
     return ox_mkn::name_table_declaration(table, declaration) ? ox_mkn_ok : ox_mkn_bad_argument;
+}
+
+OX_MKN_API std::int32_t ox_mkn_read_names(const char *header_text, std::size_t length,
+                                          const char *type_name, ox_mkn_enum_table **table,
+                                          std::size_t *prefix_end, ox_mkn_name_warning_fn warn,
+                                          void *context) {
+    return ox_mkn::read_names(header_text, length, type_name, table, prefix_end, warn, context);
 }
 
 }  // extern "C"

@@ -107,7 +107,7 @@ bool walk_plain(const reader &r, candidate &c, std::uint64_t &budget) {
 }
 
 bool judge_plain(const reader &r, candidate *candidates, std::size_t count, std::uint8_t opposite,
-                 std::uint64_t budget) {
+                 std::uint64_t &budget) {
     for (std::size_t i = 0; i < count; ++i)
         if (of_order(candidates[i], opposite) && !walk_plain(r, candidates[i], budget)) {
             for (std::size_t k = 0; k < i; ++k)
@@ -208,7 +208,7 @@ template <bool hw>
 template <bool hw>
 [[gnu::always_inline]] inline bool judge_forest(const reader &r, candidate *candidates,
                                                 std::size_t count, std::uint8_t opposite,
-                                                forest_memory &memory) {
+                                                forest_memory &memory, std::uint64_t &steps) {
     std::uint32_t lowest = UINT32_MAX;
     for (std::size_t i = 0; i < count; ++i)
         if (of_order(candidates[i], opposite) && candidates[i].position < lowest)
@@ -228,6 +228,7 @@ template <bool hw>
         std::uint32_t next = 0;
         if (r.successor(o, next)) set.insert(next);
     });
+    steps += nodes + words;
     if (nodes >= no_node || !memory.nodes.resize(6 * nodes)) return false;
     std::uint32_t seen = 0;
     for (std::uint64_t w = 0; w < words; ++w) {
@@ -257,41 +258,45 @@ template <bool hw>
 }
 
 bool judge_forest_portable(const reader &r, candidate *candidates, std::size_t count,
-                           std::uint8_t opposite, forest_memory &memory) {
-    return judge_forest<false>(r, candidates, count, opposite, memory);
+                           std::uint8_t opposite, forest_memory &memory, std::uint64_t &steps) {
+    return judge_forest<false>(r, candidates, count, opposite, memory, steps);
 }
 
 #if OX_MKN_X86
 __attribute__((target("popcnt"))) bool judge_forest_popcnt(const reader &r, candidate *candidates,
                                                            std::size_t count, std::uint8_t opposite,
-                                                           forest_memory &memory) {
-    return judge_forest<true>(r, candidates, count, opposite, memory);
+                                                           forest_memory &memory,
+                                                           std::uint64_t &steps) {
+    return judge_forest<true>(r, candidates, count, opposite, memory, steps);
 }
 #endif
 
 bool judge_forest_here(const reader &r, candidate *candidates, std::size_t count,
-                       std::uint8_t opposite, forest_memory &memory) {
+                       std::uint8_t opposite, forest_memory &memory, std::uint64_t &steps) {
 #if OX_MKN_X86
     if (!memory.portable_count && __builtin_cpu_supports("popcnt"))
-        return judge_forest_popcnt(r, candidates, count, opposite, memory);
+        return judge_forest_popcnt(r, candidates, count, opposite, memory, steps);
 #endif
-    return judge_forest_portable(r, candidates, count, opposite, memory);
+    return judge_forest_portable(r, candidates, count, opposite, memory, steps);
 }
 
 }  // namespace
 
 bool judge_chains(const std::uint8_t *window, std::uint32_t length, std::uint8_t opposite,
                   candidate *candidates, std::size_t count, forest_memory &memory,
-                  chain_method method) {
+                  std::uint64_t &steps, chain_method method) {
     const reader r{window, length, opposite != 0};
     if (method != chain_method::forest) {
         // Enough for every record of a window of short records, plus a few
         // thousand for small windows: past it the forest is cheaper.
         const std::uint64_t budget =
             method == chain_method::plain ? UINT64_MAX : std::uint64_t{length} / 256 + 4096;
-        if (judge_plain(r, candidates, count, opposite, budget)) return true;
+        std::uint64_t left = budget;
+        const bool walked = judge_plain(r, candidates, count, opposite, left);
+        steps += budget - left;
+        if (walked) return true;
     }
-    return judge_forest_here(r, candidates, count, opposite, memory);
+    return judge_forest_here(r, candidates, count, opposite, memory, steps);
 }
 
 }  // namespace ox_mkn::describe

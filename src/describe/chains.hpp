@@ -44,9 +44,12 @@ enum class chain_method : std::uint8_t { automatic, plain, forest };
 // record count) or refuted; those that reach past it (only when last is
 // false) become pending (detail: how many bytes from their position must be
 // at hand to go on) or refuted when the bytes already refute them.
-// False when memory lacks (verdicts are then unspecified).
+// False when memory lacks (verdicts are then unspecified).  steps grows by
+// the work done: one step a record stepped over by a plain walk, an offset
+// of the forest or a word of its bitmap, so that a caller can tell the cost
+// is linear without a clock.
 bool judge_chains(const std::uint8_t *window, std::uint32_t length, std::uint8_t opposite,
                   candidate *candidates, std::size_t count, forest_memory &memory,
-                  chain_method method = chain_method::automatic);
+                  std::uint64_t &steps, chain_method method = chain_method::automatic);
 
 }  // namespace ox_mkn::describe

@@ -81,11 +81,14 @@ void judge_by_prefix(const std::uint8_t *window, std::uint32_t length, const lan
 }  // namespace
 
 bool judge_checksums(const std::uint8_t *window, std::uint32_t length, candidate *candidates,
-                     std::size_t count, scratch<lane_sums> &prefix, bool always_prefix) {
+                     std::size_t count, scratch<lane_sums> &prefix, std::uint64_t &steps,
+                     bool always_prefix) {
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < count; ++i)
         if (candidates[i].state == verdict::chain_ok) total += candidates[i].size;
+    steps += count;
     if (!always_prefix && total <= 2 * std::uint64_t{length} + 65536) {
+        steps += total / block;
         for (std::size_t i = 0; i < count; ++i)
             if (candidates[i].state == verdict::chain_ok)
                 judge_one(window, candidates[i],
@@ -93,6 +96,7 @@ bool judge_checksums(const std::uint8_t *window, std::uint32_t length, candidate
         return true;
     }
     const std::uint32_t blocks = length / block;
+    steps += blocks;
     if (!prefix.resize(std::uint64_t{blocks} + 1)) return false;
     fill_prefix(window, blocks, prefix.data());
     for (std::size_t i = 0; i < count; ++i)

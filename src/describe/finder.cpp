@@ -22,14 +22,18 @@ bool prepare(ox_mkn_finder &f, const std::uint8_t *bytes, std::uint32_t from) {
     const std::uint32_t n = f.length;
     // Positions below header_limit have a whole header in the window.
     const std::uint32_t header_limit = n >= OX_MKN_BLOB_HEADER_SIZE ? n - 23 : 0;
-    if (from < header_limit && !describe::collect_candidates(bytes, from, header_limit,
-                                                             last ? n : UINT64_MAX, f.candidates))
+    // A claim past the stream's end is refuted at once, whether the end is
+    // this window's (the last) or one the caller told.
+    const std::uint64_t refute_beyond = last ? n : f.stream_end - f.offset;
+    if (from < header_limit &&
+        !describe::collect_candidates(bytes, from, header_limit, refute_beyond, f.candidates))
         return false;
     candidate *c = f.candidates.data();
     const std::size_t count = f.candidates.size();
     for (std::uint8_t opposite = 0; opposite < 2; ++opposite)
-        if (!describe::judge_chains(bytes, n, opposite, c, count, f.forest, f.method)) return false;
-    if (!describe::judge_checksums(bytes, n, c, count, f.prefix, f.always_prefix_sums))
+        if (!describe::judge_chains(bytes, n, opposite, c, count, f.forest, f.steps, f.method))
+            return false;
+    if (!describe::judge_checksums(bytes, n, c, count, f.prefix, f.steps, f.always_prefix_sums))
         return false;
 
     f.stop = last ? n : std::max(from, header_limit);
@@ -109,6 +113,13 @@ void finder_free(ox_mkn_finder *finder) {
     std::free(finder);
 }
 
+std::int32_t finder_set_stream_end(ox_mkn_finder *finder, std::uint64_t stream_end) {
+    if (finder == nullptr) return ox_mkn_bad_argument;
+    if (stream_end != finder->stream_end) finder->prepared = false;  // judged afresh
+    finder->stream_end = stream_end;
+    return ox_mkn_ok;
+}
+
 std::int32_t find_blob(ox_mkn_finder *finder, const ox_mkn_buffer *window,
                        std::uint64_t window_offset, std::uint64_t from, std::uint32_t flags,
                        ox_mkn_found_blob *found, std::uint32_t capacity,
@@ -116,8 +127,11 @@ std::int32_t find_blob(ox_mkn_finder *finder, const ox_mkn_buffer *window,
     if (finder == nullptr || window == nullptr || status == nullptr ||
         (found == nullptr && capacity != 0) || (window->data == nullptr && window->length != 0) ||
         (flags & ~std::uint32_t{ox_mkn_find_last}) != 0 || from < window_offset ||
-        from - window_offset > window->length)
+        from - window_offset > window->length || window_offset > finder->stream_end ||
+        finder->stream_end - window_offset < window->length)
         return ox_mkn_bad_argument;
+    // A window that reaches the stream's end told is its last.
+    if (finder->stream_end - window_offset == window->length) flags |= ox_mkn_find_last;
     const auto position = static_cast<std::uint32_t>(from - window_offset);
     if (!same_window(*finder, *window, window_offset, flags) || from == window_offset ||
         position < finder->prepared_from) {

@@ -17,6 +17,12 @@ struct ox_mkn_finder {
     // How chains and sums are judged; tests set the less common ways.
     ox_mkn::describe::chain_method method = ox_mkn::describe::chain_method::automatic;
     bool always_prefix_sums = false;
+    // The work of judging windows, in the steps of judge_chains and
+    // judge_checksums, summed over calls: tests hold the cost linear by it.
+    std::uint64_t steps = 0;
+    // Where the stream ends, when the caller told it (ox_mkn_finder_set_stream_end);
+    // UINT64_MAX while unknown.
+    std::uint64_t stream_end = UINT64_MAX;
 
     // The window the candidates were judged for, and from which position.
     bool prepared = false;
@@ -36,6 +42,7 @@ namespace ox_mkn {
 
 ox_mkn_finder *finder_create();
 void finder_free(ox_mkn_finder *finder);
+std::int32_t finder_set_stream_end(ox_mkn_finder *finder, std::uint64_t stream_end);
 std::int32_t find_blob(ox_mkn_finder *finder, const ox_mkn_buffer *window,
                        std::uint64_t window_offset, std::uint64_t from, std::uint32_t flags,
                        ox_mkn_found_blob *found, std::uint32_t capacity,

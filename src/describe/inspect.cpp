@@ -77,21 +77,29 @@ std::uint32_t problem_of(chain_step step) {
     return ox_mkn_problem_none;
 }
 
-// Counts the records of [24, size) in the blob's own order; a break in the
-// chain is the problem, at the offset where the walk stopped.
-void walk_records(const std::uint8_t *bytes, ox_mkn_inspection &out) {
+// Counts the records of [24, size) in the blob's own order, handing each to
+// gather when it is given; a break in the chain is the problem, at the
+// offset where the walk stopped.
+void walk_records(const std::uint8_t *bytes, ox_mkn_inspection &out, layout_records *gather) {
     record_chain chain(bytes, OX_MKN_BLOB_HEADER_SIZE, out.size,
                        out.byte_order == ox_mkn_order_opposite);
     chain_record record{};
     chain_step step = chain.next(record);
-    for (; step == chain_step::record; step = chain.next(record)) ++out.record_count;
+    if (gather != nullptr) {
+        for (; step == chain_step::record; step = chain.next(record)) {
+            ++out.record_count;
+            gather->add(record);
+        }
+    } else {
+        for (; step == chain_step::record; step = chain.next(record)) ++out.record_count;
+    }
     out.problem = problem_of(step);
     if (out.problem != ox_mkn_problem_none) out.problem_offset = chain.offset();
 }
 
-void fill_layout(const std::uint8_t *bytes, ox_mkn_inspection &out) {
+void fill_layout(const std::uint8_t *bytes, layout_records &records, ox_mkn_inspection &out) {
     const section_layout l =
-        find_layout(bytes, out.size, out.byte_order == ox_mkn_order_opposite, out.record_count);
+        find_layout(bytes, out.size, out.byte_order == ox_mkn_order_opposite, records);
     out.layout = l.layout;
     out.section1_records = l.section1_records;
     out.section1_end = l.section1_end;
@@ -130,13 +138,15 @@ void describe_bytes(const std::uint8_t *bytes, std::uint32_t length, ox_mkn_insp
         return;
     }
     fill_sums(bytes, out);
-    walk_records(bytes, out);
+    // The layout's records are gathered by the same walk that counts them.
+    layout_records records(want_layout ? out.size : 0);
+    walk_records(bytes, out, want_layout ? &records : nullptr);
     if (out.problem != ox_mkn_problem_none) return;
     if (out.checksum_rule == ox_mkn_checksum_none) {
         out.problem = ox_mkn_problem_checksum;
         out.problem_offset = checksum_field_offset;
     }
-    if (want_layout) fill_layout(bytes, out);
+    if (want_layout) fill_layout(bytes, records, out);
 }
 
 }  // namespace describe

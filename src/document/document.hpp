@@ -1,5 +1,5 @@
-// The JSON document of a blob and the comparison of two blobs (ox_mkn_write_json
-// and ox_mkn_diff in ox_mkn.h).
+// The JSON document of a blob, the comparison of two blobs and its text
+// (ox_mkn_write_json, ox_mkn_diff and ox_mkn_write_diff in ox_mkn.h).
 #pragma once
 
 #include <cstdint>
@@ -14,5 +14,9 @@ std::int32_t write_json(const ox_mkn_buffer *blob, const ox_mkn_enum_table *name
 
 std::int32_t diff(const ox_mkn_buffer *before, const ox_mkn_buffer *after, const std::uint8_t *key,
                   std::uint32_t cap, ox_mkn_diff_fn report, void *context);
+
+std::int32_t write_diff(const ox_mkn_buffer *before, const ox_mkn_buffer *after,
+                        const ox_mkn_enum_table *names, const std::uint8_t *key, std::uint32_t cap,
+                        std::uint32_t flags, ox_mkn_write_fn write, void *context);
 
 }  // namespace ox_mkn

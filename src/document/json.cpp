@@ -8,6 +8,7 @@
 #include "blob/record_chain.hpp"
 #include "describe/inspect.hpp"
 #include "document/document.hpp"
+#include "document/format_names.hpp"
 #include "document/payload.hpp"
 #include "document/text.hpp"
 #include "names/name_table.hpp"
@@ -21,13 +22,7 @@ namespace {
 using document::payload_reader;
 using document::text_out;
 
-// The names the document gives the data formats: the table's, for the ids
-// with an element type (and 0); null for an id without one, which the
-// document gives as its number.
-const char *document_format_name(std::uint32_t format) {
-    const format_entry &e = format_of(format);
-    return e.kind == ox_mkn_kind_none && format != ox_mkn_dfid_none ? nullptr : e.name;
-}
+using document::format_name;
 
 template <class T>
 void put_integers(text_out &out, const payload_reader &p, const char *indent) {
@@ -165,7 +160,7 @@ void put_record(text_out &out, const record_context &c, const chain_record &r, b
     out.put(first ? "\n      {\n        \"offset\": " : ",\n      {\n        \"offset\": ");
     document::put_unsigned(out, r.offset);
     out.put(",\n        \"format\": ");
-    if (const char *name = document_format_name(r.data_format))
+    if (const char *name = format_name(r.data_format))
         document::put_string(out, name);
     else
         document::put_unsigned(out, r.data_format);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace ox_mkn::document {
 
@@ -201,6 +202,138 @@ void put_string(text_out &out, const char *text) {
     out.put('"');
     for (; *text != '\0'; ++text) put_string_byte(out, static_cast<std::uint8_t>(*text));
     out.put('"');
+}
+
+namespace {
+
+// A positive finite double's shortest digits: digits[0, k) (no leading
+// zero) times 10^(exponent - k + 1).  For each count of digits from 1, the
+// count's correctly rounded digits (the C runtime's, which are exact) are
+// the nearest to v; when they do not read back, the neighbour on v's other
+// side is the only other candidate of that count.  Candidates are read back
+// as integer digits with an exponent, so no decimal point of any locale is
+// involved.
+struct shortest {
+    char digits[17] = {};
+    int k = 0;
+    int exponent = 0;
+};
+
+double read_digits(const char *digits, int k, int exponent) {
+    char text[40];
+    std::memcpy(text, digits, static_cast<std::size_t>(k));
+    std::snprintf(text + k, sizeof text - static_cast<std::size_t>(k), "e%d", exponent - k + 1);
+    return std::strtod(text, nullptr);
+}
+
+// Adds one (up) or takes one (down) from the last of k digits, keeping k
+// digits without a leading zero.
+void step_last_digit(shortest &s, bool up) {
+    int i = s.k - 1;
+    if (up) {
+        while (i >= 0 && s.digits[i] == '9') s.digits[i--] = '0';
+        if (i >= 0) {
+            ++s.digits[i];
+            return;
+        }
+        s.digits[0] = '1';  // 99..9 + 1 = 100..0: one more power of ten
+        ++s.exponent;
+        return;
+    }
+    while (i >= 0 && s.digits[i] == '0') s.digits[i--] = '9';
+    if (i < 0) return;  // not reached: digits[0] is not 0
+    --s.digits[i];
+    if (s.digits[0] == '0') {  // 100..0 - 1 = 099..9: one power of ten less
+        for (int j = 0; j + 1 < s.k; ++j) s.digits[j] = s.digits[j + 1];
+        s.digits[s.k - 1] = '9';
+        --s.exponent;
+    }
+}
+
+// v's k digits that read back as it, when there are such: the nearest k
+// digits, else the neighbour on v's other side.
+bool digits_of(double v, int k, shortest &s) {
+    char text[48];
+    const int length = std::snprintf(text, sizeof text, "%.*e", k - 1, v);
+    int n = 0;
+    int at = 0;
+    for (; at < length && text[at] != 'e'; ++at)
+        if (text[at] >= '0' && text[at] <= '9' && n < k) s.digits[n++] = text[at];
+    s.k = k;
+    s.exponent = static_cast<int>(std::strtol(text + at + 1, nullptr, 10));
+    const double back = read_digits(s.digits, s.k, s.exponent);
+    if (back == v) return true;
+    step_last_digit(s, back < v);
+    return read_digits(s.digits, s.k, s.exponent) == v;
+}
+
+// Digits that read back stay so with one more digit (a 0 appended), so a
+// binary search over 1 to 17 (17 always do) finds the fewest.
+shortest shortest_of(double v) {
+    int low = 1;
+    int high = 17;
+    shortest s;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (digits_of(v, mid, s))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    (void)digits_of(v, low, s);
+    return s;
+}
+
+}  // namespace
+
+void put_shortest(text_out &out, double v) {
+    if (std::isnan(v)) {
+        out.put("nan");
+        return;
+    }
+    if (std::signbit(v)) out.put('-');
+    const double magnitude = std::fabs(v);
+    if (std::isinf(magnitude)) {
+        out.put("inf");
+        return;
+    }
+    if (magnitude == 0) {
+        out.put('0');
+        return;
+    }
+    shortest s = shortest_of(magnitude);
+    while (s.k > 1 && s.digits[s.k - 1] == '0') --s.k;
+    const int k = s.k;
+    const int e = s.exponent;
+    const int magnitude_e = e < 0 ? -e : e;
+    const int scientific_length = k + (k > 1 ? 1 : 0) + 2 + (magnitude_e >= 100 ? 3 : 2);
+    const int fixed_length = e >= k - 1 ? e + 1 : e >= 0 ? k + 1 : k + 1 - e;
+    if (fixed_length > scientific_length) {
+        out.put(s.digits[0]);
+        if (k > 1) {
+            out.put('.');
+            out.put(s.digits + 1, static_cast<std::size_t>(k - 1));
+        }
+        out.put('e');
+        out.put(e < 0 ? '-' : '+');
+        if (magnitude_e < 10) out.put('0');
+        put_unsigned(out, static_cast<unsigned>(magnitude_e));
+    } else if (e >= k - 1) {
+        // An integral value, in every one of its digits: the C runtime's
+        // fixed notation is exact, and below 10^23 here (a longer one is
+        // shorter in scientific notation).
+        char text[48];
+        const int length = std::snprintf(text, sizeof text, "%.0f", magnitude);
+        out.put(text, static_cast<std::size_t>(length));
+    } else if (e >= 0) {
+        out.put(s.digits, static_cast<std::size_t>(e) + 1);
+        out.put('.');
+        out.put(s.digits + e + 1, static_cast<std::size_t>(k - e - 1));
+    } else {
+        out.put("0.");
+        for (int i = -1; i > e; --i) out.put('0');
+        out.put(s.digits, static_cast<std::size_t>(k));
+    }
 }
 
 }  // namespace ox_mkn::document

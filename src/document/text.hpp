@@ -45,6 +45,13 @@ void put_signed(text_out &out, std::int64_t v);
 // "1.5e+300".
 void put_real(text_out &out, double v);
 
+// A double as std::to_chars(first, last, v) writes it: the shortest digits
+// that read back as v (the nearest of them to v), in fixed notation ("22",
+// "0.001", every digit of an integral value) or, where that is shorter, in
+// scientific notation with two or more exponent digits ("1e+05", "1e-05");
+// "-0", "nan" (either sign), "inf", "-inf".
+void put_shortest(text_out &out, double v);
+
 // "0x" and eight lowercase hex digits.
 void put_hex32(text_out &out, std::uint32_t v);
 

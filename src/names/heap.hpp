@@ -18,6 +18,7 @@ enum class heap_use : unsigned char {
     entry_name,    // the characters of one entry's name
     name_matcher,  // search state for the caller's enumeration name
     working_copy,  // descrambled copy of a record's payload (the dump's)
+    check,         // the name checker's working arrays and message text
 };
 
 struct heap {

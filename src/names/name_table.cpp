@@ -222,9 +222,13 @@ void shift_positions(ox_mkn_enum_table *table, std::size_t body_start) {
 
 ox_mkn_enum_table *read_name_table(const char *header_text, const char *enum_name,
                                    const heap &memory, name_table_detail detail) {
-    if (header_text == nullptr || header_text[0] == '\0') return nullptr;
-    const char *text = header_text;
-    const std::size_t length = std::strlen(text);
+    if (header_text == nullptr) return nullptr;
+    return read_name_table(header_text, std::strlen(header_text), enum_name, memory, detail);
+}
+
+ox_mkn_enum_table *read_name_table(const char *text, std::size_t length, const char *enum_name,
+                                   const heap &memory, name_table_detail detail) {
+    if (text == nullptr || length == 0) return nullptr;
     reverse_name_matcher caller_name(enum_name, length, memory);
 
     body_locator bodies(text);
@@ -258,6 +262,31 @@ ox_mkn_enum_table *read_name_table(const char *header_text, const char *enum_nam
         follower.step(i, *at, match_here);
     }
     return table;
+}
+
+bool list_declarations(const char *text, std::size_t length, const char *enum_name,
+                       const heap &memory, growable<declaration_site> *sites) {
+    if (text == nullptr || length == 0) return true;
+    reverse_name_matcher caller_name(enum_name, length, memory);
+    body_locator bodies(text);
+    follower_tracker follower;
+    for (std::size_t i = length; i-- > 0;) {
+        const char *at = text + i;
+        const int match_here =
+            data_name_begins(at, length - i, caller_name.begins_at(text, length, i));
+        if (*at == '}' && follower.follows()) {
+            std::size_t start = 0;
+            if (!bodies.locate(i, &start)) break;
+            ox_mkn_enum_declaration d{};
+            describe(d, follower.position(), follower.kind(), caller_name.length(),
+                     bodies.open_brace(), start, i);
+            if (!sites->push(declaration_site{d.type_name, d.type_name_length, d.type_name_kind,
+                                              d.open_brace, d.body_begin, d.close_brace}))
+                return false;
+        }
+        follower.step(i, *at, match_here);
+    }
+    return true;
 }
 
 const char *find_record_name(const ox_mkn_enum_table *table, std::uint16_t name_id) {

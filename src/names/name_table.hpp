@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "names/growable.hpp"
 #include "names/heap.hpp"
 #include "ox_mkn.h"
 
@@ -77,6 +78,29 @@ enum class name_table_detail : unsigned char {
 ox_mkn_enum_table *read_name_table(const char *header_text, const char *enum_name,
                                    const heap &memory = c_heap,
                                    name_table_detail detail = name_table_detail::table_only);
+
+// The same for the first length characters of text (a NUL among them is read
+// as any other character): what read_name_table gives for a copy of that
+// prefix, NUL-terminated.
+ox_mkn_enum_table *read_name_table(const char *text, std::size_t length, const char *enum_name,
+                                   const heap &memory, name_table_detail detail);
+
+// Where a declaration lies, as read_name_table finds it; positions as in
+// ox_mkn_enum_declaration.
+struct declaration_site {
+    std::size_t type_name, type_name_length;
+    int type_name_kind;
+    std::size_t open_brace, body_begin, close_brace;
+};
+
+// Appends every declaration read_name_table could take from the first length
+// characters of text, the last in the text first, without reading their
+// bodies: the first one appended is the one read_name_table takes (when
+// memory for its body does not lack), and reading the text up to the end of
+// any one's type name gives that one.  One pass, linear time.  False when
+// *sites could not grow.
+bool list_declarations(const char *text, std::size_t length, const char *enum_name,
+                       const heap &memory, growable<declaration_site> *sites);
 
 // What parse_enum_body made of a body.
 enum class body_outcome : unsigned char {

@@ -71,15 +71,13 @@ ox_mkn_buffer prepare(ox_mkn_context *context, std::uint32_t section) {
     if (context == nullptr) return ox_mkn_buffer{nullptr, 0};
     std::uint8_t *data = data_area(context);
     std::uint32_t length = context->section1_used;
-    if (section == ox_mkn_section_2 && context->section2_count != 0) {
+    if (prepares_both_sections(context, section)) {
         // Bridge section 1's free tail so that the chain runs on into
-        // section 2.  The store never leaves 1 to 7 free bytes there while
-        // section 2 holds records; with 0 the sections already meet.  The
-        // filler's payload is the free tail, which holds only zeros: removals
-        // clear what they vacate, and the header is cleared again once
-        // section 1's end moves below it.
-        const std::uint32_t free = context->section1_capacity - context->section1_used;
-        if (free >= OX_MKN_RECORD_HEADER_SIZE) {
+        // section 2.  The filler's payload is the free tail, which holds only
+        // zeros: removals clear what they vacate, and the header is cleared
+        // again once section 1's end moves below it.
+        const std::uint32_t free = prepared_filler_size(context);
+        if (free != 0) {
             const ox_mkn_record_header filler{free, 0, 0, 0};
             std::memcpy(data + context->section1_used, &filler, sizeof filler);
         }

@@ -26,6 +26,21 @@ inline const std::uint8_t *data_area(const ox_mkn_context *context) {
     return reinterpret_cast<const std::uint8_t *>(context + 1);
 }
 
+// Whether prepare(context, section) gives a blob of both sections.
+inline bool prepares_both_sections(const ox_mkn_context *context, std::uint32_t section) {
+    return section == ox_mkn_section_2 && context->section2_count != 0;
+}
+
+// The filler prepare writes at section 1's end for a blob of both sections:
+// its size, the whole free tail, when the tail holds a record header; 0 when
+// the sections meet exactly.  The store never leaves 1 to 7 free bytes there
+// while section 2 holds records (the add rule); such a tail, were it left,
+// gets no filler either (0).
+inline std::uint32_t prepared_filler_size(const ox_mkn_context *context) {
+    const std::uint32_t free = context->section1_capacity - context->section1_used;
+    return free >= OX_MKN_RECORD_HEADER_SIZE ? free : 0;
+}
+
 // Allocates a context block with a data area of both capacities followed by
 // their record index (store/index.hpp), or returns null when it cannot be
 // represented or allocated.  zeroed: the whole block starts as zero bytes.

@@ -1,14 +1,10 @@
 #include "compare.hpp"
 
-#include <cerrno>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
+#include <cstdint>
 #include <new>
+#include <span>
 #include <utility>
-
-#include <fmt/core.h>
 
 #include "blob.hpp"
 #include "io.hpp"
@@ -95,68 +91,14 @@ int gather(void *context, const ox_mkn_diff_entry *e) {
     add_detail(result.records.back(), e);
     return 0;
 }
-std::string value_text(const element_value &v, compared_as how) {
-    if (const auto *i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
-    if (const auto *u = std::get_if<std::uint64_t>(&v)) {
-        if (how != compared_as::stored_bytes) return std::to_string(*u);
-        return fmt::format("0x{:02x}", *u);
-    }
-    const double d = std::get<double>(v);
-    if (std::isnan(d)) return "nan";
-    if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, d);
-    return std::string(text, end.ptr);
-}
-
 nlohmann::ordered_json value_json(const std::optional<element_value> &v) {
     if (!v) return nullptr;
     if (const auto *i = std::get_if<std::int64_t>(&*v)) return *i;
     if (const auto *u = std::get_if<std::uint64_t>(&*v)) return *u;
     const double d = std::get<double>(*v);
     if (std::isfinite(d)) return d;
-    return value_text(*v, compared_as::values);  // JSON has no NaN or infinity
-}
-
-// Text in double quotes, with quotes, backslashes and bytes outside
-// printable ASCII escaped, cut after 64 bytes.
-std::string quoted_text(const std::string &text) {
-    std::string out = "\"";
-    std::size_t shown = 0;
-    for (const char c : text) {
-        if (shown++ == 64) {
-            out += "\"... (" + std::to_string(text.size()) + " bytes)";
-            return out;
-        }
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20 || u > 0x7E) {
-            out += fmt::format("\\x{:02x}", u);
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-std::string record_label(const record_difference &d) {
-    std::string label = d.filler ? std::string("filler")
-                                 : format_label(d.format) + " name " + std::to_string(d.name_id);
-    if (d.name && !d.filler) label += " " + quoted_text(*d.name);
-    if (d.occurrence > 1) label += " #" + std::to_string(d.occurrence);
-    return label;
-}
-
-std::string elements_text(std::uint32_t n) {
-    return std::to_string(n) + (n == 1 ? " element" : " elements");
-}
-
-std::string side_text(const record_side &s) {
-    std::string text = elements_text(s.elements) + ", " + std::to_string(s.size) + " bytes";
-    if (s.key_id != 0) text += ", key id " + std::to_string(s.key_id);
-    return text;
+    if (std::isnan(d)) return "nan";  // JSON has no NaN or infinity
+    return d < 0 ? "-inf" : "inf";
 }
 
 const char *change_name(record_change c) {
@@ -192,21 +134,20 @@ nlohmann::ordered_json side_json(const record_side &s) {
     return j;
 }
 
-bool shown_in_hex(const std::string &field) { return field != "size"; }
+// A blob's descriptor for the library's comparison, which only reads the bytes.
+ox_mkn_buffer buffer_of(const mkn::blob_view &blob) {
+    const std::span<const std::byte> bytes = blob.bytes();
+    return ox_mkn_buffer{const_cast<std::byte *>(bytes.data()),
+                         static_cast<std::uint32_t>(bytes.size())};
+}
 
 }  // namespace
 
 diff_result diff_blobs(const mkn::blob_view &before, const mkn::blob_view &after,
                        const mkn::key *key, std::size_t cap) {
     diff_result result;
-    const auto buffer = [](const mkn::blob_view &blob) {
-        const std::span<const std::byte> bytes = blob.bytes();
-        // ox_mkn_diff only reads the bytes.
-        return ox_mkn_buffer{const_cast<std::byte *>(bytes.data()),
-                             static_cast<std::uint32_t>(bytes.size())};
-    };
-    const ox_mkn_buffer a = buffer(before);
-    const ox_mkn_buffer b = buffer(after);
+    const ox_mkn_buffer a = buffer_of(before);
+    const ox_mkn_buffer b = buffer_of(after);
     const std::uint32_t c = cap > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(cap);
     const ox_mkn_result code =
         ox_mkn_diff(&a, &b, key != nullptr ? key->data() : nullptr, c, gather, &result);
@@ -218,62 +159,26 @@ diff_result diff_blobs(const mkn::blob_view &before, const mkn::blob_view &after
 }
 namespace {
 
-// A changed record's line: its label and what changed beside its contents.
-std::string changed_line(const record_difference &d) {
-    const record_side &a = *d.before;
-    const record_side &b = *d.after;
-    std::vector<std::string> notes;
-    if (a.elements != b.elements)
-        notes.push_back(elements_text(a.elements) + " -> " + std::to_string(b.elements));
-    if (a.size != b.size)
-        notes.push_back(std::to_string(a.size) + " -> " + std::to_string(b.size) + " bytes");
-    if (a.key_id != b.key_id)
-        notes.push_back("key id " + std::to_string(a.key_id) + " -> " + std::to_string(b.key_id));
-    if (d.compared == compared_as::stored_bytes) notes.emplace_back("stored bytes compared");
-    std::string out = std::string(change_name(d.change)) + ": " + record_label(d);
-    if (!notes.empty()) {
-        out += " (";
-        for (std::size_t i = 0; i < notes.size(); ++i) out += (i == 0 ? "" : ", ") + notes[i];
-        out += ")";
-    }
-    return out + "\n";
-}
-
-// The lines indented under a changed record: its texts or elements.
-std::string changed_contents(const record_difference &d) {
-    std::string out;
-    if (d.old_text)
-        out += "  " + quoted_text(*d.old_text) + " -> " + quoted_text(*d.new_text) + "\n";
-    for (const element_difference &e : d.elements) {
-        out += "  [" + std::to_string(e.index) + "] " +
-               (e.old_value ? value_text(*e.old_value, d.compared) : "-") + " -> " +
-               (e.new_value ? value_text(*e.new_value, d.compared) : "-") + "\n";
-    }
-    if (d.more != 0) out += "  and " + std::to_string(d.more) + " more\n";
-    if (d.tail_differs) out += "  the bytes after the last whole element differ\n";
-    return out;
+int append(void *context, const char *text, std::size_t length) {
+    static_cast<std::string *>(context)->append(text, length);
+    return 0;
 }
 
 }  // namespace
 
-std::string diff_text(const diff_result &result) {
-    std::string out;
-    for (const header_difference &h : result.header) {
-        const bool hex = shown_in_hex(h.field);
-        out += "header " + h.field + ": " +
-               (hex ? hex32(h.old_value) : std::to_string(h.old_value)) + " -> " +
-               (hex ? hex32(h.new_value) : std::to_string(h.new_value)) + "\n";
-    }
-    for (const record_difference &d : result.records) {
-        if (d.change == record_change::changed) {
-            out += changed_line(d) + changed_contents(d);
-            continue;
-        }
-        const record_side &side = d.change == record_change::removed ? *d.before : *d.after;
-        out += std::string(change_name(d.change)) + ": " + record_label(d) + " (" +
-               side_text(side) + ")\n";
-    }
-    return out;
+std::string diff_text(const mkn::blob_view &before, const mkn::blob_view &after,
+                      const ox_mkn_enum_table *names, const mkn::key *key, std::size_t cap) {
+    std::string text;
+    const ox_mkn_buffer a = buffer_of(before);
+    const ox_mkn_buffer b = buffer_of(after);
+    const std::uint32_t c = cap > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(cap);
+    const ox_mkn_result code = ox_mkn_write_diff(
+        &a, &b, names, key != nullptr ? key->data() : nullptr, c, 0, append, &text);
+    if (code == ox_mkn_no_memory) throw std::bad_alloc();
+    if (code != ox_mkn_ok)
+        throw failure(status_usage,
+                      std::string("cannot compare the blobs: ") + ox_mkn_result_name(code));
+    return text;
 }
 
 nlohmann::ordered_json diff_json(const diff_result &result) {

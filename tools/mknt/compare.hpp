@@ -61,7 +61,7 @@ struct record_difference {
     // The record is its blob's filler (the library's ox_mkn_inspection
     // tells which), on each side that has it.
     bool filler = false;
-    std::optional<std::string> name;  // its name in the table of --names, if any
+    std::optional<std::string> name;  // its name in the table of --names, if any (JSON)
     // For a changed record:
     compared_as compared = compared_as::values;
     std::vector<element_difference> elements;       // the first differences, up to the cap
@@ -91,9 +91,11 @@ struct diff_result {
 diff_result diff_blobs(const ox::mkn::blob_view &before, const ox::mkn::blob_view &after,
                        const ox::mkn::key *key, std::size_t cap = 8);
 
-// Text: one line per header field and per record, with the element
-// differences of a changed record indented under it.
-std::string diff_text(const diff_result &result);
+// The text mknt diff prints, written by the library (ox_mkn_write_diff) over
+// the same comparison: records labelled by names when a table is given.
+// Fails as diff_blobs does.
+std::string diff_text(const ox::mkn::blob_view &before, const ox::mkn::blob_view &after,
+                      const ox_mkn_enum_table *names, const ox::mkn::key *key, std::size_t cap = 8);
 // {"equal", "header": [...], "records": [...]}.
 nlohmann::ordered_json diff_json(const diff_result &result);
 

@@ -3,10 +3,11 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "io.hpp"
-#include "name_check.hpp"
 #include "ox_mkn.h"
 #include "report.hpp"
 
@@ -29,23 +30,34 @@ name_table &name_table::operator=(name_table &&) noexcept = default;
 name_table::~name_table() = default;
 
 name_table name_table::load(const names_option &names) {
-    std::string text = read_text(names.header);
-    // The header text is a C string for the library: it ends at a NUL byte.
-    if (const auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-    // --enum chooses the last declaration of that name: the library, which
-    // takes the last declaration it accepts, is handed the text up to the end
-    // of that one, so every command (dump included) reads the same table.
-    // Positions stay those of the whole text.
-    name_table table(text.substr(0, chosen_declaration_end(text, names.enum_name)),
-                     names.enum_name);
-    // The table stays the library's; where C reads the header otherwise, say so.
-    const std::vector<name_warning> warnings =
-        check_names(text, table.table_->table, names.enum_name);
+    const std::string text = read_text(names.header);
+    // The library chooses the declaration (--enum: the last one of that name
+    // that C sees) and says where C reads the header otherwise.  Every
+    // command reads the same table, the dump included: the library is handed
+    // the text up to the end the reader gives.  Positions stay those of the
+    // whole text.
+    struct collected {
+        std::vector<std::pair<std::size_t, std::string>> warnings;
+    } sink;
+    const auto keep = [](void *context, const ox_mkn_name_warning *w) -> int {
+        static_cast<collected *>(context)->warnings.emplace_back(
+            w->line, std::string(w->message, w->message_length));
+        return 0;
+    };
+    ox_mkn_enum_table *read = nullptr;
+    std::size_t prefix_end = 0;
     const std::string file = display_name(names.header);
-    for (const name_warning &w : warnings)
-        warn(w.line == 0 ? file : fmt::format("{}:{}", file, w.line), w.message);
-    if (names.strict && !warnings.empty())
-        fail(file, "--strict-names: " + count_of(warnings.size(), "warning") + " about the names");
+    const ox_mkn_result result = ox_mkn_read_names(
+        text.data(), text.size(), names.enum_name.empty() ? nullptr : names.enum_name.c_str(),
+        &read, &prefix_end, keep, &sink);
+    if (result == ox_mkn_no_memory) fail(file, "out of memory reading the names");
+    ox_mkn_free_name_table(read);
+    name_table table(text.substr(0, prefix_end), names.enum_name);
+    for (const auto &[line, message] : sink.warnings)
+        warn(line == 0 ? file : fmt::format("{}:{}", file, line), message);
+    if (names.strict && !sink.warnings.empty())
+        fail(file,
+             "--strict-names: " + count_of(sink.warnings.size(), "warning") + " about the names");
     return table;
 }
 

@@ -109,9 +109,14 @@ std::vector<std::uint64_t> offsets(const std::vector<mknt::found_blob> &found) {
     return out;
 }
 
+// The scan of a stream fed in pieces of random sizes, for about half the
+// windows sizes told how long it is (chosen without drawing from rng, so
+// the callers' sequences stay as they were).
 std::vector<mknt::found_blob> stream_scan(const bytes &file, std::mt19937 &rng, std::size_t chunk,
                                           std::size_t most_per_read) {
     std::size_t at = 0;
+    const std::optional<std::uint64_t> told =
+        (chunk + most_per_read) % 2 == 0 ? std::optional<std::uint64_t>(file.size()) : std::nullopt;
     return mknt::scan_stream(
         [&](std::span<std::byte> into) {
             const std::size_t n = std::min({into.size(), file.size() - at,
@@ -120,7 +125,7 @@ std::vector<mknt::found_blob> stream_scan(const bytes &file, std::mt19937 &rng, 
             at += n;
             return n;
         },
-        chunk);
+        chunk, told);
 }
 
 }  // namespace
@@ -357,6 +362,30 @@ TEST(Scan, FileTruncatedWhileScanned) {
     ::unlink(path.c_str());
 }
 
+// A stream told its length is read no further than that (a file that grew
+// after it was opened is scanned as it was), and a blob that the length
+// cuts is not there.
+TEST(Scan, StreamReadToTheLengthTold) {
+    bytes file = filler(3000);
+    put(file, 2000, sample);
+    struct told_case {
+        std::uint64_t told;
+        std::vector<std::uint64_t> found;
+    };
+    const told_case cases[] = {{0, {}}, {1000, {}}, {2100, {}}, {3000, {2000}}};
+    for (const told_case &c : cases) {
+        std::size_t at = 0;
+        const auto read = [&](std::span<std::byte> into) {
+            const std::size_t n = std::min<std::size_t>({into.size(), file.size() - at, 700});
+            std::memcpy(into.data(), file.data() + at, n);
+            at += n;
+            return n;
+        };
+        EXPECT_EQ(offsets(mknt::scan_stream(read, 64, c.told)), c.found) << c.told;
+        EXPECT_EQ(at, c.told);
+    }
+}
+
 // --- diff ----------------------------------------------------------------------
 
 namespace {
@@ -375,7 +404,7 @@ std::string text_of(const bytes &a, const bytes &b, const mkn::key *key, std::si
     const mknt::loaded_blob lb = mknt::load_blob_bytes("b", b);
     // The checksum follows every change of the records; it is left out.
     std::string out;
-    const std::string all = mknt::diff_text(mknt::diff_blobs(la.view(), lb.view(), key, cap));
+    const std::string all = mknt::diff_text(la.view(), lb.view(), nullptr, key, cap);
     for (std::size_t at = 0; at < all.size();) {
         const std::size_t end = all.find('\n', at) + 1;
         if (all.compare(at, 16, "header checksum:") != 0) out += all.substr(at, end - at);

@@ -5,7 +5,11 @@
 // record selected and its bytes highlighted, the key entered and the
 // scrambled record's value shown, the comparison with a changed copy as
 // `mknt diff` prints it, the JSON download as `mknt json` writes it, a
-// damaged blob and its problem, and no request beyond the page's own origin.  $SCREENSHOT, when set, is where
+// damaged blob and a magic in neither byte order refused in the words `mknt
+// check` prints, the demo in the opposite byte order opened (records,
+// sections, the filler and values as in host order), a names header's
+// warning beside its input, and no request beyond the page's own origin.
+// $SCREENSHOT, when set, is where
 // the screenshot of the demo goes.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -30,11 +34,17 @@ before(async () => {
   const damaged = readFileSync(join(dir, 'demo.mknt'));
   damaged.writeUInt32LE(200, 38); // the second record's size now reaches past the blob
   writeFileSync(join(dir, 'damaged.mknt'), damaged);
+  const letters = readFileSync(join(dir, 'demo.mknt'));
+  letters.write('ABCD', 0); // a magic in neither byte order
+  writeFileSync(join(dir, 'abcd.mknt'), letters);
+  execFileSync(MKNT, ['swap', join(dir, 'demo.mknt'), '-o', join(dir, 'opposite.mknt'), '--key-file', join(dir, 'demo.key')], { stdio: 'ignore' });
   const changed = readFileSync(join(dir, 'demo.mknt'));
   changed[32] ^= 5; // DEMO_GAIN's first value
   changed[66] = 0x58; // DEMO_LABEL's fifth character
   changed.writeUInt32LE(changed.readUInt32LE(164) ^ 1, 164); // DEMO_SERIAL's stored bytes
   writeFileSync(join(dir, 'changed.mknt'), changed);
+  writeFileSync(join(dir, 'commented.h'),
+    'typedef enum { DEMO_GAIN = 1, } ox_mkn_dnid;\n/* old: typedef enum { OLD_GAIN = 1, } ox_mkn_dnid; */\n');
   server = createServer((request, response) => {
     if (request.url !== '/' && request.url !== '/index.html') return response.writeHead(404).end();
     response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(readFileSync(page));
@@ -65,19 +75,34 @@ for (const [how, url] of [['from a static server', () => `${origin}/`], ['from f
     await tab.goto(url());
     await tab.waitForSelector('body[data-ready="1"]');
 
-    await tab.setInputFiles('#names-file', join(dir, 'names.h'));
+    // A header C reads otherwise: its warning beside the names input, and
+    // the names of the declaration C sees.
+    await tab.setInputFiles('#names-file', join(dir, 'commented.h'));
+    await tab.waitForSelector('#names-warnings li');
+    assert.deepEqual(await tab.$$eval('#names-warnings li', (lis) => lis.map((li) => li.textContent)), [
+      'line 2: this declaration of ox_mkn_dnid is inside a comment, which C does not see, so it names no record; ' +
+        'the names come from the one at line 1',
+    ]);
     await tab.setInputFiles('#blob-file', join(dir, 'demo.mknt'));
     await tab.waitForSelector('#records tbody tr');
-    assert.match(await tab.textContent('#header-line'), /^size 168, checksum 0x[0-9a-f]{8} \(holds\).*6 records$/);
-    const rows = await tab.$$eval('#records tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent).join(' ')));
-    assert.deepEqual(rows, [
-      '24 14 s16 0 1 DEMO_GAIN 3',
-      '38 16 s16q16 0 2 DEMO_OFFSET 2',
-      '54 20 char 0 3 DEMO_LABEL 12',
-      '74 62 none 0 0  54',
-      '136 20 f32 0 10 DEMO_TEMPERATURES 3',
-      '156 12 u32 37 11 DEMO_SERIAL 1',
-    ]);
+    assert.equal(await tab.textContent('#records tbody tr:nth-child(1) td:nth-child(6)'), 'DEMO_GAIN');
+    assert.equal(await tab.textContent('#records tbody tr:nth-child(2) td:nth-child(6)'), '');
+
+    await tab.setInputFiles('#names-file', join(dir, 'names.h'));
+    assert.equal(await tab.isHidden('#names-warnings'), true);
+    await tab.setInputFiles('#blob-file', join(dir, 'demo.mknt'));
+    await tab.waitForSelector('#records tbody tr');
+    assert.match(await tab.textContent('#header-line'), /^size 168, checksum 0x[0-9a-f]{8} \(holds\), host byte order.*6 records$/);
+    const rowsOf = () => tab.$$eval('#records tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent).join(' ')));
+    const demoRows = [
+      '24 14 s16 0 1 DEMO_GAIN 3 1',
+      '38 16 s16q16 0 2 DEMO_OFFSET 2 1',
+      '54 20 char 0 3 DEMO_LABEL 12 1',
+      '74 62 none 0 0  54 filler',
+      '136 20 f32 0 10 DEMO_TEMPERATURES 3 2',
+      '156 12 u32 37 11 DEMO_SERIAL 1 2',
+    ];
+    assert.deepEqual(await rowsOf(), demoRows);
 
     // A record selected: its 8 header bytes and its payload in two shades.
     await tab.click('#records tbody tr:nth-child(2)');
@@ -106,7 +131,7 @@ for (const [how, url] of [['from a static server', () => `${origin}/`], ['from f
     const mknt = (...args) => spawnSync(MKNT, args, { encoding: 'utf8', env: { ...process.env, MKNT_KEY: '' } }).stdout;
     await tab.setInputFiles('#diff-file', join(dir, 'changed.mknt'));
     await tab.waitForSelector('#comparison:not([hidden])');
-    assert.equal(await tab.textContent('#diff'), mknt('diff', join(dir, 'demo.mknt'), join(dir, 'changed.mknt'), '--key-file', join(dir, 'demo.key')));
+    assert.equal(await tab.textContent('#diff'), mknt('diff', join(dir, 'demo.mknt'), join(dir, 'changed.mknt'), '--names', join(dir, 'names.h'), '--key-file', join(dir, 'demo.key')));
     assert.match(await tab.textContent('#diff-title'), /^demo.mknt against changed.mknt: 3 differences$/);
     const [download] = await Promise.all([tab.waitForEvent('download'), tab.click('#json-download')]);
     assert.equal(download.suggestedFilename(), 'demo.json');
@@ -114,10 +139,25 @@ for (const [how, url] of [['from a static server', () => `${origin}/`], ['from f
       mknt('json', join(dir, 'demo.mknt'), '--names', join(dir, 'names.h'), '--key-file', join(dir, 'demo.key')));
     if (process.env.SCREENSHOT && how.includes('server')) await tab.screenshot({ path: process.env.SCREENSHOT });
 
-    await tab.setInputFiles('#blob-file', join(dir, 'damaged.mknt'));
-    await tab.waitForSelector('#problem:not([hidden])');
-    assert.match(await tab.textContent('#problem'), /record reaching past the blob at offset 38/);
-    assert.equal(await tab.locator('#records tbody tr').count(), 0);
+    // A broken blob in the words `mknt check` prints, and a magic in neither order refused.
+    const checkSays = (file) => spawnSync(MKNT, ['check', file], { encoding: 'utf8' }).stdout.replace(`${file}: invalid: `, '').trimEnd();
+    for (const file of ['damaged.mknt', 'abcd.mknt']) {
+      await tab.setInputFiles('#blob-file', join(dir, file));
+      await tab.waitForSelector('#problem:not([hidden])');
+      assert.equal(await tab.textContent('#problem'), `${checkSays(join(dir, file))} (ox_mkn_bad_data)`);
+      assert.equal(await tab.locator('#records tbody tr').count(), 0);
+    }
+    assert.match(checkSays(join(dir, 'damaged.mknt')), /^record 2 at offset 38: .*: size 200, and the blob ends at 168$/);
+
+    // The demo in the opposite byte order, as mknt swap writes it with the
+    // key: opened, its records, sections and values as in host order.
+    await tab.setInputFiles('#blob-file', join(dir, 'opposite.mknt'));
+    await tab.waitForSelector('#records tbody tr');
+    assert.equal(await tab.locator('#problem:not([hidden])').count(), 0);
+    assert.match(await tab.textContent('#header-line'), /^size 168, .*, opposite byte order, .*6 records$/);
+    assert.deepEqual(await rowsOf(), demoRows);
+    await tab.click('#records tbody tr:nth-child(6)');
+    assert.equal(await tab.textContent('#values'), 'DEMO_SERIAL (u32, 1 elements): 20240611');
 
     assert.deepEqual(errors, []);
     const own = how.includes('server') ? `${origin}/` : 'file://';

@@ -1,6 +1,7 @@
 #include "demo.hpp"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -79,6 +80,7 @@ void declare_demo(CLI::App &command, demo_options &o) {
                     "Key for the scrambled record: 16 raw bytes or 32 hex digits (default: a "
                     "sample key, written to the directory as demo.key)")
         ->type_name("KEYFILE");
+    command.add_flag("--force", o.force, "Replace the demo's files in DIR when it holds them");
 }
 
 void show(const std::string &command) {
@@ -110,6 +112,16 @@ int demo(const demo_options &options) {
     // only the sample key is written out, for the commands shown below.
     const std::optional<mkn::key> given = key_file.empty() ? std::nullopt : load_key(key_file);
     const std::string used_key_file = given ? key_file : directory + "/demo.key";
+    if (!options.force) {
+        std::string there;
+        for (const std::string &file : {header, blob_file, given ? std::string() : used_key_file}) {
+            struct stat st {};
+            if (!file.empty() && ::lstat(file.c_str(), &st) == 0)
+                there += (there.empty() ? "" : ", ") + file.substr(directory.size() + 1);
+        }
+        if (!there.empty())
+            fail(directory, "already holds the demo's " + there + ": give --force to replace them");
+    }
 
     const std::vector<std::byte> blob = demo_blob(given ? *given : sample_key);
     write_output(header, demo_header);

@@ -21,6 +21,7 @@ void declare_swap(CLI::App &command, swap_options &o) {
     output->type_name("OUT");
     command.add_flag("--in-place", o.in_place, "Replace FILE")->excludes(output);
     add_key_file(command, o.key_file);
+    command.add_flag("--force", o.force, "Write binary output to a terminal too");
 }
 
 void check_usage(const swap_options &options) {
@@ -73,23 +74,19 @@ void report_keyed_conversion(const loaded_blob &blob, const mkn::key &key,
                                 values_lost(wide)));
 }
 
-// The blob's bytes in the other byte order.
+// The blob's bytes in the other byte order.  A blob read in the opposite
+// order was converted to host order once as it was read, with the key when
+// one is given: those bytes are the answer.
 std::vector<std::byte> converted(const loaded_blob &blob, const std::optional<mkn::key> &key) {
     std::vector<std::byte> out = blob.bytes;  // host order
     if (!key) {
         warn_scrambled_without_key(blob);
-        // A blob read in the opposite order is already converted.
         if (!blob.opposite_order && mkn::change_byte_order(out) != mkn::errc::ok)
             fail(blob.name, "cannot convert it to the opposite byte order");
         return out;
     }
-    // The key's conversion starts from the file's own bytes: a blob read in
-    // the opposite order goes back to them (the plain conversion is its own
-    // inverse) before it is converted with the key.
-    if (blob.opposite_order && mkn::change_byte_order(out) != mkn::errc::ok)
-        fail(blob.name, "cannot convert it back to its own byte order");
-    std::uint32_t other_keys = 0;  // counted again, for the wide records only
-    if (mkn::change_byte_order(out, *key, &other_keys) != mkn::errc::ok)
+    std::uint32_t other_keys = blob.other_keys;
+    if (!blob.opposite_order && mkn::change_byte_order(out, *key, &other_keys) != mkn::errc::ok)
         fail(blob.name, "cannot convert it to the opposite byte order");
     report_keyed_conversion(blob, *key, other_keys);
     return out;
@@ -98,9 +95,13 @@ std::vector<std::byte> converted(const loaded_blob &blob, const std::optional<mk
 }  // namespace
 
 int swap(const swap_options &options) {
+    read_standard_input_once("swap", {{"FILE", options.file}, {"--key-file", options.key_file}});
     check_usage(options);
-    const loaded_blob blob = load_blob(options.file, options.range);
-    const std::vector<std::byte> out = converted(blob, load_key(options.key_file));
+    refuse_terminal("swap", "the blob", options.output, options.force);
+    const std::optional<mkn::key> key = load_key(options.key_file);
+    const loaded_blob blob = load_blob(options.file, options.range, key ? &*key : nullptr);
+    warn_checksum(blob);
+    const std::vector<std::byte> out = converted(blob, key);
     // The conversion reverses the checksum word and recomputes a byte sum
     // at most; a word sum that held in one order rarely holds in the other.
     if (!checksum_problem(blob) && inspect(out).problem == ox_mkn_problem_checksum) {
