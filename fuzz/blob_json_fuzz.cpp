@@ -7,12 +7,22 @@
 // exactly and every offset is where the record lands).  Any other exception
 // is a finding: the tool would report it without naming the field at fault.
 //
+// The text is read as build reads it (parse_document), within a size and a
+// depth limit: a document it accepts is the one the plain parser gives, no
+// deeper than the depth limit and no longer than the size limit; one it
+// refuses is one the plain parser refuses, or one past a limit, with a NUL,
+// or with a key given twice.
+//
 // Input: the document's text.  Its length picks the reading's options, so
 // that every mutation explores them: even lengths read with a key (the
 // demo's, under which its scrambled record was stored), odd ones without;
-// one length in three refuses inexact fixed-point values (--exact).
+// one length in three refuses inexact fixed-point values (--exact); one in
+// four reads within a depth limit of 3 to 7, one in five within half its
+// length.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,12 +38,35 @@ namespace {
 const ox::mkn::key demo_key = {0x6d, 0x6b, 0x6e, 0x74, 0x2d, 0x64, 0x65, 0x6d,
                                0x6f, 0x2d, 0x6b, 0x65, 0x79, 0x2d, 0x30, 0x31};
 
+// How deep a parsed value nests, in arrays and objects (a scalar: 0).
+std::size_t depth_of(const mknt::json &value) {
+    std::size_t deepest = 0;
+    if (value.is_array() || value.is_object())
+        for (const mknt::json &element : value) deepest = std::max(deepest, depth_of(element));
+    return value.is_array() || value.is_object() ? deepest + 1 : 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::string text(reinterpret_cast<const char *>(data), size);
-    const mknt::json document = mknt::json::parse(text, nullptr, false);
-    if (document.is_discarded()) return 0;
+    const std::size_t depth = size % 4 == 1 ? 3 + size % 5 : mknt::json_depth_limit;
+    const mknt::input_limit limit{size % 5 == 2 ? size / 2 : mknt::default_json_limit,
+                                  "a JSON document", "--max-json"};
+    const mknt::json plain = mknt::json::parse(text, nullptr, false);
+    const bool within = size <= limit.most && std::memchr(text.data(), 0, size) == nullptr &&
+                        !plain.is_discarded() && depth_of(plain) <= depth;
+    mknt::json document;
+    try {
+        document = mknt::parse_document(text, "fuzz.json", limit, depth);
+    } catch (const mknt::failure &f) {
+        FUZZ_CHECK(!within || std::strstr(f.what(), " is given twice in one object") != nullptr,
+                   "a document within the limits refused: %s", f.what());
+        return 0;
+    }
+    FUZZ_CHECK(within, "a document past a limit (%zu bytes, most %zu; depth limit %zu) accepted",
+               size, static_cast<std::size_t>(limit.most), depth);
+    FUZZ_CHECK(document == plain, "the document read differs from the plain parser's");
     const std::optional<ox::mkn::key> key =
         size % 2 == 0 ? std::optional<ox::mkn::key>(demo_key) : std::nullopt;
     std::vector<std::string> warnings;

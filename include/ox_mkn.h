@@ -285,7 +285,7 @@ OX_MKN_API const char *ox_mkn_format_name(uint32_t format);
 OX_MKN_API ox_mkn_result ox_mkn_format_by_name(const char *name, size_t length, uint32_t *format);
 
 /* How numbers went into elements, or elements into numbers
- * (ox_mkn_value_report.status), in the order of their gravity. */
+ * (ox_mkn_value_report.status). */
 enum {
     ox_mkn_values_exact = 0,        /* every element holds its number exactly */
     ox_mkn_values_rounded = 1,      /* every number was stored, at least one as the nearest value
@@ -369,7 +369,9 @@ OX_MKN_API ox_mkn_result ox_mkn_encode_uint64s(uint32_t format, const uint64_t *
  * the char format only.
  * text: count bytes, only read (need not be NUL-terminated; a zero byte is a
  *   character); may be null when count is 0.
- * dest, dest_length, report: as for ox_mkn_encode_doubles.
+ * dest: dest_length writable bytes, at least count (one a character,
+ *   whatever the format); may be null when count is 0.
+ * report: as for ox_mkn_encode_doubles.
  * Returns:
  *  ox_mkn_ok           - copied: report->status _exact;
  *  ox_mkn_bad_data     - format is not char: report->status _wrong_kind,
@@ -398,8 +400,8 @@ OX_MKN_API ox_mkn_result ox_mkn_encode_chars(uint32_t format, const char *text, 
  *                        elements null with a length, or out null with a
  *                        capacity; nothing written. */
 OX_MKN_API ox_mkn_result ox_mkn_decode_values(uint32_t format, const void *elements,
-                                              uint32_t length, ox_mkn_value *out,
-                                              uint32_t capacity, ox_mkn_value_report *report);
+                                              uint32_t length, ox_mkn_value *out, uint32_t capacity,
+                                              ox_mkn_value_report *report);
 
 /* Copies the start of a walked record's payload as its values are, plain,
  * deciding by the record's key id whether and with what key to descramble.
@@ -426,9 +428,8 @@ OX_MKN_API ox_mkn_result ox_mkn_decode_values(uint32_t format, const void *eleme
  *                        or length greater than header->size - 8 (any
  *                        length when header->size is below 8).  The key is
  *                        judged first; dest is written only on ox_mkn_ok. */
-OX_MKN_API ox_mkn_result ox_mkn_read_record(const ox_mkn_record_header *header,
-                                            const void *payload, const uint8_t *key, void *dest,
-                                            uint32_t length);
+OX_MKN_API ox_mkn_result ox_mkn_read_record(const ox_mkn_record_header *header, const void *payload,
+                                            const uint8_t *key, void *dest, uint32_t length);
 
 /* Finds a record by format and name and gives its payload's length or its
  * plain payload, deciding by its key id as ox_mkn_read_record does.

@@ -172,7 +172,8 @@ static void check_formats_and_values(const ox_mkn_buffer *blob, const uint8_t *k
     CHECK(sizeof report == OX_MKN_VALUE_REPORT_SIZE_V1 && raw == 6554);
     CHECK(report.status == ox_mkn_values_rounded && report.index == 0u && report.count == 1u);
     CHECK(report.value_kind == ox_mkn_value_real && report.stored.f == 0.100006103515625);
-    CHECK(ox_mkn_decode_values(ox_mkn_dfid_s16q16, &raw, sizeof raw, back, 1, &report) == ox_mkn_ok);
+    CHECK(ox_mkn_decode_values(ox_mkn_dfid_s16q16, &raw, sizeof raw, back, 1, &report) ==
+          ox_mkn_ok);
     CHECK(report.status == ox_mkn_values_exact && back[0].f == 0.100006103515625);
 
     memset(&query, 0, sizeof query);

@@ -34,10 +34,24 @@ ox_mkn_value_report fresh_report() {
 std::uint64_t raw_bits(const std::vector<std::uint8_t> &bytes, std::uint32_t size) {
     std::uint64_t v = 0;
     switch (size) {
-    case 1: v = bytes[0]; break;
-    case 2: { std::uint16_t x; std::memcpy(&x, bytes.data(), 2); v = x; break; }
-    case 4: { std::uint32_t x; std::memcpy(&x, bytes.data(), 4); v = x; break; }
-    default: std::memcpy(&v, bytes.data(), 8); break;
+    case 1:
+        v = bytes[0];
+        break;
+    case 2: {
+        std::uint16_t x;
+        std::memcpy(&x, bytes.data(), 2);
+        v = x;
+        break;
+    }
+    case 4: {
+        std::uint32_t x;
+        std::memcpy(&x, bytes.data(), 4);
+        v = x;
+        break;
+    }
+    default:
+        std::memcpy(&v, bytes.data(), 8);
+        break;
     }
     return v;
 }
@@ -53,14 +67,13 @@ TEST(FormatTable, EveryIdAgreesWithTheHeaderAndTheSizeAndSignFunctions) {
     const struct {
         std::uint32_t format;
         const char *name;
-    } named[] = {{ox_mkn_dfid_none, "none"},     {ox_mkn_dfid_s8, "s8"},
-                 {ox_mkn_dfid_u8, "u8"},         {ox_mkn_dfid_s16, "s16"},
-                 {ox_mkn_dfid_u16, "u16"},       {ox_mkn_dfid_s32, "s32"},
-                 {ox_mkn_dfid_u32, "u32"},       {ox_mkn_dfid_s64, "s64"},
-                 {ox_mkn_dfid_u64, "u64"},       {ox_mkn_dfid_char, "char"},
-                 {ox_mkn_dfid_f32, "f32"},       {ox_mkn_dfid_f64, "f64"},
-                 {ox_mkn_dfid_u16q16, "u16q16"}, {ox_mkn_dfid_s16q16, "s16q16"},
-                 {ox_mkn_dfid_u8q8, "u8q8"},     {ox_mkn_dfid_s8q8, "s8q8"}};
+    } named[] = {
+        {ox_mkn_dfid_none, "none"},     {ox_mkn_dfid_s8, "s8"},         {ox_mkn_dfid_u8, "u8"},
+        {ox_mkn_dfid_s16, "s16"},       {ox_mkn_dfid_u16, "u16"},       {ox_mkn_dfid_s32, "s32"},
+        {ox_mkn_dfid_u32, "u32"},       {ox_mkn_dfid_s64, "s64"},       {ox_mkn_dfid_u64, "u64"},
+        {ox_mkn_dfid_char, "char"},     {ox_mkn_dfid_f32, "f32"},       {ox_mkn_dfid_f64, "f64"},
+        {ox_mkn_dfid_u16q16, "u16q16"}, {ox_mkn_dfid_s16q16, "s16q16"}, {ox_mkn_dfid_u8q8, "u8q8"},
+        {ox_mkn_dfid_s8q8, "s8q8"}};
     // The element sizes as the library gave them before the table.
     const std::uint8_t old_sizes[20] = {1, 1, 1, 2, 2, 4, 4, 8, 8, 1, 1, 1, 1, 1, 4, 8, 4, 4, 2, 2};
     for (std::uint32_t id = 0; id < 256; ++id) {
@@ -75,10 +88,10 @@ TEST(FormatTable, EveryIdAgreesWithTheHeaderAndTheSizeAndSignFunctions) {
         const std::uint32_t kinds[] = {ox_mkn_kind_none,  ox_mkn_kind_signed, ox_mkn_kind_unsigned,
                                        ox_mkn_kind_float, ox_mkn_kind_fixed,  ox_mkn_kind_chars};
         EXPECT_EQ(info.kind, kinds[static_cast<int>(fact.k)]) << id;
-        const std::uint32_t value_kind = fact.k == plain::kind::signed_int ? ox_mkn_value_signed
-                                         : fact.k == plain::kind::real || fact.k == plain::kind::fixed
-                                             ? ox_mkn_value_real
-                                             : ox_mkn_value_unsigned;
+        const std::uint32_t value_kind =
+            fact.k == plain::kind::signed_int                             ? ox_mkn_value_signed
+            : fact.k == plain::kind::real || fact.k == plain::kind::fixed ? ox_mkn_value_real
+                                                                          : ox_mkn_value_unsigned;
         EXPECT_EQ(info.value_kind, value_kind) << id;
         std::string expected = std::to_string(id);
         for (const auto &n : named)
@@ -86,7 +99,8 @@ TEST(FormatTable, EveryIdAgreesWithTheHeaderAndTheSizeAndSignFunctions) {
         EXPECT_STREQ(info.name, expected.c_str());
         EXPECT_STREQ(ox_mkn_format_name(id), expected.c_str());
         std::uint32_t back = 999;
-        ASSERT_EQ(ox_mkn_format_by_name(expected.data(), expected.size(), &back), ox_mkn_ok) << expected;
+        ASSERT_EQ(ox_mkn_format_by_name(expected.data(), expected.size(), &back), ox_mkn_ok)
+            << expected;
         EXPECT_EQ(back, id);
     }
 }
@@ -113,7 +127,8 @@ TEST(FormatTable, RefusesWhatIsNoFormatOrNoName) {
 
     std::uint32_t format = 77;
     for (const char *bad : {"S16", "3", "020", " s16", "s16 ", "format_20", "256", "q16", "", "-1"})
-        EXPECT_EQ(ox_mkn_format_by_name(bad, std::strlen(bad), &format), ox_mkn_bad_argument) << bad;
+        EXPECT_EQ(ox_mkn_format_by_name(bad, std::strlen(bad), &format), ox_mkn_bad_argument)
+            << bad;
     EXPECT_EQ(format, 77u);
     EXPECT_EQ(ox_mkn_format_by_name(nullptr, 3, &format), ox_mkn_bad_argument);
     EXPECT_EQ(ox_mkn_format_by_name("s16", 3, nullptr), ox_mkn_bad_argument);
@@ -184,14 +199,16 @@ TEST(Values, RoundingEdgesAndEveryRefusal) {
         std::vector<std::uint8_t> out(8, 0xEE);
         ox_mkn_value_report r = fresh_report();
         const std::int32_t code = ox_mkn_encode_doubles(c.format, &c.value, 1, out.data(), 8, &r);
-        const std::string what = std::string(ox_mkn_format_name(c.format)) + " " + std::to_string(c.value);
+        const std::string what =
+            std::string(ox_mkn_format_name(c.format)) + " " + std::to_string(c.value);
         EXPECT_EQ(r.status, c.status) << what;
         const bool stored = c.status <= ox_mkn_values_rounded;
         EXPECT_EQ(code, stored ? ox_mkn_ok : ox_mkn_bad_data) << what;
         EXPECT_EQ(r.count, stored ? 1u : 0u) << what;
         EXPECT_EQ(r.index, 0u) << what;
         if (stored) {
-            EXPECT_EQ(raw_bits(out, size), low_bits(static_cast<std::uint64_t>(c.raw), size)) << what;
+            EXPECT_EQ(raw_bits(out, size), low_bits(static_cast<std::uint64_t>(c.raw), size))
+                << what;
         } else {
             EXPECT_EQ(out, std::vector<std::uint8_t>(8, 0xEE)) << what;
         }
@@ -257,8 +274,9 @@ TEST(Values, FloatsKeepNaNAndInfinityAndRefuseOnlyAnOverflow) {
         if (c.status == ox_mkn_values_exact && std::isnan(c.value)) {
             ox_mkn_value back[1];
             ox_mkn_value_report d = fresh_report();
-            ASSERT_EQ(ox_mkn_decode_values(c.format, out, ox_mkn_get_data_size(c.format), back, 1, &d),
-                      ox_mkn_ok);
+            ASSERT_EQ(
+                ox_mkn_decode_values(c.format, out, ox_mkn_get_data_size(c.format), back, 1, &d),
+                ox_mkn_ok);
             EXPECT_TRUE(std::isnan(back[0].f));
         }
     }
@@ -300,15 +318,16 @@ TEST(Values, IntegersAreTakenExactly) {
     for (const auto &c : cases) {
         std::vector<std::uint8_t> out(8, 0);
         ox_mkn_value_report r = fresh_report();
-        const std::int32_t code =
-            c.is_unsigned ? ox_mkn_encode_uint64s(c.format, &c.u, 1, out.data(), 8, &r)
-                          : ox_mkn_encode_int64s(c.format, &c.s, 1, out.data(), 8, &r);
+        const std::int32_t code = c.is_unsigned
+                                      ? ox_mkn_encode_uint64s(c.format, &c.u, 1, out.data(), 8, &r)
+                                      : ox_mkn_encode_int64s(c.format, &c.s, 1, out.data(), 8, &r);
         const std::string what = std::string(ox_mkn_format_name(c.format)) + " " +
                                  (c.is_unsigned ? std::to_string(c.u) : std::to_string(c.s));
         EXPECT_EQ(r.status, c.status) << what;
         EXPECT_EQ(code, c.status <= ox_mkn_values_rounded ? ox_mkn_ok : ox_mkn_bad_data) << what;
         const std::uint32_t size = ox_mkn_get_data_size(c.format);
-        if (c.status == ox_mkn_values_exact && c.format != ox_mkn_dfid_f32 && c.format != ox_mkn_dfid_f64) {
+        if (c.status == ox_mkn_values_exact && c.format != ox_mkn_dfid_f32 &&
+            c.format != ox_mkn_dfid_f64) {
             EXPECT_EQ(raw_bits(out, size), c.raw) << what;
         }
         if (c.format == ox_mkn_dfid_f32 || c.format == ox_mkn_dfid_f64) {
@@ -316,9 +335,10 @@ TEST(Values, IntegersAreTakenExactly) {
             ox_mkn_value back[1];
             ox_mkn_value_report d = fresh_report();
             ASSERT_EQ(ox_mkn_decode_values(c.format, out.data(), size, back, 1, &d), ox_mkn_ok);
-            const long double given = c.is_unsigned ? static_cast<long double>(c.u)
-                                                    : static_cast<long double>(c.s);
-            EXPECT_EQ(static_cast<long double>(back[0].f) == given, c.status == ox_mkn_values_exact) << what;
+            const long double given =
+                c.is_unsigned ? static_cast<long double>(c.u) : static_cast<long double>(c.s);
+            EXPECT_EQ(static_cast<long double>(back[0].f) == given, c.status == ox_mkn_values_exact)
+                << what;
             if (c.status == ox_mkn_values_rounded) {
                 EXPECT_EQ(r.stored.f, back[0].f) << what;
             }
@@ -337,12 +357,14 @@ TEST(Values, RandomNumbersMatchThePlainRuleAndDecodeBack) {
         double v;
         switch (rng() % 4) {
         case 0:  // a step and a half, a half step, or the doubles next to them
-            v = std::ldexp(static_cast<double>(static_cast<std::int64_t>(rng() % 4001) - 2000) + 0.5,
-                           -static_cast<int>(rng() % 20));
+            v = std::ldexp(
+                static_cast<double>(static_cast<std::int64_t>(rng() % 4001) - 2000) + 0.5,
+                -static_cast<int>(rng() % 20));
             if (rng() % 2) v = std::nextafter(v, rng() % 2 ? INFINITY : -INFINITY);
             break;
         case 1:
-            v = std::ldexp(static_cast<double>(static_cast<std::int64_t>(rng())), -static_cast<int>(rng() % 80));
+            v = std::ldexp(static_cast<double>(static_cast<std::int64_t>(rng())),
+                           -static_cast<int>(rng() % 80));
             break;
         case 2:
             v = static_cast<double>(static_cast<std::int64_t>(rng() % 200001) - 100000) / 256.0;
@@ -361,7 +383,9 @@ TEST(Values, RandomNumbersMatchThePlainRuleAndDecodeBack) {
         const std::string what = std::string(ox_mkn_format_name(format)) + " " + std::to_string(v);
         if (!expected) {
             EXPECT_EQ(code, ox_mkn_bad_data) << what;
-            EXPECT_EQ(r.status, std::isnan(v) ? ox_mkn_values_not_a_number : ox_mkn_values_out_of_range) << what;
+            EXPECT_EQ(r.status,
+                      std::isnan(v) ? ox_mkn_values_not_a_number : ox_mkn_values_out_of_range)
+                << what;
             continue;
         }
         ASSERT_EQ(code, ox_mkn_ok) << what;
@@ -371,15 +395,20 @@ TEST(Values, RandomNumbersMatchThePlainRuleAndDecodeBack) {
         ox_mkn_value_report d = fresh_report();
         ASSERT_EQ(ox_mkn_decode_values(format, out.data(), size, back, 1, &d), ox_mkn_ok);
         const ox_mkn_format_info info = info_of(format);
-        // Exact: the value itself comes back; rounded: the value the report names.
-        double got = back[0].f;
-        double named = r.stored.f;
+        // Exact: the value itself comes back; rounded: the value the report
+        // names.  Only the member of the value kind is read: on x87 a load
+        // of an integer's bits as a double can quiet them into another value.
+        double got;
+        double named;
         if (info.value_kind == ox_mkn_value_signed) {
             got = static_cast<double>(back[0].s);
             named = static_cast<double>(r.stored.s);
         } else if (info.value_kind == ox_mkn_value_unsigned) {
             got = static_cast<double>(back[0].u);
             named = static_cast<double>(r.stored.u);
+        } else {
+            got = back[0].f;
+            named = r.stored.f;
         }
         EXPECT_EQ(got, expected->exact ? v : named) << what;
     }
@@ -389,7 +418,8 @@ TEST(Values, ARefusalStopsAtTheFirstAndTheArgumentsAreChecked) {
     const double values[] = {1, 2.5, 70000, 4, NAN};
     std::uint16_t out[5] = {0xEEEE, 0xEEEE, 0xEEEE, 0xEEEE, 0xEEEE};
     ox_mkn_value_report r = fresh_report();
-    EXPECT_EQ(ox_mkn_encode_doubles(ox_mkn_dfid_u16, values, 5, out, sizeof out, &r), ox_mkn_bad_data);
+    EXPECT_EQ(ox_mkn_encode_doubles(ox_mkn_dfid_u16, values, 5, out, sizeof out, &r),
+              ox_mkn_bad_data);
     EXPECT_EQ(r.status, ox_mkn_values_out_of_range);
     EXPECT_EQ(r.index, 2u);
     EXPECT_EQ(r.count, 2u);
@@ -400,9 +430,11 @@ TEST(Values, ARefusalStopsAtTheFirstAndTheArgumentsAreChecked) {
 
     r = fresh_report();
     EXPECT_EQ(ox_mkn_encode_doubles(ox_mkn_dfid_u16, values, 5, out, 9, &r), ox_mkn_bad_argument);
-    EXPECT_EQ(ox_mkn_encode_doubles(ox_mkn_dfid_u16, values, 1, out, 2, nullptr), ox_mkn_bad_argument);
+    EXPECT_EQ(ox_mkn_encode_doubles(ox_mkn_dfid_u16, values, 1, out, 2, nullptr),
+              ox_mkn_bad_argument);
     EXPECT_EQ(ox_mkn_encode_doubles(ox_mkn_dfid_u16, nullptr, 1, out, 2, &r), ox_mkn_bad_argument);
-    EXPECT_EQ(ox_mkn_encode_doubles(ox_mkn_dfid_u16, values, 1, nullptr, 2, &r), ox_mkn_bad_argument);
+    EXPECT_EQ(ox_mkn_encode_doubles(ox_mkn_dfid_u16, values, 1, nullptr, 2, &r),
+              ox_mkn_bad_argument);
     EXPECT_EQ(ox_mkn_encode_doubles(256, values, 1, out, 8, &r), ox_mkn_bad_argument);
     EXPECT_EQ(r.struct_size, sizeof r);
     EXPECT_EQ(r.count, 0u);  // never written by a refused call
@@ -431,7 +463,8 @@ TEST(Values, CharactersGoOnlyIntoChar) {
 TEST(Values, DecodingReadsEachKindAndSaysWhenBytesAreLeftOver) {
     const struct {
         std::uint32_t format;
-        std::vector<std::uint8_t> bytes;  // little-endian element bytes, reversed on a big-endian host
+        std::vector<std::uint8_t>
+            bytes;  // little-endian element bytes, reversed on a big-endian host
         std::uint32_t value_kind;
         double expected;
     } cases[] = {
@@ -453,8 +486,8 @@ TEST(Values, DecodingReadsEachKindAndSaysWhenBytesAreLeftOver) {
         bytes.push_back(0x5A);  // a part element after it
         ox_mkn_value out[2] = {};
         ox_mkn_value_report r = fresh_report();
-        ASSERT_EQ(ox_mkn_decode_values(c.format, bytes.data(), static_cast<std::uint32_t>(bytes.size()),
-                                       out, 2, &r),
+        ASSERT_EQ(ox_mkn_decode_values(c.format, bytes.data(),
+                                       static_cast<std::uint32_t>(bytes.size()), out, 2, &r),
                   ox_mkn_ok);
         const bool part = ox_mkn_get_data_size(c.format) > 1;
         EXPECT_EQ(r.count, part ? 1u : 2u) << c.format;
@@ -504,13 +537,14 @@ TEST(KeyedRead, TheRecordsKeyIdDecides) {
         const std::uint8_t *key;
         std::int32_t code;
     } cases[] = {
-        {1, nullptr, ox_mkn_ok},         {1, key, ox_mkn_ok},
-        {1, other.data(), ox_mkn_ok},    {2, nullptr, ox_mkn_needs_key},
-        {2, key, ox_mkn_ok},             {2, other.data(), ox_mkn_wrong_key},
+        {1, nullptr, ox_mkn_ok},        {1, key, ox_mkn_ok}, {1, other.data(), ox_mkn_ok},
+        {2, nullptr, ox_mkn_needs_key}, {2, key, ox_mkn_ok}, {2, other.data(), ox_mkn_wrong_key},
     };
     for (const auto &c : cases) {
         const std::string what = "name " + std::to_string(c.name) +
-                                 (c.key == nullptr ? " no key" : c.key == key ? " its key" : " other key");
+                                 (c.key == nullptr ? " no key"
+                                  : c.key == key   ? " its key"
+                                                   : " other key");
         // By walk: the record and its payload.
         ox_mkn_walk walk;
         ASSERT_EQ(ox_mkn_walk_begin(&walk, &blob), ox_mkn_ok);

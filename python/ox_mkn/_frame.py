@@ -5,7 +5,7 @@ import os
 from typing import Any, Iterable, Optional, Union
 
 from ._blob import _SECTION_OF_PLACE, Blob, key_bytes
-from ._formats import Format, np
+from ._formats import Format, format_of, np
 from ._names import as_table
 
 #: The columns of frame(), in order, with their dtypes (pandas' names).
@@ -22,7 +22,6 @@ COLUMNS = (
     ("values", "object"),        # see frame()
 )
 
-_FORMAT_NAMES = [Format(f).name if f in Format._value2member_map_ else f"format_{f}" for f in range(256)]
 
 
 def _pandas() -> Any:
@@ -78,7 +77,7 @@ def blob_columns(blob: Blob, file: Optional[str] = None, blob_offset: int = 0, k
         "blob_offset": np.full(n, blob_offset, np.int64),
         "record_offset": record_offset,
         "section": section,
-        "format": [_FORMAT_NAMES[f] for f in fmt.tolist()],
+        "format": [format_of(f).name for f in fmt.tolist()],  # the library's table: "20" for an id without a name
         "name_id": ids.astype(np.int64),
         "name": names,
         "key_id": key_id.astype(np.int64),

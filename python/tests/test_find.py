@@ -71,11 +71,10 @@ def scanned(mknt, path, status=0):
     (report,) = json.loads(out)
     rows = []
     for b in report["blobs"]:
-        text = b["checksum"]
-        rule = {(True, True): "both", (True, False): "byte_sum", (False, True): "word_sum"}[
-            ("byte-sum" in text, "word-sum" in text)
-        ]
-        rows.append(ox_mkn.FoundBlob(b["offset"], b["size"], b["byte_order"], b["records"], rule))
+        # The rule by the library's own name, as the package names it.
+        rows.append(
+            ox_mkn.FoundBlob(b["offset"], b["size"], b["byte_order"], b["records"], b["checksum"])
+        )
     return rows
 
 

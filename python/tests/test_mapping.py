@@ -162,3 +162,14 @@ def test_a_store_with_a_header_of_its_own_does_not_pickle():
     store = ox_mkn.Store.from_blob(bytes(data))
     with pytest.raises(ox_mkn.NotPicklableError, match="version words"):
         pickle.dumps(store)
+
+
+def test_format_names_are_the_librarys_table():
+    # The enum's identifiers spell the library's names; every id parses back from its name.
+    lib = ox_mkn._lib.lib()
+    for fmt in ox_mkn.Format:
+        assert lib.ox_mkn_format_name(int(fmt)).decode() == fmt.name
+    for number in range(256):
+        fmt = ox_mkn._formats.format_of(number)
+        assert ox_mkn._formats.format_of(fmt.name) == number
+        assert ox_mkn.element_size(fmt) == lib.ox_mkn_get_data_size(number)

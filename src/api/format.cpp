@@ -67,8 +67,7 @@ OX_MKN_API std::int32_t ox_mkn_encode_chars(std::uint32_t format, const char *te
 
 OX_MKN_API std::int32_t ox_mkn_decode_values(std::uint32_t format, const void *elements,
                                              std::uint32_t length, ox_mkn_value *out,
-                                             std::uint32_t capacity,
-                                             ox_mkn_value_report *report) {
+                                             std::uint32_t capacity, ox_mkn_value_report *report) {
     return ox_mkn::decode_values(format, elements, length, out, capacity, report);
 }
 

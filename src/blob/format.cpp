@@ -17,7 +17,8 @@ bool is_data_signed(std::uint32_t format) {
     if (format > 255) return false;
     const format_entry &e = format_of(format);
     return e.kind == ox_mkn_kind_signed || e.kind == ox_mkn_kind_float ||
-           (e.kind == ox_mkn_kind_fixed && (format == ox_mkn_dfid_s16q16 || format == ox_mkn_dfid_s8q8));
+           (e.kind == ox_mkn_kind_fixed &&
+            (format == ox_mkn_dfid_s16q16 || format == ox_mkn_dfid_s8q8));
 }
 
 std::int32_t format_info_of(std::uint32_t format, ox_mkn_format_info *out) {

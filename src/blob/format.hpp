@@ -26,9 +26,9 @@ namespace detail {
 constexpr format_entry named(std::uint8_t size, std::uint8_t kind, std::uint8_t bits,
                              const char *name) {
     format_entry e{size, kind, bits, 0, {}};
-    e.value_kind = kind == ox_mkn_kind_signed                                   ? ox_mkn_value_signed
+    e.value_kind = kind == ox_mkn_kind_signed                               ? ox_mkn_value_signed
                    : kind == ox_mkn_kind_float || kind == ox_mkn_kind_fixed ? ox_mkn_value_real
-                                                                                : ox_mkn_value_unsigned;
+                                                                            : ox_mkn_value_unsigned;
     for (int i = 0; name[i] != '\0'; ++i) e.name[i] = name[i];
     return e;
 }
@@ -44,7 +44,8 @@ constexpr format_table_t make_format_table() {
         format_entry e = named(1, ox_mkn_kind_none, 0, "");
         char digits[4] = {};
         int n = 0;
-        for (unsigned v = id; n == 0 || v != 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+        for (unsigned v = id; n == 0 || v != 0; v /= 10)
+            digits[n++] = static_cast<char>('0' + v % 10);
         for (int i = 0; i < n; ++i) e.name[i] = digits[n - 1 - i];
         t.entries[id] = e;
     }

@@ -70,8 +70,7 @@ double round_half_away(double x) {
 // Whether the raw type of a format (its integer elements, or its fixed-point
 // raw value) is signed.
 bool raw_signed(std::uint32_t format, const format_entry &e) {
-    return e.kind == ox_mkn_kind_signed ||
-           (e.kind == ox_mkn_kind_fixed && is_data_signed(format));
+    return e.kind == ox_mkn_kind_signed || (e.kind == ox_mkn_kind_fixed && is_data_signed(format));
 }
 
 // A real number (already scaled for fixed point) into an integer raw value.
@@ -285,9 +284,8 @@ std::int32_t encode_int64s(std::uint32_t format, const std::int64_t *values, std
     });
 }
 
-std::int32_t encode_uint64s(std::uint32_t format, const std::uint64_t *values,
-                            std::uint32_t count, void *dest, std::uint32_t dest_length,
-                            ox_mkn_value_report *report) {
+std::int32_t encode_uint64s(std::uint32_t format, const std::uint64_t *values, std::uint32_t count,
+                            void *dest, std::uint32_t dest_length, ox_mkn_value_report *report) {
     if (!arguments_ok(format, values, count, dest, dest_length, report)) return ox_mkn_bad_argument;
     return encode_all(format, count, dest, report, [&](std::uint32_t i) {
         std::uint64_t v;
@@ -298,7 +296,9 @@ std::int32_t encode_uint64s(std::uint32_t format, const std::uint64_t *values,
 
 std::int32_t encode_chars(std::uint32_t format, const char *text, std::uint32_t count, void *dest,
                           std::uint32_t dest_length, ox_mkn_value_report *report) {
-    if (!arguments_ok(format, text, count, dest, dest_length, report)) return ox_mkn_bad_argument;
+    // One byte a character, whatever the format: the kind is judged first.
+    if (!arguments_ok(ox_mkn_dfid_char, text, count, dest, dest_length, report) || format > 255)
+        return ox_mkn_bad_argument;
     ox_mkn_value_report r{};
     r.value_kind = format_of(format).value_kind;
     if (format_of(format).kind != ox_mkn_kind_chars) {
@@ -358,8 +358,7 @@ ox_mkn_value decode_element(std::uint32_t format, const std::uint8_t *p) {
 }
 
 std::int32_t decode_values(std::uint32_t format, const void *elements, std::uint32_t length,
-                           ox_mkn_value *out, std::uint32_t capacity,
-                           ox_mkn_value_report *report) {
+                           ox_mkn_value *out, std::uint32_t capacity, ox_mkn_value_report *report) {
     if (!report_ok(report) || format > 255 || (elements == nullptr && length != 0) ||
         (out == nullptr && capacity != 0))
         return ox_mkn_bad_argument;
@@ -367,7 +366,8 @@ std::int32_t decode_values(std::uint32_t format, const void *elements, std::uint
     const std::uint32_t whole = length / e.size;
     const std::uint32_t n = whole < capacity ? whole : capacity;
     const auto *p = static_cast<const std::uint8_t *>(elements);
-    for (std::uint32_t i = 0; i < n; ++i) out[i] = decode_element(format, p + std::size_t{i} * e.size);
+    for (std::uint32_t i = 0; i < n; ++i)
+        out[i] = decode_element(format, p + std::size_t{i} * e.size);
     ox_mkn_value_report r{};
     r.value_kind = e.value_kind;
     r.count = n;

@@ -14,14 +14,12 @@ std::int32_t encode_doubles(std::uint32_t format, const double *values, std::uin
                             void *dest, std::uint32_t dest_length, ox_mkn_value_report *report);
 std::int32_t encode_int64s(std::uint32_t format, const std::int64_t *values, std::uint32_t count,
                            void *dest, std::uint32_t dest_length, ox_mkn_value_report *report);
-std::int32_t encode_uint64s(std::uint32_t format, const std::uint64_t *values,
-                            std::uint32_t count, void *dest, std::uint32_t dest_length,
-                            ox_mkn_value_report *report);
+std::int32_t encode_uint64s(std::uint32_t format, const std::uint64_t *values, std::uint32_t count,
+                            void *dest, std::uint32_t dest_length, ox_mkn_value_report *report);
 std::int32_t encode_chars(std::uint32_t format, const char *text, std::uint32_t count, void *dest,
                           std::uint32_t dest_length, ox_mkn_value_report *report);
 std::int32_t decode_values(std::uint32_t format, const void *elements, std::uint32_t length,
-                           ox_mkn_value *out, std::uint32_t capacity,
-                           ox_mkn_value_report *report);
+                           ox_mkn_value *out, std::uint32_t capacity, ox_mkn_value_report *report);
 
 // One element at p (host order) of a format with a type, or a byte for the
 // others, as decode_values gives it.

@@ -1,5 +1,5 @@
 // The names the document and the comparison's text give the data formats:
-// the format table's, for the ids with an element type (and 0).
+// the format table's.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,8 @@
 
 namespace ox_mkn::document {
 
-// The name of a data format; null for an id without one (written as its id).
+// The table's name of a data format with an element type (and of 0, "none");
+// null for an id without one, which the document and the text write as its id.
 inline const char *format_name(std::uint32_t format) {
     const format_entry &e = format_of(format);
     return e.kind == ox_mkn_kind_none && format != ox_mkn_dfid_none ? nullptr : e.name;

@@ -24,22 +24,38 @@ struct format_fact {
 
 inline format_fact fact_of(std::uint32_t format) {
     switch (format) {
-    case 1: return {1, kind::signed_int, 0, true};
-    case 2: return {1, kind::unsigned_int, 0, false};
-    case 3: return {2, kind::signed_int, 0, true};
-    case 4: return {2, kind::unsigned_int, 0, false};
-    case 5: return {4, kind::signed_int, 0, true};
-    case 6: return {4, kind::unsigned_int, 0, false};
-    case 7: return {8, kind::signed_int, 0, true};
-    case 8: return {8, kind::unsigned_int, 0, false};
-    case 9: return {1, kind::chars, 0, false};
-    case 14: return {4, kind::real, 0, true};
-    case 15: return {8, kind::real, 0, true};
-    case 16: return {4, kind::fixed, 16, false};
-    case 17: return {4, kind::fixed, 16, true};
-    case 18: return {2, kind::fixed, 8, false};
-    case 19: return {2, kind::fixed, 8, true};
-    default: return {1, kind::none, 0, false};
+    case 1:
+        return {1, kind::signed_int, 0, true};
+    case 2:
+        return {1, kind::unsigned_int, 0, false};
+    case 3:
+        return {2, kind::signed_int, 0, true};
+    case 4:
+        return {2, kind::unsigned_int, 0, false};
+    case 5:
+        return {4, kind::signed_int, 0, true};
+    case 6:
+        return {4, kind::unsigned_int, 0, false};
+    case 7:
+        return {8, kind::signed_int, 0, true};
+    case 8:
+        return {8, kind::unsigned_int, 0, false};
+    case 9:
+        return {1, kind::chars, 0, false};
+    case 14:
+        return {4, kind::real, 0, true};
+    case 15:
+        return {8, kind::real, 0, true};
+    case 16:
+        return {4, kind::fixed, 16, false};
+    case 17:
+        return {4, kind::fixed, 16, true};
+    case 18:
+        return {2, kind::fixed, 8, false};
+    case 19:
+        return {2, kind::fixed, 8, true};
+    default:
+        return {1, kind::none, 0, false};
     }
 }
 

@@ -1,6 +1,7 @@
 #include "blob.hpp"
 
 #include <algorithm>
+#include <new>
 
 #include "io.hpp"
 
@@ -129,7 +130,11 @@ blob_input read_blob(const std::string &path, const input_range &range, const mk
     if (known && size > *known) return refused(problem_message(bytes, *known));
 
     if (known) {
-        bytes.resize(size);
+        try {
+            bytes.resize(size);
+        } catch (const std::bad_alloc &) {
+            fail(name, "out of memory for its " + std::to_string(size) + " bytes");
+        }
         bytes.resize(mkn::blob_header_size +
                      in.read(bytes.data() + mkn::blob_header_size, size - mkn::blob_header_size));
     } else {
@@ -139,14 +144,19 @@ blob_input read_blob(const std::string &path, const input_range &range, const mk
         const std::uint64_t want = std::min<std::uint64_t>(size, limit);
         while (bytes.size() < want) {
             const std::size_t at = bytes.size();
-            bytes.resize(at + std::min<std::uint64_t>(piece, want - at));
+            try {
+                bytes.resize(at + std::min<std::uint64_t>(piece, want - at));
+            } catch (const std::bad_alloc &) {
+                fail(name, "out of memory after " + std::to_string(at) + " of its " +
+                               std::to_string(size) + " bytes");
+            }
             const std::size_t got = in.read(bytes.data() + at, bytes.size() - at);
             bytes.resize(at + got);
             if (got == 0) break;
         }
     }
     if (bytes.size() < size) return refused(problem_message(bytes));
-    const std::optional<std::uint64_t> after = in.count_rest(limit - size);
+    const auto after = in.count_rest(limit - size);
     return blob_input{examine(name, std::move(bytes), key), after};
 }
 

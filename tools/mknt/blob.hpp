@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "io.hpp"
 #include "ox_mkn.hpp"
 
 namespace mknt {
@@ -91,9 +92,9 @@ blob_verdict examine(std::string name, std::vector<std::byte> bytes,
 // that memory stays within the blob's own size.
 struct blob_input {
     blob_verdict verdict;
-    // The bytes of the range after the blob, when they can be counted (a
-    // regular file or a pipe; a device may never end).
-    std::optional<std::uint64_t> after;
+    // The bytes of the range after the blob, when they can be counted
+    // without waiting (input_file::count_rest).
+    std::optional<input_file::rest_count> after;
 };
 // Fails when the file cannot be opened or read, or holds nothing at the
 // range's offset; a blob that is no blob is the verdict's problem.

@@ -1,9 +1,11 @@
 #include "blob_json.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <set>
 #include <type_traits>
 #include <utility>
@@ -17,6 +19,14 @@ namespace mkn = ox::mkn;
 namespace mknt {
 
 namespace {
+
+// A value of the document in a message: as JSON, cut to a readable length.
+std::string shown(const json &value) {
+    return cut_text(value.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+// A key in a JSON path (defined with the document's reader below).
+std::string path_key(const std::string &key);
 
 // --- values: numbers to payload bytes, through the library ------------------
 
@@ -76,13 +86,13 @@ std::vector<std::byte> encode_values(mkn::format f, const json &values, const st
         const json &v = values[i];
         const std::string at = where + ".values[" + std::to_string(i) + "]";
         if (!v.is_number())
-            fail(at, "value " + v.dump() + (integers ? " is not an integer" : " is not a number"));
+            fail(at, "value " + shown(v) + (integers ? " is not an integer" : " is not a number"));
         ox_mkn_value_report r;
         const std::int32_t code = encode_number(f, v, out.data() + i * info.element_size, r);
         if (integers && r.status == ox_mkn_values_rounded)
-            fail(at, "value " + v.dump() + " is not an integer");
+            fail(at, "value " + shown(v) + " is not an integer");
         if (code != ox_mkn_ok)
-            fail(at, "value " + v.dump() + " is out of range for " +
+            fail(at, "value " + shown(v) + " is out of range for " +
                          (f == mkn::format::f32 ? std::string("f32") : std::string("this format")));
         if (info.kind == ox_mkn_kind_fixed && r.status == ox_mkn_values_rounded)
             rounded.push_back({i, r.stored.f});
@@ -140,7 +150,7 @@ void known_fields(const json &object, std::initializer_list<std::string_view> fi
         if (known) continue;
         std::string list;
         for (std::string_view f : fields) list += (list.empty() ? "" : ", ") + std::string(f);
-        fail(where + "." + item.key(), "unknown field (the fields here are " + list + ")");
+        fail(where + path_key(item.key()), "unknown field (the fields here are " + list + ")");
     }
 }
 
@@ -155,8 +165,12 @@ struct record_plan {
     // the section does not use with this name, and the record's format byte
     // is set to its own afterwards.
     std::optional<mkn::format> stand_in;
-    bool from_values = false;             // the payload is the encoded "values"
-    std::vector<rounded_value> rounded;   // fixed-point values stored as the nearest held
+    bool from_values = false;            // the payload is the encoded "values"
+    std::vector<rounded_value> rounded;  // fixed-point values stored as the nearest held
+    // A scrambled record with "values" built from its "stored" bytes, for
+    // want of its key: the key id its values would need, and the given key's.
+    std::optional<std::uint8_t> values_unread;
+    std::optional<std::uint8_t> given_key_id;
     std::optional<std::uint32_t> offset;  // the document's "offset"
     mkn::format stored_format() const { return stand_in.value_or(format); }
     std::uint64_t size() const { return payload.size() + mkn::record_header_size; }
@@ -194,7 +208,7 @@ mkn::format format_field(const json &format, const std::string &where) {
     if (!format.is_string())
         return static_cast<mkn::format>(small_integer<std::uint8_t>(format, 255, where, "format"));
     const auto f = mkn::format_from_name(format.get_ref<const std::string &>());
-    if (!f) fail(where, "unknown format " + format.dump());
+    if (!f) fail(where, "unknown format " + shown(format));
     return *f;
 }
 
@@ -214,7 +228,8 @@ void check_agree(const json &r, const std::string &where,
     const std::vector<std::byte> stored_bytes = stored_field(r, where);
     if (stored_bytes != from_values)
         fail(where, "\"values\" and \"stored\" disagree: the values are the bytes " +
-                        to_hex(from_values) + ", the stored bytes " + to_hex(stored_bytes) +
+                        cut_text(to_hex(from_values)) + ", the stored bytes " +
+                        cut_text(to_hex(stored_bytes)) +
                         " (after an edit, drop the one not edited)");
 }
 
@@ -232,7 +247,8 @@ void scrambled_payload(record_plan &plan, const json &r, const std::string &wher
     const bool key_fits = key && (plan.key_id == 0 || mkn::key_id(*key) == plan.key_id);
     if (has_values && key_fits) {
         plan.key_id = mkn::key_id(*key);
-        std::vector<std::byte> values = encode_values(plan.format, r["values"], where, plan.rounded);
+        std::vector<std::byte> values =
+            encode_values(plan.format, r["values"], where, plan.rounded);
         plan.from_values = true;
         std::vector<std::byte> scrambled = scrambled_here(plan.format, values, *key, opposite);
         check_agree(r, where, scrambled);
@@ -242,6 +258,10 @@ void scrambled_payload(record_plan &plan, const json &r, const std::string &wher
         plan.payload = opposite ? std::move(scrambled) : std::move(values);
     } else if (r.contains("stored") && plan.key_id != 0) {
         plan.payload = stored_field(r, where);
+        if (has_values) {
+            plan.values_unread = plan.key_id;
+            if (key) plan.given_key_id = mkn::key_id(*key);
+        }
     } else if (!key) {
         fail(where,
              "scrambled, so it needs the key (--key-file or MKNT_KEY) or its \"stored\" bytes");
@@ -325,7 +345,7 @@ void check_exact(const record_plan &plan, const json &r, const std::string &wher
     for (const rounded_value &v : plan.rounded) {
         const std::string at = fmt::format("{}.values[{}]", where, v.index);
         const std::string what = fmt::format("{} cannot be held exactly by {}",
-                                             values[v.index].dump(), mkn::format_name(plan.format));
+                                             shown(values[v.index]), mkn::format_name(plan.format));
         if (checks.exact)
             fail(at, fmt::format("{} (the nearest it holds is {}); --exact refuses it", what,
                                  v.stored));
@@ -333,6 +353,25 @@ void check_exact(const record_plan &plan, const json &r, const std::string &wher
             checks.warnings->push_back(
                 fmt::format("{}: warning: {}: it is stored as {}", at, what, v.stored));
     }
+}
+
+// A scrambled record's "values" that build could not read for want of the
+// key are not stored, and cannot be compared with the stored bytes it
+// builds instead: an edit of them would be lost without a word.  Said, or
+// refused under checks.exact.
+void check_values_read(const record_plan &plan, const std::string &where,
+                       const build_checks &checks) {
+    if (!plan.values_unread) return;
+    const std::string why =
+        plan.given_key_id ? fmt::format("the key given has key id {}", unsigned{*plan.given_key_id})
+                          : std::string("no key was given");
+    const std::string what = fmt::format(
+        "not stored: the record is scrambled under key id {} and {}, so build keeps its "
+        "\"stored\" bytes and cannot tell whether the values were edited (give its key "
+        "with --key-file or MKNT_KEY, or drop \"values\")",
+        unsigned{*plan.values_unread}, why);
+    if (checks.exact) fail(where + ".values", what + "; --exact refuses it");
+    if (checks.warnings != nullptr) checks.warnings->push_back(where + ".values: warning: " + what);
 }
 
 void parse_records(section_plan &out, const json &records, const std::string &where,
@@ -344,6 +383,7 @@ void parse_records(section_plan &out, const json &records, const std::string &wh
         out.records.push_back(parse_record(records[i], at, key, opposite));
         const record_plan &r = out.records.back();
         check_exact(r, records[i], at, checks);
+        check_values_read(r, at, checks);
         if (!seen.emplace(r.format, r.name).second)
             fail(at,
                  "a section holds one record per format and name id, and this one "
@@ -500,7 +540,7 @@ bool read_preamble(const json &document, const std::string &name) {
                  std::to_string(json_version));
     if (document["mknt_json"] != json_version)
         fail(name + ": .mknt_json", "this mknt reads version " + std::to_string(json_version) +
-                                        " of the document, not " + document["mknt_json"].dump());
+                                        " of the document, not " + shown(document["mknt_json"]));
     known_fields(document, {"mknt_json", "byte_order", "header", "section1", "section2"},
                  name + ": ");
     if (!document.contains("byte_order")) return false;
@@ -697,6 +737,179 @@ std::vector<std::byte> json_to_blob(const json &document, const std::string &nam
         uncapped += uncapped.empty() ? ".section2" : " (and .section2)";
     compare_header(out, header.fields, header.where, uncapped, checks.warnings);
     return out;
+}
+
+// --- reading the document's text -------------------------------------------------
+
+namespace {
+
+std::string line_and_column(std::string_view text, std::size_t at) {
+    std::size_t line = 1;
+    std::size_t column = 1;
+    for (std::size_t i = 0; i < at && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return fmt::format("line {}, column {}", line, column);
+}
+
+// Where the nesting of arrays and objects first goes deeper than depth, by
+// the brackets outside strings: the parser is never given such a document.
+std::optional<std::size_t> too_deep(std::string_view text, std::size_t depth) {
+    std::size_t level = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++level > depth) return i;
+        } else if ((c == ']' || c == '}') && level > 0) {
+            --level;
+        }
+    }
+    return std::nullopt;
+}
+
+// A key in a JSON path: ".name", or ["..."] for one that is no plain word.
+std::string path_key(const std::string &key) {
+    const bool plain = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+    });
+    if (plain && key.size() <= 64) return "." + key;
+    return "[" + cut_text(json(key).dump(-1, ' ', false, json::error_handler_t::replace)) + "]";
+}
+
+// Where the parser is, from its events: the key being read in each open
+// object, the index of the element being read in each open array; and the
+// keys each open object has had, so that one given twice is refused.
+class document_walk {
+public:
+    explicit document_walk(const std::string &name) : name_(name) {}
+
+    // The path of the value being read, or with `levels` of the open
+    // containers only, that of the container.
+    std::string path(std::size_t levels) const {
+        std::string out;
+        for (std::size_t i = 0; i < levels && i < open_.size(); ++i)
+            out += open_[i].object ? path_key(open_[i].key)
+                                   : "[" + std::to_string(open_[i].index) + "]";
+        return out;
+    }
+    std::string path() const { return path(open_.size()); }
+
+    bool event(json::parse_event_t event, const json &parsed) {
+        switch (event) {
+        case json::parse_event_t::object_start:
+            open_.push_back({true, {}, 0, {}});
+            break;
+        case json::parse_event_t::array_start:
+            open_.push_back({false, {}, 0, {}});
+            break;
+        case json::parse_event_t::key: {
+            level &top = open_.back();
+            top.key = parsed.get<std::string>();
+            if (!top.keys.insert(top.key).second) {
+                const std::string where = path(open_.size() - 1);
+                fail(where.empty() ? name_ : name_ + ": " + where,
+                     cut_text(json(top.key).dump(-1, ' ', false, json::error_handler_t::replace)) +
+                         " is given twice in one object (a document gives each field once)");
+            }
+            break;
+        }
+        case json::parse_event_t::object_end:
+        case json::parse_event_t::array_end:
+            open_.pop_back();
+            next_element();
+            break;
+        case json::parse_event_t::value:
+            next_element();
+            break;
+        }
+        return true;
+    }
+
+private:
+    struct level {
+        bool object;
+        std::string key;
+        std::size_t index;
+        std::set<std::string> keys;
+    };
+
+    void next_element() {
+        if (!open_.empty() && !open_.back().object) ++open_.back().index;
+    }
+
+    const std::string &name_;
+    std::vector<level> open_;
+};
+
+// The parser's message without its prefix, and with the token it last read
+// cut to a readable length.
+std::string parser_message(const char *what) {
+    std::string message = what;
+    if (const auto end = message.find("] "); end != std::string::npos) message.erase(0, end + 2);
+    const std::string last = "last read: '";
+    const auto from = message.find(last);
+    const auto to = message.rfind('\'');
+    if (from != std::string::npos && to != std::string::npos && to > from + last.size())
+        message = message.substr(0, from + last.size()) +
+                  cut_text(std::string_view(message).substr(from + last.size(),
+                                                            to - from - last.size())) +
+                  message.substr(to);
+    return message;
+}
+
+}  // namespace
+
+json parse_document(std::string_view text, const std::string &name, const input_limit &limit,
+                    std::size_t depth) {
+    if (text.size() > limit.most)
+        fail(name, size_refusal(limit, std::to_string(text.size()) + " bytes"));
+    // The parser takes a NUL for the end of the text, and would ignore what
+    // follows it.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos)
+        fail(name, "not JSON: a NUL byte at " + line_and_column(text, nul) +
+                       " (a document is text, and nothing follows its end)");
+    if (const auto deep = too_deep(text, depth))
+        fail(name, fmt::format("nested deeper than {} levels of arrays and objects at {}: "
+                               "mknt reads documents up to {} deep (one of mknt json has 5)",
+                               depth, line_and_column(text, *deep), depth));
+    document_walk walk(name);
+    try {
+        return json::parse(text.begin(), text.end(),
+                           [&walk](int, json::parse_event_t event, json &parsed) {
+                               return walk.event(event, parsed);
+                           });
+    } catch (const json::parse_error &e) {
+        fail(name, "not JSON: " + parser_message(e.what()));
+    } catch (const std::bad_alloc &) {
+        fail(name, "out of memory while parsing it");
+    } catch (const json::out_of_range &e) {
+        // The one the parser throws: a number beyond a double's range.
+        std::string number = e.what();
+        const auto open = number.find('\'');
+        const auto close = number.rfind('\'');
+        number = open != std::string::npos && close > open
+                     ? cut_text(std::string_view(number).substr(open + 1, close - open - 1))
+                     : std::string("a number");
+        const std::string where = walk.path();
+        fail(where.empty() ? name : name + ": " + where,
+             number + " is too large for a JSON number (a double, at most about 1.8e308)");
+    }
 }
 
 }  // namespace mknt

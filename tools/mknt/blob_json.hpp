@@ -11,13 +11,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "blob.hpp"
+#include "io.hpp"
 #include "names.hpp"
 #include "ox_mkn.hpp"
 
@@ -36,6 +39,21 @@ std::string blob_json_text(const loaded_blob &blob, const name_table *names,
 // The same document parsed.
 json blob_to_json(const loaded_blob &blob, const name_table *names,
                   const std::optional<ox::mkn::key> &key);
+
+// How deep a document that build reads may nest, in arrays and objects: a
+// document of mknt json nests 5 levels (document, section, records, record,
+// values), and the limit is checked before the parser descends, so that no
+// nesting, however deep, exhausts the stack.
+inline constexpr std::size_t json_depth_limit = 64;
+
+// The text of a document as build reads it, parsed: at most limit.most
+// bytes long and json_depth_limit deep (with depth, a smaller limit), without a
+// NUL byte or anything else after the document, and without a key given
+// twice in an object.  Fails with "name: ..." and, where it helps, the
+// line and column or the JSON path: "not JSON" for a syntax error, a
+// number too large for a double by its path.
+json parse_document(std::string_view text, const std::string &name, const input_limit &limit,
+                    std::size_t depth = json_depth_limit);
 
 // Builds the blob a document describes, through a store context and
 // ox_mkn_prepare, so the bytes are the library's own.  name is the

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "blob.hpp"
+#include "io.hpp"
 #include "names.hpp"
 #include "numbers.hpp"
 
@@ -28,6 +29,21 @@ CLI::Option *add_number(CLI::App &command, const std::string &names, T &target,
                 const option_value<std::uint64_t> read = read_number(text, most);
                 if (!read.value) throw CLI::ValidationError(option, read.problem);
                 target = static_cast<T>(*read.value);
+            },
+            help)
+        ->type_name("N");
+}
+
+// An option that sets the most bytes read of one kind of input.
+void add_limit(CLI::App &command, const std::string &name, input_limit &limit,
+               const std::string &help) {
+    command
+        .add_option_function<std::string>(
+            name,
+            [&limit, name](const std::string &text) {
+                const option_value<std::uint64_t> read = read_number(text, UINT64_MAX);
+                if (!read.value) throw CLI::ValidationError(name, read.problem);
+                limit.most = *read.value;
             },
             help)
         ->type_name("N");
@@ -68,6 +84,15 @@ void add_names(CLI::App &command, names_option &names) {
         ->type_name("NAME");
     command.add_flag("--strict-names", names.strict,
                      "Exit 1, before any output, when the header's names draw a warning");
+    add_limit(command, "--max-header", header_limit(),
+              "The most bytes read of HEADER (default " + std::to_string(default_header_limit) +
+                  ", 16 MiB)");
+}
+
+void add_json_limit(CLI::App &command) {
+    add_limit(command, "--max-json", json_limit(),
+              "The most bytes read of the document (default " + std::to_string(default_json_limit) +
+                  ", 64 MiB)");
 }
 
 void add_record_name(CLI::App &command, record_name &name, const std::string &help, bool required) {
@@ -107,6 +132,24 @@ void add_format(CLI::App &command, ox::mkn::format &format) {
 void add_key_file(CLI::App &command, std::string &key_file) {
     command.add_option("--key-file", key_file, "The key of scrambled records (see mknt --help)")
         ->type_name("KEYFILE");
+}
+
+void read_standard_input_once(const char *command, std::initializer_list<named_input> inputs,
+                              const std::vector<std::string> &files, const char *files_as) {
+    std::vector<std::string> as;
+    for (const std::string &file : files)
+        if (file == "-") as.emplace_back(files_as);
+    for (const named_input &input : inputs)
+        if (input.path == "-") as.push_back(std::string("as ") + input.as);
+    if (as.size() < 2) return;
+    std::string list;
+    for (std::size_t i = 0; i < as.size(); ++i) {
+        const std::string one = as[i].rfind("as ", 0) == 0 ? as[i] : "as " + as[i];
+        list += (i == 0 ? "" : i + 1 == as.size() ? " and " : ", ") + one;
+    }
+    usage_error(std::string(command) + ": standard input (-) is named " +
+                (as.size() == 2 ? "twice" : std::to_string(as.size()) + " times") + ", " + list +
+                ", and can be read only once");
 }
 
 CLI::Option *add_output(CLI::App &command, std::string &output, const std::string &help) {

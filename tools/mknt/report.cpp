@@ -41,6 +41,19 @@ std::string count_of(std::size_t n, std::string_view singular, std::string_view 
            (plural.empty() ? std::string(singular) + "s" : std::string(plural));
 }
 
+const char *checksum_rule_name(std::uint32_t rule) {
+    switch (rule) {
+    case ox_mkn_checksum_byte_sum:
+        return "byte_sum";
+    case ox_mkn_checksum_word_sum:
+        return "word_sum";
+    case ox_mkn_checksum_both:
+        return "both";
+    default:
+        return "none";
+    }
+}
+
 void warn_checksum(const loaded_blob &blob) {
     if (auto problem = checksum_problem(blob)) warn(blob.name, *problem);
 }

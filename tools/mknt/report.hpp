@@ -4,6 +4,7 @@
 // flushed, so that the two streams interleave in the order things happened.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ void flush_stdout();
 
 // "1 record", "2 records".
 std::string count_of(std::size_t n, std::string_view singular, std::string_view plural = {});
+
+// A checksum rule (ox_mkn_checksum_*) as the library's enumeration names it,
+// for JSON: "byte_sum", "word_sum", "both", or "none".
+const char *checksum_rule_name(std::uint32_t rule);
 
 // The checksum warning of list, dump and json: they show the records of a
 // blob whose checksum does not hold, and say so.

@@ -69,7 +69,8 @@ std::vector<found_blob> scan_bytes(std::span<const std::byte> bytes) {
 }
 
 std::vector<found_blob> scan_stream(const read_function &read, std::size_t window_size,
-                                    std::optional<std::uint64_t> stream_end) {
+                                    std::optional<std::uint64_t> stream_end,
+                                    std::size_t most_blobs) {
     // No window longer than a descriptor holds; that is longer than any blob.
     constexpr std::uint64_t most_window = UINT32_MAX;
     window_size = std::clamp<std::size_t>(window_size, 64, most_window);
@@ -107,6 +108,10 @@ std::vector<found_blob> scan_stream(const read_function &read, std::size_t windo
         check_code(ox_mkn_find_blob(owner.finder, &window, base, from, end ? ox_mkn_find_last : 0,
                                     found, std::size(found), &status));
         for (std::uint32_t i = 0; i < status.count; ++i) out.push_back(from_library(found[i]));
+        if (most_blobs != 0 && out.size() >= most_blobs) {
+            out.resize(most_blobs);
+            return out;
+        }
         from = status.resume;
         if (status.state == ox_mkn_find_done) return out;
         if (status.state != ox_mkn_find_window) continue;  // more: the same window again
@@ -156,9 +161,74 @@ read_function file_reader(int fd, const std::string &name, std::optional<std::ui
     };
 }
 
-scan_report scan_file(const std::string &path) {
+namespace {
+
+// Moves past count bytes of fd: by seeking in a regular file, else by
+// reading.  False when the file ends first.
+bool skip_bytes(int fd, bool regular, std::uint64_t count, const std::string &name) {
+    if (count == 0) return true;
+    if (regular) {
+        struct stat st {};
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (at < 0 || ::fstat(fd, &st) != 0) fail(name, system_reason("cannot seek", errno));
+        if (static_cast<std::uint64_t>(st.st_size) - static_cast<std::uint64_t>(at) <= count)
+            return false;
+        if (::lseek(fd, static_cast<off_t>(count), SEEK_CUR) < 0)
+            fail(name, system_reason("cannot seek", errno));
+        return true;
+    }
+    std::byte chunk[65536];
+    while (count > 0) {
+        const ssize_t n = ::read(
+            fd, chunk, static_cast<std::size_t>(std::min<std::uint64_t>(count, sizeof chunk)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail(name, system_reason("cannot read", errno));
+        if (n == 0) return false;
+        count -= static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// "\rmknt: FILE: scanned 512 MiB of 3072 MiB" on standard error, every
+// 64 MiB, and the line cleared at the end.
+class progress_line {
+public:
+    progress_line(const std::string &file, std::optional<std::uint64_t> total)
+        : file_(file), total_(total) {}
+    progress_line(const progress_line &) = delete;
+    progress_line &operator=(const progress_line &) = delete;
+    ~progress_line() {
+        if (shown_) std::fprintf(stderr, "\r\033[K");
+    }
+    void at(std::uint64_t count) {
+        constexpr std::uint64_t step = std::uint64_t{64} << 20;
+        if (count < next_) return;
+        next_ = count - count % step + step;
+        std::fflush(stdout);
+        if (total_)
+            std::fprintf(stderr, "\rmknt: %s: scanned %llu MiB of %llu MiB", file_.c_str(),
+                         static_cast<unsigned long long>(count >> 20),
+                         static_cast<unsigned long long>(*total_ >> 20));
+        else
+            std::fprintf(stderr, "\rmknt: %s: scanned %llu MiB", file_.c_str(),
+                         static_cast<unsigned long long>(count >> 20));
+        std::fflush(stderr);
+        shown_ = true;
+    }
+
+private:
+    std::string file_;
+    std::optional<std::uint64_t> total_;
+    std::uint64_t next_ = std::uint64_t{64} << 20;
+    bool shown_ = false;
+};
+
+}  // namespace
+
+scan_report scan_file(const std::string &path, const scan_settings &settings) {
     scan_report report;
     report.file = display_name(path);
+    report.offset = settings.offset;
     const bool standard_input = path == "-";
     const int fd = standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail(report.file, system_reason("cannot open", errno));
@@ -168,14 +238,38 @@ scan_report scan_file(const std::string &path) {
     // A regular file read from its start has a length to reach; a pipe, a
     // device or standard input (which may have been read from already) ends
     // where it ends.
+    const bool regular = S_ISREG(st.st_mode);
+    const bool from_start = regular && ::lseek(fd, 0, SEEK_CUR) == 0;
+    if (!skip_bytes(fd, regular, settings.offset, report.file))
+        fail(report.file, "nothing at offset " + std::to_string(settings.offset));
+    // The bytes a regular file read from its start holds from the offset on,
+    // within the length: the count it must reach.
     std::optional<std::uint64_t> expected;
-    if (S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_CUR) == 0)
-        expected = static_cast<std::uint64_t>(st.st_size);
-    if (S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (from_start) {
+        expected = static_cast<std::uint64_t>(st.st_size) - settings.offset;
+        if (settings.length) expected = std::min(*expected, *settings.length);
+    }
+    if (regular) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     // A file of the kernel's may say 0 and hold more: its size tells nothing.
-    const std::optional<std::uint64_t> told = expected && *expected > 0 ? expected : std::nullopt;
-    report.blobs = scan_stream(file_reader(fd, report.file, expected, report.length),
-                               std::size_t{1} << 20, told);
+    const std::optional<std::uint64_t> told = expected && st.st_size > 0 ? expected : std::nullopt;
+    std::uint64_t count = 0;
+    const read_function from_file = file_reader(fd, report.file, expected, count);
+    const std::uint64_t most = settings.length.value_or(UINT64_MAX);
+    std::optional<progress_line> progress;
+    if (settings.progress && ::isatty(STDERR_FILENO) != 0 &&
+        (!expected || *expected >= settings.progress_from))
+        progress.emplace(report.file, expected);
+    const read_function read = [&](std::span<std::byte> into) -> std::size_t {
+        if (count >= most) return 0;
+        const std::size_t n = from_file(into.first(
+            static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), most - count))));
+        if (progress) progress->at(count);
+        return n;
+    };
+    report.blobs = scan_stream(read, std::size_t{1} << 20, told, settings.most_blobs);
+    report.limited = settings.most_blobs != 0 && report.blobs.size() == settings.most_blobs;
+    for (found_blob &b : report.blobs) b.offset += settings.offset;
+    report.length = count;
     return report;
 }
 
@@ -197,11 +291,17 @@ nlohmann::ordered_json scan_json(const scan_report &report) {
         j["size"] = b.size;
         j["byte_order"] = b.opposite ? "opposite" : "host";
         j["records"] = b.records;
-        j["checksum"] = b.checksum;
+        // The rule whose words check uses are the blob's.
+        std::uint32_t rule = 0;
+        for (const std::uint32_t r :
+             {ox_mkn_checksum_byte_sum, ox_mkn_checksum_word_sum, ox_mkn_checksum_both})
+            if (checksum_rule_text(r) == b.checksum) rule = r;
+        j["checksum"] = checksum_rule_name(rule);
         blobs.push_back(std::move(j));
     }
     nlohmann::ordered_json j;
     j["file"] = report.file;
+    j["offset"] = report.offset;
     j["length"] = report.length;
     j["blobs"] = std::move(blobs);
     return j;

@@ -110,6 +110,16 @@ case_demo() {
   [ "$(stat -c %a d/demo.key)" = 600 ] || failed "the key file is readable by others"
   grep -qi "$(tr -d '\n' <d/demo.key)" out && failed "demo printed the key"
   same d/names.h "$expected/names.h"
+  # Its files are not written over unless --force.
+  cp d/demo.key kept.key && printf 'mine\n' >d/names.h
+  run 1 demo --dir d
+  err_says "mknt: d: already holds the demo's names.h, demo.mknt, demo.key: give --force to replace them"
+  no_out
+  [ "$(cat d/names.h)" = mine ] || failed "demo wrote over names.h"
+  run 0 demo --dir d --force
+  out_is demo.out
+  same d/names.h "$expected/names.h"
+  same d/demo.key kept.key
   # Without --dir: a new directory under TMPDIR, named in the output.
   mkdir tmp
   TMPDIR=$PWD/tmp run 0 demo
@@ -137,6 +147,23 @@ case_check_valid() {
   run 0 check d/demo.mknt swapped.mknt padded.mknt - <d/demo.mknt
   no_err
   out_is check_valid.out
+  # --json: an object per file read, valid or not; one that cannot be read
+  # is named on standard error.
+  cp d/demo.mknt bad.mknt && poke bad.mknt 20 "$(word 0xf01)"
+  run 1 check --json d/demo.mknt swapped.mknt padded.mknt bad.mknt missing.mknt
+  err_says "mknt: missing.mknt: cannot open: No such file or directory"
+  jq -c '.[] | [.file, .valid, .byte_order, .size, .records, .checksum, .bytes_after, .bytes_after_at_least]' out >got
+  printf '%s\n' '["d/demo.mknt",true,"host",168,6,"byte_sum",0,false]' \
+    '["swapped.mknt",true,"opposite",168,6,"byte_sum",0,false]' \
+    '["padded.mknt",true,"host",168,6,"byte_sum",3,false]' \
+    '["bad.mknt",false,null,null,null,null,null,null]' >want
+  same got want
+  [ "$(jq -r '.[3].problem' out)" = "$(grep -o 'the checksum holds by neither rule.*' <("$mknt" check bad.mknt))" ] ||
+    failed "check --json's problem: $(jq -r '.[3].problem' out)"
+  run 0 check --json - < <(cat d/demo.mknt padded.mknt)
+  [ "$(jq -c '.[0] | [.bytes_after, .bytes_after_at_least]' out)" = "[171,true]" ] ||
+    [ "$(jq -c '.[0] | [.bytes_after, .bytes_after_at_least]' out)" = "[171,false]" ] ||
+    failed "check --json of a pipe: $(jq -c '.[0]' out)"
 }
 
 # Every kind of bad file: check names the problem on standard output; the
@@ -444,6 +471,7 @@ EOF
 # and writes nothing; what json writes, build takes back.
 case_json_refusals() {
   demo_files
+  printf '00112233445566778899aabbccddeeff\n' >other.key
   "$mknt" json d/demo.mknt --key-file d/demo.key -o k.json
   local -a edits=(
     '.section2.records[1].scrambel = true|k.json: .section2.records[1].scrambel: unknown field (the fields here are offset, format, name_id, name, key_id, scramble, values, stored)'
@@ -464,8 +492,27 @@ case_json_refusals() {
   # An edited value under the old checksum: built, with a warning.
   jq '.section1.records[0].values[0] = 2' k.json >edited.json
   run 0 build edited.json -o edited.mknt
-  err_says "mknt: edited.json: .header.checksum: warning: $byte_sum does not hold for these records; the blob has the store's $(printf '0x%08x' $((byte_sum + 1)))"
+  local unread='mknt: edited.json: .section2.records[1].values: warning: not stored: the record is scrambled under key id 37 and no key was given, so build keeps its "stored" bytes and cannot tell whether the values were edited (give its key with --key-file or MKNT_KEY, or drop "values")'
+  printf '%s\n' "$unread" \
+    "mknt: edited.json: .header.checksum: warning: $byte_sum does not hold for these records; the blob has the store's $(printf '0x%08x' $((byte_sum + 1)))" >want.err
+  same err want.err
   [ "$("$mknt" dump edited.mknt --name 1)" = "1:  2 -2 300" ] || failed "the edited value"
+  # The scrambled record's values edited, and built without its key (or
+  # with another): its stored bytes are kept, and that is said; --exact
+  # refuses it.
+  jq 'del(.header.checksum) | .section2.records[1].values = [7]' k.json >edited.json
+  run 0 build edited.json -o edited.mknt
+  err_says "$unread"
+  same edited.mknt d/demo.mknt
+  run 0 build edited.json -o edited.mknt --key-file other.key
+  err_says "${unread/no key was given/the key given has key id 253}"
+  run 1 build edited.json -o exact.mknt --exact
+  err_says "${unread/: warning: /: }; --exact refuses it"
+  absent exact.mknt
+  jq 'del(.section2.records[1].stored)' edited.json >keyed.json
+  run 0 build keyed.json -o keyed.mknt --key-file d/demo.key
+  no_err
+  [ "$("$mknt" dump keyed.mknt --name 11 --key-file d/demo.key)" = "11:  7" ] || failed "the edited scrambled value"
 
   # A fixed-point value the format cannot hold: the nearest one, with a
   # warning that gives both; refused under --exact.
@@ -578,8 +625,33 @@ case_usage() {
   run 0 get --help
   grep -q -- '--name ID|NAME ' out || failed "mknt get --help: --name without ID|NAME"
   grep -q -- '--key-file KEYFILE ' out || failed "mknt get --help: --key-file without KEYFILE"
+  # diff's own exit status where a name warning is trouble.
+  run 0 diff --help
+  grep -Eq -- '--strict-names +Exit 2 ' out || failed "mknt diff --help: --strict-names $(grep -- --strict-names out)"
+  run 0 list --help
+  grep -Eq -- '--strict-names +Exit 1,' out || failed "mknt list --help: --strict-names $(grep -- --strict-names out)"
   run 0 --help
   grep -q 'A FILE of - is standard input' out || failed "mknt --help lacks the shared notes"
+  # Standard input named twice is a usage error, before anything is read.
+  local -a twice=(
+    "list - -|list: standard input (-) is named twice, as FILE and as FILE"
+    "check x - -|check: standard input (-) is named twice, as FILE and as FILE"
+    "scan - -|scan: standard input (-) is named twice, as FILE and as FILE"
+    "diff - -|diff: standard input (-) is named twice, as A and as B"
+    "list - --names -|list: standard input (-) is named twice, as FILE and as --names"
+    "dump - --names - --key-file -|dump: standard input (-) is named 3 times, as FILE, as --names and as --key-file"
+    "get - --format s16 --name 1 --key-file -|get: standard input (-) is named twice, as FILE and as --key-file"
+    "json - --names -|json: standard input (-) is named twice, as FILE and as --names"
+    "swap - -o x --key-file -|swap: standard input (-) is named twice, as FILE and as --key-file"
+    "build - -o x --key-file -|build: standard input (-) is named twice, as JSON and as --key-file"
+  )
+  local entry
+  for entry in "${twice[@]}"; do
+    # shellcheck disable=SC2086
+    run 2 ${entry%%|*} </dev/null
+    err_says "mknt: ${entry#*|}, and can be read only once"
+    no_out
+  done
   run 0 --version
   out_is version.out
 }
@@ -609,8 +681,13 @@ case_warnings() {
   cp d/demo.mknt bad.mknt && poke bad.mknt 20 '\377'
   run 0 list bad.mknt
   grep -q '^mknt: bad.mknt: warning: ' err || failed "list of a blob whose checksum fails"
+  cp err list.err
   cat err err >want.err
   run 0 diff bad.mknt bad.mknt
+  same err want.err
+  # swap warns as list does, before what it says of the conversion.
+  run 0 swap bad.mknt -o swapped.mknt --key-file d/demo.key
+  { cat list.err && echo "mknt: bad.mknt: converted with the key (key id 37): its records keep their values for a reader of the other byte order"; } >want.err
   same err want.err
 }
 
@@ -712,11 +789,13 @@ case_magic_completion() {
   local -a prefixes=(
     "1|mknt l|list"
     "1|mknt d|dump diff demo"
-    "2|mknt get --f|--format"
+    "2|mknt get --f|--format --force"
     "3|mknt get --format s16|s16 s16q16"
     "2|mknt dump --k|--key-file"
     "2|mknt check d/demo.m|d/demo.mknt"
-    "2|mknt scan --|--json --help --version"
+    "2|mknt scan --|--json --offset --length --limit --help --version"
+    "2|mknt build --m|--max-json"
+    "2|mknt check --|--offset --length --json --help --version"
   )
   local entry cword words want_words
   for entry in "${prefixes[@]}"; do
@@ -751,6 +830,17 @@ case_output_failures() {
     [ "$got" = 1 ] || failed "mknt $args >/dev/full: exit status $got"
     err_says "mknt: standard output: cannot write: No space left on device"
   done
+  # A closed pipe: SIGPIPE ends mknt without a word; where SIGPIPE is
+  # ignored, the failed write is exit status 1 with one message.
+  { printf '{"mknt_json": 1, "section1": {"records": [{"format": "char", "name_id": 1, "values": "'
+    head -c 1000000 /dev/zero | tr '\0' x && printf '"}]}}'; } >mid.json
+  "$mknt" build mid.json -o mid.mknt
+  { "$mknt" json mid.mknt 2>err; echo $? >status; } | head -c 1 >/dev/null
+  [ "$(cat status)" = 141 ] || failed "json into a closed pipe: exit status $(cat status)"
+  no_err
+  (trap '' PIPE && { "$mknt" json mid.mknt 2>err; echo $? >status; } | head -c 1 >/dev/null)
+  [ "$(cat status)" = 1 ] || failed "json into a closed pipe, SIGPIPE ignored: exit status $(cat status)"
+  err_says "mknt: standard output: cannot write: Broken pipe"
   # A device given as the output is written through, not replaced.
   run 0 json d/demo.mknt -o /dev/null
   [ -c /dev/null ] || failed "/dev/null is no longer a device"
@@ -767,6 +857,16 @@ case_manpage() {
   for command in check list dump get swap json build scan diff demo; do
     grep -q "^\.B mknt $command" "$page" || failed "mknt.1 lacks mknt $command"
   done
+  # The page beside the tool (the one installed) names the version that
+  # mknt --version gives; the source's title line leaves it to the build.
+  local built version
+  built=$(dirname "$mknt")/mknt.1
+  grep -q '^\.TH MKNT 1 "[0-9]*" "libox_mkn" ' "$page" || failed "mknt.1's title line carries a version"
+  if [ -e "$built" ]; then
+    version=$(sed -n 's/^\.TH MKNT 1 "[0-9]*" "libox_mkn \([^"]*\)".*/\1/p' "$built")
+    [ "mknt $version" = "$("$mknt" --version)" ] || failed "the page says $version, mknt --version $("$mknt" --version)"
+    groff -man -ww -z "$built" 2>err || failed "groff could not read the built mknt.1"
+  fi
 }
 
 # Exit status and messages: a record asked for and not found, scrambled
@@ -1026,6 +1126,47 @@ case_scan() {
   grep -q '^d/demo.mknt: offset 0 (0x0): 168 bytes' out || failed "scan after a missing file"
   err_says "mknt: missing.bin: cannot open: No such file or directory"
   run 2 scan
+
+  # --offset and --length: a part of each file, the offsets still the
+  # file's; --limit: the first blobs only, and a note that it stopped.
+  local -a parts=(
+    "--offset 1009|1009 1185"
+    "--offset 1010|1185"
+    "--offset 1010 --length 343|1185"
+    "--offset 1010 --length 342|"
+    "--limit 1|1009"
+    "--offset 0x3f2 --limit 1|1185"
+  )
+  local entry want input
+  for entry in "${parts[@]}"; do
+    for input in image.bin -; do
+      # shellcheck disable=SC2086
+      want=${entry#*|}
+      run "$([ -n "$want" ] && echo 0 || echo 1)" scan ${entry%%|*} "$input" < <(cat image.bin)
+      [ "$(grep -o 'offset [0-9]*' out | cut -d' ' -f2 | tr '\n' ' ')" = "${want:+$want }" ] ||
+        failed "scan ${entry%%|*} $input: $(grep -o 'offset [0-9]*' out | tr '\n' ' ')"
+    done
+  done
+  run 0 scan --limit 1 image.bin d/demo.mknt
+  printf '%s\n' "mknt: image.bin: --limit 1 reached: the scan stopped there" \
+    "mknt: d/demo.mknt: --limit 1 reached: the scan stopped there" >want.err
+  same err want.err
+  run 0 scan --offset 1000 --length 400 --json image.bin
+  [ "$(jq -c '.[0] | [.offset, .length, [.blobs[].offset]]' out)" = "[1000,400,[1009,1185]]" ] ||
+    failed "scan --json of a part: $(jq -c '.[0] | [.offset, .length]' out)"
+  run 1 scan --offset 100000 image.bin
+  err_says "mknt: image.bin: nothing at offset 100000"
+  run 2 scan --limit x image.bin
+  err_says 'mknt scan: --limit: "x" is not an integer (decimal or 0x hex) (see mknt scan --help)'
+  # A progress line on a terminal, for an input of 256 MiB or more, and
+  # none when standard error is no terminal.
+  if command -v script >/dev/null; then
+    truncate -s 300M zeros.bin
+    script -qec "$(printf '%q ' "$mknt" scan zeros.bin)" /dev/null >out 2>&1 </dev/null
+    grep -q 'mknt: zeros.bin: scanned 256 MiB of 300 MiB' out || failed "no progress line on a terminal: $(tr '\r' '\n' <out | tail -3)"
+    run 1 scan zeros.bin
+    no_err
+  fi
 }
 
 # diff: exit 0 when equal (also across byte orders), 1 when different, 2 on
@@ -1227,6 +1368,305 @@ case_names() {
   absent strict.json
   run 2 list d/demo.mknt --strict-names
   err_says "mknt: --strict-names needs --names HEADER"
+}
+
+# JSON documents build refuses before or while parsing, each with one short
+# line that names the file and, where there is one, the JSON path: nesting
+# past the depth limit (checked before the parser descends), a NUL after the
+# document, a key given twice, a number past a double's range, a value of
+# megabytes in a message.
+case_json_limits() {
+  demo_files
+  local deep="mknt: deep.json: nested deeper than 64 levels of arrays and objects at line 1, column 83: mknt reads documents up to 64 deep (one of mknt json has 5)"
+  # nested LEVELS: a document whose "x" holds LEVELS - 1 nested arrays.
+  nested() { python3 -c "import sys; n = int(sys.argv[1]) - 1; print('{\"mknt_json\":1,\"x\":' + '[' * n + ']' * n + ',\"y\":1}')" "$1"; }
+  nested 100001 >deep.json
+  run 1 build deep.json -o x.mknt
+  err_says "$deep"
+  absent x.mknt
+  nested 65 >deep.json
+  run 1 build deep.json -o x.mknt
+  err_says "$deep"
+  nested 64 >deep.json # at the limit: parsed, then refused for its field
+  run 1 build deep.json -o x.mknt
+  err_says "mknt: deep.json: .x: unknown field (the fields here are mknt_json, byte_order, header, section1, section2)"
+  "$mknt" json d/demo.mknt -o doc.json
+  local -a refused=(
+    '{"mknt_json":1}\0|mknt: doc.json: not JSON: a NUL byte at line 1, column 16 (a document is text, and nothing follows its end)'
+    '{"mknt_json":1, "mknt_json":1}|mknt: doc.json: "mknt_json" is given twice in one object (a document gives each field once)'
+    '{"mknt_json":1, "section1": {"records": [{"format": "u8", "name_id": 1, "format": "s8", "values": []}]}}|mknt: doc.json: .section1.records[0]: "format" is given twice in one object (a document gives each field once)'
+    '{"mknt_json":1, "section1": {"records": [{"format": "f64", "name_id": 1, "values": [1, 1e400]}]}}|mknt: doc.json: .section1.records[0].values[1]: 1e400 is too large for a JSON number (a double, at most about 1.8e308)'
+    '{"mknt_json":1, "section1": {"records": [{"format": "f64", "name_id": 1, "values": [-1e400]}]}}|mknt: doc.json: .section1.records[0].values[0]: -1e400 is too large for a JSON number (a double, at most about 1.8e308)'
+  )
+  local entry
+  for entry in "${refused[@]}"; do
+    printf "${entry%%|*}" >doc.json
+    run 1 build doc.json -o x.mknt
+    err_says "${entry#*|}"
+    absent x.mknt
+  done
+  # Values of megabytes are cut in messages, with their size.  Each row:
+  # the document's text before and after a million x, and the message.
+  local x63
+  x63=$(printf 'x%.0s' {1..63})
+  local -a long=(
+    "{\"mknt_json\":1, \"section1\": {\"records\": [{\"format\": \"s16\", \"name_id\": 1, \"values\": [\"|\"]}]}}|mknt: doc.json: .section1.records[0].values[0]: value \"$x63... (1000002 bytes) is not an integer"
+    "{\"mknt_json\":1, \"section1\": {\"records\": [{\"format\": \"|\", \"name_id\": 1}]}}|mknt: doc.json: .section1.records[0]: unknown format \"$x63... (1000002 bytes)"
+    "{\"mknt_json\":1, \"|\": 1}|mknt: doc.json: [\"$x63... (1000002 bytes)]: unknown field (the fields here are mknt_json, byte_order, header, section1, section2)"
+    "{\"mknt_json\":1, \"section1\": \"||mknt: doc.json: not JSON: parse error at line 1, column 1000030: syntax error while parsing value - invalid string: missing closing quote; last read: '\"$x63... (1000001 bytes)'"
+  )
+  local before after
+  for entry in "${long[@]}"; do
+    IFS='|' read -r before after want <<<"$entry"
+    { printf '%s' "$before" && head -c 1000000 /dev/zero | tr '\0' x && printf '%s' "$after"; } >doc.json
+    run 1 build doc.json -o x.mknt
+    err_says "$want"
+  done
+
+  # Size: a regular file by its size, before it is read; a device once past
+  # the limit; --max-json raises it.
+  truncate -s 3G sparse.json
+  run 1 build sparse.json -o x.mknt
+  err_says "mknt: sparse.json: too large: 3221225472 bytes, more than the 67108864 bytes mknt reads of a JSON document (--max-json N raises it)"
+  run 1 build /dev/zero -o x.mknt
+  err_says "mknt: /dev/zero: too large: more than the 67108864 bytes mknt reads of a JSON document (--max-json N raises it)"
+  "$mknt" json d/demo.mknt -o doc.json
+  local size
+  size=$(stat -c %s doc.json)
+  run 1 build doc.json -o x.mknt --max-json $((size - 1))
+  err_says "mknt: doc.json: too large: $size bytes, more than the $((size - 1)) bytes mknt reads of a JSON document (--max-json N raises it)"
+  run 1 build - -o x.mknt --max-json $((size - 1)) < <(cat doc.json)
+  err_says "mknt: standard input: too large: more than the $((size - 1)) bytes mknt reads of a JSON document (--max-json N raises it)"
+  run 0 build doc.json -o x.mknt --max-json "$size"
+  same x.mknt d/demo.mknt
+  # The same for a C header of names, in every command that reads one.
+  truncate -s 1G sparse.h
+  for command in "list d/demo.mknt" "dump d/demo.mknt" "json d/demo.mknt" "diff d/demo.mknt d/demo.mknt" \
+    "get d/demo.mknt --format s16 --name 1"; do
+    # shellcheck disable=SC2086
+    run "$([ "${command%% *}" = diff ] && echo 2 || echo 1)" $command --names sparse.h
+    err_says "mknt: sparse.h: too large: 1073741824 bytes, more than the 16777216 bytes mknt reads of a C header (--max-header N raises it)"
+  done
+  run 1 list d/demo.mknt --names /dev/zero
+  err_says "mknt: /dev/zero: too large: more than the 16777216 bytes mknt reads of a C header (--max-header N raises it)"
+  run 1 list d/demo.mknt --names d/names.h --max-header 100
+  err_says "mknt: d/names.h: too large: $(stat -c %s d/names.h) bytes, more than the 100 bytes mknt reads of a C header (--max-header N raises it)"
+  run 0 list d/demo.mknt --names d/names.h --max-header 0x1000
+  out_is list.names.out
+  run 2 build doc.json -o x.mknt --max-json 12k
+  err_says 'mknt build: --max-json: "12k" is not an integer (decimal or 0x hex) (see mknt build --help)'
+}
+
+# Pipes and FIFOs: a command reads what it needs and answers, however long
+# the writer keeps the pipe open or however much more it writes; check
+# counts the bytes after the blob only as far as they are there.
+case_streams() {
+  demo_files
+  local got=0
+  { cat d/demo.mknt && cat /dev/zero; } | timeout 20 "$mknt" check - >out 2>err
+  got=${PIPESTATUS[1]}
+  [ "$got" = 0 ] || failed "check of an endless pipe: exit status $got"
+  # What follows is counted as far as it is there already, if at all.
+  grep -Eq '^standard input: valid: host byte order, 168 bytes, 6 records, byte-sum checksum(, at least [0-9]+ bytes after it ignored)?$' out ||
+    failed "check of an endless pipe: $(cat out)"
+  for command in "list -" "dump -" "json -" "get - --format s16 --name 1 -o got.bin" "swap - -o s.mknt"; do
+    got=0
+    # shellcheck disable=SC2086
+    { cat d/demo.mknt && cat /dev/zero; } | timeout 20 "$mknt" $command >out 2>err
+    got=${PIPESTATUS[1]}
+    [ "$got" = 0 ] || failed "mknt $command on an endless pipe: exit status $got"
+  done
+  # A FIFO whose writer stays open after the blob: the answer comes at once,
+  # with no count of what may follow.
+  mkfifo fifo
+  { cat d/demo.mknt && exec sleep 30; } >fifo &
+  local writer=$!
+  got=0
+  timeout 10 "$mknt" check fifo >out 2>err || got=$?
+  kill "$writer" 2>/dev/null
+  wait "$writer" 2>/dev/null
+  [ "$got" = 0 ] || failed "check of a FIFO held open: exit status $got"
+  printf 'fifo: valid: host byte order, 168 bytes, 6 records, byte-sum checksum\n' >want && same out want
+
+  # Memory running out names the file: a header that claims 300 MB, in a
+  # file that holds them, under a limit of 200 MB (not in a sanitizer
+  # build, which cannot start under one).
+  if (ulimit -v 200000 && "$mknt" --version) >/dev/null 2>&1; then
+    printf 'MKNT\000\243\341\021' >big.mknt && truncate -s 300000000 big.mknt
+    [ "$(head -c 8 big.mknt | od -An -tu4 -j4 | tr -d ' ')" = 300000000 ] || [ "$big_endian" = 1 ] || failed "big.mknt's size word"
+    if [ "$big_endian" != 1 ]; then
+      for command in "list big.mknt" "json big.mknt" "get big.mknt --format s16 --name 1" "diff big.mknt d/demo.mknt"; do
+        got=0
+        # shellcheck disable=SC2086
+        (ulimit -v 200000 && exec "$mknt" $command) >out 2>err || got=$?
+        [ "$got" = "$([ "${command%% *}" = diff ] && echo 2 || echo 1)" ] || failed "mknt $command out of memory: exit status $got"
+        err_says "mknt: big.mknt: out of memory for its 300000000 bytes"
+      done
+      got=0
+      (ulimit -v 200000 && exec "$mknt" check -) <big.mknt >out 2>err || got=$?
+      [ "$got" = 1 ] || failed "check - out of memory: exit status $got"
+      err_says "mknt: standard input: out of memory for its 300000000 bytes"
+    fi
+  else
+    echo "no memory limit here: out of memory is not tried"
+  fi
+}
+
+# Files written over: the replaced file's mode, owner and group kept, a file
+# the user may not write refused as the shell's ">" refuses it, other hard
+# links left with the old bytes, a name as long as the directory allows, and
+# no temporary left by SIGINT, SIGTERM or SIGHUP.
+case_outputs() {
+  demo_files
+  "$mknt" json d/demo.mknt -o doc.json
+  local mode
+  for mode in 600 444 640 755; do
+    if [ "$mode" = 444 ] && [ "$(id -u)" != 0 ]; then
+      # Not root: a file without write permission is refused, as by ">".
+      printf 'old' >m444.mknt && chmod 444 m444.mknt
+      run 1 build doc.json -o m444.mknt
+      err_says "mknt: m444.mknt: cannot write: Permission denied"
+      [ "$(cat m444.mknt)" = old ] || failed "m444.mknt was replaced"
+      continue
+    fi
+    # A file the user may write (root: any, as with ">") is replaced, its mode kept.
+    printf 'old' >"m$mode.mknt" && chmod "$mode" "m$mode.mknt"
+    run 0 build doc.json -o "m$mode.mknt"
+    same "m$mode.mknt" d/demo.mknt
+    [ "$(stat -c %a "m$mode.mknt")" = "$mode" ] || failed "-o over a $mode file made it $(stat -c %a "m$mode.mknt")"
+    cp d/demo.mknt "i$mode.mknt" && chmod "$mode" "i$mode.mknt"
+    run 0 swap "i$mode.mknt" --in-place --key-file d/demo.key
+    [ "$(stat -c %a "i$mode.mknt")" = "$mode" ] || failed "swap --in-place of a $mode file made it $(stat -c %a "i$mode.mknt")"
+  done
+  # Another link to the file replaced keeps the old bytes.
+  printf 'old' >linked.mknt && ln linked.mknt other.mknt
+  run 0 build doc.json -o linked.mknt
+  same linked.mknt d/demo.mknt
+  [ "$(cat other.mknt)" = old ] || failed "the other link changed"
+  [ "$(stat -c %h linked.mknt)" = 1 ] || failed "the new file is still linked"
+  # The longest name the directory takes, though the temporary's suffix
+  # would not fit after it.
+  local long
+  long=$(printf 'n%.0s' {1..250}).mknt
+  run 0 build doc.json -o "$long"
+  no_err
+  same "$long" d/demo.mknt
+  [ "$(ls | grep -c '^nnnn')" = 1 ] || failed "a temporary beside the long name"
+
+  if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
+    # Owner and group kept: root gives the new file to the old one's owner.
+    printf 'old' >owned.mknt && chown nobody:"$(id -gn nobody)" owned.mknt
+    run 0 build doc.json -o owned.mknt
+    [ "$(stat -c %U:%G owned.mknt)" = "nobody:$(id -gn nobody)" ] || failed "owner not kept: $(stat -c %U:%G owned.mknt)"
+    # Another user, in a directory open to all, cannot replace root's 0644
+    # file, as the shell cannot write it; a file of its own it can.
+    mkdir open && chmod 777 open && cp d/demo.mknt open/root.mknt && chmod 644 open/root.mknt
+    as_nobody() { setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups "$@"; }
+    as_nobody sh -c 'printf x >open/root.mknt' 2>/dev/null && failed "the shell wrote root's file"
+    local got=0
+    as_nobody "$mknt" build doc.json -o open/root.mknt >out 2>err || got=$?
+    [ "$got" = 1 ] || failed "nobody's build over root's file: exit status $got"
+    err_says "mknt: open/root.mknt: cannot write: Permission denied"
+    same open/root.mknt d/demo.mknt
+    [ -z "$(ls open | grep -v '^root.mknt$')" ] || failed "left in open/: $(ls open)"
+    as_nobody "$mknt" build doc.json -o open/own.mknt || failed "nobody's own file"
+    [ "$(stat -c %U open/own.mknt)" = nobody ] || failed "open/own.mknt belongs to $(stat -c %U open/own.mknt)"
+  else
+    echo "not root: the owner and the refusal of another user's file are not tried"
+  fi
+
+  # A signal while the temporary is written: it is removed, the target is
+  # not created, and the signal ends the process.  The blob is large enough
+  # that its JSON takes a while to write; each signal is tried until it
+  # lands while the temporary exists (a run that finishes first tells
+  # nothing).
+  { printf '{"mknt_json": 1, "section1": {"records": [{"format": "char", "name_id": 1, "values": "'
+    head -c 30000000 /dev/zero | tr '\0' x && printf '"}]}}'; } >big.json
+  "$mknt" build big.json -o big.mknt || failed "build big.mknt"
+  local signal try pid i status caught
+  for signal in INT TERM HUP; do
+    caught=0
+    for try in 1 2 3 4 5 6 7 8; do
+      rm -f big.out big.out.*
+      # A background job starts with SIGINT ignored: restored for mknt.
+      env --default-signal="$signal" "$mknt" json big.mknt -o big.out 2>/dev/null &
+      pid=$!
+      for ((i = 0; i < 200000; i++)); do
+        compgen -G 'big.out.??????' >/dev/null && break
+        [ -e big.out ] && break
+      done
+      kill -s "$signal" "$pid" 2>/dev/null
+      status=0
+      { wait "$pid"; } 2>/dev/null || status=$?
+      [ "$status" = 0 ] && continue
+      compgen -G 'big.out.*' >/dev/null && failed "SIG$signal left the temporary $(compgen -G 'big.out.*')"
+      # Landed after the rename: the file was whole, nothing to remove.
+      [ -e big.out ] && continue
+      caught=1
+      [ "$status" = $((128 + $(kill -l "$signal"))) ] || failed "SIG$signal: exit status $status"
+      break
+    done
+    [ "$caught" = 1 ] && echo "SIG$signal: caught at try $try" ||
+      echo "SIG$signal never came while the temporary was written"
+  done
+}
+
+# What a terminal shows: binary output refused unless --force, and file and
+# record names with control characters escaped, so that no name makes a
+# line of its own.
+case_terminal() {
+  demo_files
+  if command -v script >/dev/null; then
+    # on_terminal CMD...: CMD with standard output on a terminal; its status
+    # in status, what the terminal showed in out.
+    on_terminal() {
+      local got=0
+      script -qec "$(printf '%q ' "$@")" /dev/null >out 2>&1 </dev/null || got=$?
+      echo "$got" >status
+    }
+    "$mknt" json d/demo.mknt -o doc.json
+    local -a binary=(
+      "get d/demo.mknt --format s16 --name 1|get: the payload|give -o OUT, redirect it, or give --force"
+      "dump --raw d/demo.mknt|dump: --raw output|redirect it, or give --force"
+      "build doc.json -o -|build: the blob|give -o OUT, redirect it, or give --force"
+      "swap d/demo.mknt -o -|swap: the blob|give -o OUT, redirect it, or give --force"
+    )
+    local entry command what advice
+    for entry in "${binary[@]}"; do
+      IFS='|' read -r command what advice <<<"$entry"
+      # shellcheck disable=SC2086
+      on_terminal "$mknt" $command
+      [ "$(cat status)" = 2 ] || failed "mknt $command on a terminal: exit status $(cat status)"
+      printf 'mknt: %s is binary, and standard output is a terminal: %s\r\n' "$what" "$advice" >want
+      same out want
+      # shellcheck disable=SC2086
+      on_terminal "$mknt" $command --force
+      [ "$(cat status)" = 0 ] || failed "mknt $command --force on a terminal: exit status $(cat status)"
+    done
+    on_terminal "$mknt" get d/demo.mknt --format s16 --name 1 -o got.bin
+    [ "$(cat status)" = 0 ] && [ -s got.bin ] || failed "get -o on a terminal"
+    on_terminal "$mknt" dump d/demo.mknt --name 1
+    [ "$(cat status)" = 0 ] || failed "dump as text on a terminal"
+  else
+    echo "script is not installed: the terminal refusals are not tried"
+  fi
+
+  # A file name with a line feed cannot fake a second line of check.
+  cp d/demo.mknt $'two\nlines.mknt'
+  printf 'x' >$'bad\tname\033[1m.mknt'
+  run 1 check $'two\nlines.mknt' $'bad\tname\033[1m.mknt' $'missing\n.mknt'
+  printf '%s\n' 'two\x0alines.mknt: valid: host byte order, 168 bytes, 6 records, byte-sum checksum' \
+    'bad\x09name\x1b[1m.mknt: invalid: not an MKNT blob: fewer bytes than a blob header (24): 1 bytes' >want
+  same out want
+  err_says 'mknt: missing\x0a.mknt: cannot open: No such file or directory'
+  run 0 list $'two\nlines.mknt' d/demo.mknt
+  [ "$(head -1 out)" = '==> two\x0alines.mknt <==' ] || failed "list's file line: $(head -1 out)"
+  run 1 build doc.json -o $'no\ndir/x.mknt'
+  err_says 'mknt: no\x0adir/x.mknt: cannot create a file next to it: No such file or directory'
+  # A record name with a control character, as list shows it.
+  printf 'typedef enum {\n    A\001B = 1,\n} ox_mkn_dnid;\n' >ctl.h
+  run 0 list d/demo.mknt --names ctl.h
+  [ "$(awk 'NR == 2 { print $6 }' out)" = 'A\x01B' ] || failed "list of a name with a control character: $(sed -n 2p out)"
 }
 
 if ! declare -F "case_$case_name" >/dev/null; then

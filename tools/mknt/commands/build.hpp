@@ -10,6 +10,7 @@ namespace mknt {
 struct build_options {
     std::string document;
     std::string output;
+    bool force = false;  // binary output to a terminal
     std::string key_file;
     bool exact = false;
 };

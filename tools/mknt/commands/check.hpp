@@ -15,6 +15,7 @@ namespace mknt {
 struct check_options {
     std::vector<std::string> files;
     input_range range;
+    bool as_json = false;  // one array of an object per file read, at the end
 };
 int check(const check_options &options);
 

@@ -1,6 +1,7 @@
 #include "demo.hpp"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -53,12 +54,12 @@ std::vector<std::byte> demo_blob(const mkn::key &demo_key) {
     if (!created) fail("demo", "cannot create a store: " + created.error_code().message());
     mkn::store store = std::move(*created);
     const std::int16_t gain[] = {1, -2, 300};
-    const std::int32_t offset[] = {3 * 65536 / 2, -65536 / 4};  // 1.5 and -0.25 in 16.16
+    const double offset[] = {1.5, -0.25};  // held exactly by s16q16
     const float temperatures[] = {21.5f, 22.0f, 22.75f};
     const std::uint32_t serial[] = {20240611};
     for (mkn::errc e : {
              store.add(DEMO_GAIN, gain),
-             store.add_raw(mkn::format::s16q16, DEMO_OFFSET, std::span<const std::int32_t>(offset)),
+             store.add_values(mkn::format::s16q16, DEMO_OFFSET, offset),
              store.add(DEMO_LABEL, std::string_view("left channel")),
              store.add(DEMO_TEMPERATURES, temperatures, mkn::section::second),
              store.add(DEMO_SERIAL, serial, mkn::section::second, demo_key),
@@ -79,6 +80,7 @@ void declare_demo(CLI::App &command, demo_options &o) {
                     "Key for the scrambled record: 16 raw bytes or 32 hex digits (default: a "
                     "sample key, written to the directory as demo.key)")
         ->type_name("KEYFILE");
+    command.add_flag("--force", o.force, "Replace the demo's files in DIR when it holds them");
 }
 
 void show(const std::string &command) {
@@ -110,6 +112,16 @@ int demo(const demo_options &options) {
     // only the sample key is written out, for the commands shown below.
     const std::optional<mkn::key> given = key_file.empty() ? std::nullopt : load_key(key_file);
     const std::string used_key_file = given ? key_file : directory + "/demo.key";
+    if (!options.force) {
+        std::string there;
+        for (const std::string &file : {header, blob_file, given ? std::string() : used_key_file}) {
+            struct stat st {};
+            if (!file.empty() && ::lstat(file.c_str(), &st) == 0)
+                there += (there.empty() ? "" : ", ") + file.substr(directory.size() + 1);
+        }
+        if (!there.empty())
+            fail(directory, "already holds the demo's " + there + ": give --force to replace them");
+    }
 
     const std::vector<std::byte> blob = demo_blob(given ? *given : sample_key);
     write_output(header, demo_header);

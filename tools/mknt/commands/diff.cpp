@@ -22,6 +22,10 @@ void declare_diff(CLI::App &command, diff_options &o) {
     command.add_flag("--json", o.as_json, "The differences as JSON");
     add_key_file(command, o.key_file);
     add_names(command, o.names);
+    command.get_option("--strict-names")
+        ->description(
+            "Exit 2 (trouble, as for diff(1)), before any output, when the header's "
+            "names draw a warning");
     command.footer(
         "Exit status, as diff(1) has it: 0 the blobs are equal, 1 they differ, 2 trouble (a "
         "file that cannot be read or is no blob, a usage error).");
@@ -29,6 +33,10 @@ void declare_diff(CLI::App &command, diff_options &o) {
 
 // The differences as diff prints them, and whether there are none.
 std::pair<std::string, bool> compare(const diff_options &options) {
+    read_standard_input_once("diff", {{"A", options.before},
+                                      {"B", options.after},
+                                      {"--names", options.names.header},
+                                      {"--key-file", options.key_file}});
     const std::optional<name_table> table = load_names(options.names);
     const std::optional<mkn::key> key = load_key(options.key_file);
     const loaded_blob before = load_blob(options.before, options.range, key ? &*key : nullptr);
@@ -64,7 +72,8 @@ int diff(const diff_options &options) {
     } catch (const failure &f) {
         throw failure(status_usage, f.what());
     } catch (const std::bad_alloc &) {
-        throw failure(status_usage, "out of memory");
+        throw failure(status_usage, display_name(options.before) + " and " +
+                                        display_name(options.after) + ": out of memory");
     }
 }
 

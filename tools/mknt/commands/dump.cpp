@@ -24,6 +24,7 @@ void declare_dump(CLI::App &command, dump_options &o) {
                     "every named record)",
                     false);
     command.add_flag("--raw", o.raw, "Write the payload bytes instead of text");
+    command.add_flag("--force", o.force, "With --raw, write to a terminal too");
     add_key_file(command, o.key_file);
 }
 
@@ -43,7 +44,8 @@ selection select(const mkn::blob_view &blob, std::optional<std::uint16_t> wanted
         if (wanted ? r.name_id != *wanted : r.name_id == 0) continue;
         ++s.selected;
         const std::span<std::byte> nothing;
-        if ((key ? r.read(nothing, *key) : r.read(nothing)) != mkn::errc::ok) {
+        if ((key ? r.read(nothing, *key) : r.read(nothing)).error_or(mkn::errc::ok) !=
+            mkn::errc::ok) {
             ++s.passed_over;
             s.key_ids.insert(r.key_id);
         }
@@ -63,6 +65,10 @@ void report_passed_over(const std::string &file, const selection &s,
 }  // namespace
 
 int dump(const dump_options &options) {
+    read_standard_input_once("dump",
+                             {{"--names", options.names.header}, {"--key-file", options.key_file}},
+                             options.files);
+    if (options.raw) refuse_terminal("dump", "--raw output", "-", options.force);
     const std::optional<name_table> table = load_names(options.names);
     const std::optional<std::uint16_t> wanted =
         options.name.given() ? std::optional(resolve(options.name, table, options.names))

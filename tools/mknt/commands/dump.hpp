@@ -21,6 +21,7 @@ struct dump_options {
     names_option names;
     record_name name;  // not given: every named record
     bool raw = false;
+    bool force = false;  // --raw to a terminal
     std::string key_file;
     bool key_from_environment = true;  // MKNT_KEY, when no key file is given
     bool report_passed_over = true;    // count them on standard error

@@ -21,6 +21,7 @@ void declare_get(CLI::App &command, get_options &o) {
     add_names(command, o.names);
     add_output(command, o.output, "Output file (default: -)");
     add_key_file(command, o.key_file);
+    command.add_flag("--force", o.force, "Write binary output to a terminal too");
 }
 
 mkn::record find_record(const loaded_blob &blob, mkn::format f, std::uint16_t name_id) {
@@ -34,8 +35,12 @@ mkn::record find_record(const loaded_blob &blob, mkn::format f, std::uint16_t na
 }  // namespace
 
 int get(const get_options &options) {
+    read_standard_input_once("get", {{"FILE", options.file},
+                                     {"--names", options.names.header},
+                                     {"--key-file", options.key_file}});
     const std::optional<name_table> table = load_names(options.names);
     const std::uint16_t wanted = resolve(options.name, table, options.names);
+    refuse_terminal("get", "the payload", options.output, options.force);
     const std::optional<mkn::key> key = load_key(options.key_file);
     const loaded_blob blob = load_blob(options.file, options.range, key ? &*key : nullptr);
     const mkn::record found = find_record(blob, options.format, wanted);
@@ -43,7 +48,8 @@ int get(const get_options &options) {
     // one needs its key.
     const mkn::key *k = key ? &*key : nullptr;
     const std::span<std::byte> nothing;
-    const mkn::errc verdict = k != nullptr ? found.read(nothing, *k) : found.read(nothing);
+    const mkn::errc verdict =
+        (k != nullptr ? found.read(nothing, *k) : found.read(nothing)).error_or(mkn::errc::ok);
     if (verdict == mkn::errc::key_required) {
         warn(blob.name, "the record is scrambled (key id " + std::to_string(found.key_id) +
                             ") and no key was given: the bytes written are the stored, "

@@ -16,6 +16,7 @@ struct get_options {
     ox::mkn::format format = ox::mkn::format::none;
     record_name name;
     std::string output = "-";
+    bool force = false;  // binary output to a terminal
     std::string key_file;
 };
 int get(const get_options &options);

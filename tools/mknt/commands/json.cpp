@@ -1,6 +1,7 @@
 #include "json.hpp"
 
 #include <CLI/CLI.hpp>
+#include <new>
 #include <optional>
 #include <set>
 
@@ -21,7 +22,9 @@ void warn_other_keys(const loaded_blob &blob, const ox::mkn::key &key) {
     std::size_t count = 0;
     std::set<unsigned> others;
     for (const ox::mkn::record &r : blob.view().records()) {
-        if (r.read(std::span<std::byte>{}, key) != ox::mkn::errc::wrong_key) continue;
+        if (r.read(std::span<std::byte>{}, key).error_or(ox::mkn::errc::ok) !=
+            ox::mkn::errc::wrong_key)
+            continue;
         ++count;
         others.insert(r.key_id);
     }
@@ -43,12 +46,21 @@ void declare_json(CLI::App &command, json_options &o) {
 }  // namespace
 
 int to_json(const json_options &options) {
+    read_standard_input_once("json", {{"FILE", options.file},
+                                      {"--names", options.names.header},
+                                      {"--key-file", options.key_file}});
     const std::optional<name_table> table = load_names(options.names);
     const loaded_blob blob = load_blob(options.file, options.range);
     const std::optional<ox::mkn::key> key = load_key(options.key_file);
     warn_checksum(blob);
     if (key) warn_other_keys(blob, *key);
-    write_output(options.output, blob_json_text(blob, table ? &*table : nullptr, key));
+    std::string text;
+    try {
+        text = blob_json_text(blob, table ? &*table : nullptr, key);
+    } catch (const std::bad_alloc &) {
+        fail(blob.name, "out of memory for its JSON document");
+    }
+    write_output(options.output, text);
     return 0;
 }
 

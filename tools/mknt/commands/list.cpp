@@ -21,8 +21,8 @@ void declare_list(CLI::App &command, list_options &o) {
     add_range(command, o.range);
     add_names(command, o.names);
     command.add_flag("--json", o.as_json,
-                     "A JSON array with one object per file, {\"file\", \"records\"}, however "
-                     "many files there are");
+                     "A JSON array with one object per file, {\"file\", \"byte_order\", "
+                     "\"size\", \"checksum\", \"records\"}, however many files there are");
 }
 
 struct row {
@@ -63,14 +63,18 @@ json rows_json(const std::vector<row> &rows, bool named) {
 }
 
 void print_rows(const std::vector<row> &rows) {
+    // A name with control characters in it is shown escaped, on its row.
+    std::vector<std::string> names;
+    names.reserve(rows.size());
+    for (const row &x : rows) names.push_back(escaped(x.name));
     std::size_t name_width = 4;
-    for (const row &x : rows) name_width = std::max(name_width, x.name.size());
+    for (const std::string &name : names) name_width = std::max(name_width, name.size());
     fmt::print(stdout, "{:>8} {:>8}  {:<6} {:>3} {:>7}  {:<{}} {:>8}\n", "offset", "size", "format",
                "key", "name_id", "name", name_width, "elements");
-    for (const row &x : rows) {
-        const mkn::record &r = x.record;
-        fmt::print(stdout, "{:>8} {:>8}  {:<6} {:>3} {:>7}  {:<{}} {:>8}\n", x.offset, r.size,
-                   format_text(r.data_format), r.key_id, r.name_id, x.name, name_width,
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const mkn::record &r = rows[i].record;
+        fmt::print(stdout, "{:>8} {:>8}  {:<6} {:>3} {:>7}  {:<{}} {:>8}\n", rows[i].offset, r.size,
+                   format_text(r.data_format), r.key_id, r.name_id, names[i], name_width,
                    r.element_count());
     }
 }
@@ -78,6 +82,7 @@ void print_rows(const std::vector<row> &rows) {
 }  // namespace
 
 int list(const list_options &options) {
+    read_standard_input_once("list", {{"--names", options.names.header}}, options.files);
     const std::optional<name_table> table = load_names(options.names);
     // With --json: one array of {"file", "records"}, one file or many, so
     // that a script reads any number of files alike.
@@ -87,8 +92,11 @@ int list(const list_options &options) {
         warn_checksum(blob);
         const std::vector<row> rows = rows_of(blob, options.range.offset, table);
         if (options.as_json)
-            documents.push_back(
-                {{"file", blob.name}, {"records", rows_json(rows, table.has_value())}});
+            documents.push_back({{"file", blob.name},
+                                 {"byte_order", blob.opposite_order ? "opposite" : "host"},
+                                 {"size", blob.size()},
+                                 {"checksum", checksum_rule_name(blob.inspection.checksum_rule)},
+                                 {"records", rows_json(rows, table.has_value())}});
         else
             print_rows(rows);
         return 0;

@@ -21,6 +21,7 @@ void declare_swap(CLI::App &command, swap_options &o) {
     output->type_name("OUT");
     command.add_flag("--in-place", o.in_place, "Replace FILE")->excludes(output);
     add_key_file(command, o.key_file);
+    command.add_flag("--force", o.force, "Write binary output to a terminal too");
 }
 
 void check_usage(const swap_options &options) {
@@ -94,9 +95,12 @@ std::vector<std::byte> converted(const loaded_blob &blob, const std::optional<mk
 }  // namespace
 
 int swap(const swap_options &options) {
+    read_standard_input_once("swap", {{"FILE", options.file}, {"--key-file", options.key_file}});
     check_usage(options);
+    refuse_terminal("swap", "the blob", options.output, options.force);
     const std::optional<mkn::key> key = load_key(options.key_file);
     const loaded_blob blob = load_blob(options.file, options.range, key ? &*key : nullptr);
+    warn_checksum(blob);
     const std::vector<std::byte> out = converted(blob, key);
     // The conversion reverses the checksum word and recomputes a byte sum
     // at most; a word sum that held in one order rarely holds in the other.

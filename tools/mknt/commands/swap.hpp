@@ -14,6 +14,7 @@ struct swap_options {
     std::string file;
     input_range range;
     std::string output;
+    bool force = false;  // binary output to a terminal
     bool in_place = false;
     std::string key_file;
 };
