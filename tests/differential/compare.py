@@ -4,11 +4,13 @@ field, and reports every disagreement: the case, the field and which front
 ends said what.  Exit 1 on any disagreement among the front ends that give
 a field, 0 when they all agree.
 
-    compare.py [--fields LIST | --all] READER.jsonl...   (the front end: the file's name, mknt.jsonl -> mknt)
+    compare.py [--corpus DIR] [--fields LIST] [--all | --leave-out LIST] READER.jsonl...
+        (the front end: the file's name, mknt.jsonl -> mknt)
 
 A front end that gives no answer for a field (the key is absent from its
-document) takes no part in that field; the summary lists who answers each
-field, so a field nobody but one front end gives shows as such.
+document) takes no part in that field; the summary lists who was compared on
+each field and who was left out, and a field fewer than two front ends
+answer fails the check unless it is left out of all of them.
 """
 
 import argparse
