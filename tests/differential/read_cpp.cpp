@@ -264,8 +264,9 @@ std::string blob_doc(const std::string &corpus, const test_case &c) {
     std::vector<std::byte> bytes = file_bytes(corpus + "/" + c.file);
     const mkn::result<mkn::inspection> found = mkn::inspect(bytes);
     if (!found || found->problem != ox_mkn_problem_none)
-        return doc + ", \"verdict\": \"invalid\", \"problem\": " +
-               quoted(std::string(mkn::problem_text(found ? found->problem : 0))) + "}";
+        return doc +
+               ", \"verdict\": \"invalid\", \"problem\": " + quoted(mkn::problem_message(bytes)) +
+               "}";
     const std::optional<mkn::key> k = key_of(corpus, c.key);
     const bool opposite = found->byte_order == ox_mkn_order_opposite;
     if (opposite) {

@@ -45,7 +45,7 @@ def blob_doc(corpus: str, case: common.Case) -> Dict[str, Any]:
     try:
         blob = ox_mkn.Blob(data, names=names, key=key)
     except ox_mkn.BadDataError as e:
-        doc.update(verdict="invalid", problem=e.detail)
+        doc.update(verdict="invalid", problem=getattr(e, "message", e.detail))
         return doc
     doc.update(verdict="valid", problem=None, byte_order=blob.byte_order,
                records=[record_doc(r, key) for r in blob])
