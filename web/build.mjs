@@ -27,7 +27,7 @@ const escape = (s) => s.replace(/<\/script/gi, '<\\/script');
 const out = page
   .replace('/*STYLE*/', () => readFileSync(new URL('style.css', here), 'utf8'))
   .replace('/*PACKAGE*/', () => escape(pkg))
-  .replace('/*PAGE*/', () => escape(readFileSync(new URL('inspector.js', here), 'utf8')));
+  .replace('/*PAGE*/', () => escape(['hexparse.js', 'inspector.js'].map((f) => readFileSync(new URL(f, here), 'utf8')).join('\n')));
 mkdirSync(new URL('dist/', here), { recursive: true });
 writeFileSync(new URL('dist/index.html', here), out);
 console.log(`web/dist/index.html: ${out.length} bytes (module ${wasm.length} bytes)`);

@@ -92,7 +92,7 @@ for (const [how, url] of [['from a static server', () => `${origin}/`], ['from f
     assert.equal(await tab.isHidden('#names-warnings'), true);
     await tab.setInputFiles('#blob-file', join(dir, 'demo.mknt'));
     await tab.waitForSelector('#records tbody tr');
-    assert.match(await tab.textContent('#header-line'), /^size 168, checksum 0x[0-9a-f]{8} \(holds\), host byte order.*6 records$/);
+    assert.match(await tab.textContent('#header-line'), /^size 168, checksum 0x[0-9a-f]{8} \(holds by the byte sum\), host byte order.*6 records$/);
     const rowsOf = () => tab.$$eval('#records tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent).join(' ')));
     const demoRows = [
       '24 14 s16 0 1 DEMO_GAIN 3 1',
