@@ -9,7 +9,7 @@
 const parseHex = (() => {
   class HexError extends Error {}
   const XXD = /^([0-9a-fA-F]+):(\s|$)/;
-  const HEXDUMP = /^([0-9a-fA-F]{7,16})(\s\s[0-9a-fA-F]{2}(\s|$)|\s*$)/;
+  const HEXDUMP = /^([0-9a-fA-F]{7,16})\s\s[0-9a-fA-F]{2}(\s|$)/;
 
   const fail = (line, column, what) => { throw new HexError(`line ${line}, column ${column}: ${what}`); };
 

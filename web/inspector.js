@@ -11,7 +11,6 @@
   const $ = (id) => document.getElementById(id);
   const PAGE_ROWS = 200;
   const VALUES_SHOWN = 256; // values printed; the CSV holds them all
-  const HEX_LINES = 24; // lines of the hex view on screen; it scrolls through the whole file
   const LINE_PX = 16; // the hex view's line height (style.css)
   const MAX_SPACE_PX = 8_000_000; // below the tallest element a browser lays out
   const PLOT_W = 480, PLOT_H = 160, PLOT_LEFT = 64, PLOT_BOTTOM = 18;
@@ -277,23 +276,18 @@
   function hexLineCount() {
     return Math.ceil(state.bytes.length / 16);
   }
-  // The first line shown for a scroll position, and back.
-  function lineOfScroll(top) {
-    const lines = hexLineCount(), box = $('hex-scroll');
-    const range = Math.max(0, lines - HEX_LINES);
-    const space = $('hex-space').offsetHeight - box.clientHeight;
-    if (lines * LINE_PX <= MAX_SPACE_PX) return Math.min(range, Math.floor(top / LINE_PX));
-    return Math.round((top / Math.max(1, space)) * range);
-  }
-  function scrollOfLine(line) {
-    const lines = hexLineCount(), box = $('hex-scroll');
-    const range = Math.max(1, lines - HEX_LINES);
-    if (lines * LINE_PX <= MAX_SPACE_PX) return line * LINE_PX;
-    return (line / range) * ($('hex-space').offsetHeight - box.clientHeight);
-  }
+  // The first line shown for a scroll position, and back: in proportion,
+  // so that the box's last position shows the file's last line whatever
+  // the box's height.
+  // Lines of the hex view on screen (style.css sets its box's height).
+  const hexLines = () => Math.max(4, Math.floor(($('hex-scroll').clientHeight - 4) / LINE_PX));
+  const hexRange = () => Math.max(0, hexLineCount() - hexLines());
+  const hexTravel = () => Math.max(1, $('hex-space').offsetHeight - $('hex-scroll').clientHeight);
+  const lineOfScroll = (top) => Math.min(hexRange(), Math.round((top / hexTravel()) * hexRange()));
+  const scrollOfLine = (line) => (hexRange() ? (line / hexRange()) * hexTravel() : 0);
   function showHex(offset) {
     if (!state.bytes) return;
-    const line = Math.max(0, Math.min(Math.floor(offset / 16) - 2, hexLineCount() - HEX_LINES));
+    const line = Math.max(0, Math.min(Math.floor(offset / 16) - 2, hexLineCount() - hexLines()));
     $('hex-scroll').scrollTop = scrollOfLine(line);
     drawHex(line);
   }
@@ -311,7 +305,7 @@
     const bad = insp && insp.problem > 2 ? [insp.problemOffset, insp.problemOffset + (insp.problemOffset < 24 ? 4 : 8)] : null;
     const pre = $('hex');
     const out = document.createDocumentFragment();
-    for (let line = first * 16; line < Math.min(bytes.length, (first + HEX_LINES) * 16); line += 16) {
+    for (let line = first * 16; line < Math.min(bytes.length, (first + hexLines()) * 16); line += 16) {
       out.append(line.toString(16).padStart(8, '0') + '  ');
       let text = '';
       for (let i = line; i < line + 16; i++) {
@@ -489,16 +483,21 @@
   }
 
   const readFile = (file) => file.arrayBuffer().then((b) => new Uint8Array(b));
+  // Each file input's work done, counted for whoever waits on it (the tests).
+  let loads = 0;
+  const loaded = () => { document.body.dataset.loads = ++loads; };
 
   $('blob-file').addEventListener('change', async (e) => {
     const file = e.target.files[0];
     if (file) open(await readFile(file), file.name);
+    loaded();
   });
   $('diff-file').addEventListener('change', async (e) => {
     const file = e.target.files[0];
     state.other = file ? await readFile(file) : null;
     state.otherName = file?.name ?? '';
     render();
+    loaded();
   });
   $('json-download').addEventListener('click', () => {
     if (state.blob) download(state.blob.toJSON(), `${baseName()}.json`, 'application/json');
@@ -535,6 +534,7 @@
     state.names = text == null ? null : M.readNames(text, null, (w) => warnings.push(w));
     showNameWarnings(warnings);
     render();
+    loaded();
   });
   // Where the key in use came from, and its id (which records it opens);
   // never the key itself.
@@ -545,7 +545,7 @@
   }
   $('key-file').addEventListener('change', async (e) => {
     const file = e.target.files[0];
-    if (!file) return;
+    if (!file) return loaded();
     const bytes = await readFile(file);
     try {
       const key = bytes.length === 16 ? bytes : M.keyBytes(new TextDecoder().decode(bytes).trim());
@@ -554,6 +554,7 @@
     } catch (err) {
       setStatus(`Key file: ${err.message}`);
     }
+    loaded();
   });
   $('key-hex').addEventListener('change', (e) => {
     try {
@@ -620,10 +621,10 @@
     if (line !== state.hexFirst) drawHex(line);
   });
   $('hex-scroll').addEventListener('keydown', (e) => {
-    const step = { ArrowDown: 1, ArrowUp: -1, PageDown: HEX_LINES, PageUp: -HEX_LINES }[e.key];
+    const step = { ArrowDown: 1, ArrowUp: -1, PageDown: hexLines(), PageUp: -hexLines() }[e.key];
     if (step === undefined || !state.bytes) return;
     e.preventDefault();
-    const line = Math.max(0, Math.min(hexLineCount() - HEX_LINES, state.hexFirst + step));
+    const line = Math.max(0, Math.min(hexLineCount() - hexLines(), state.hexFirst + step));
     $('hex-scroll').scrollTop = scrollOfLine(line);
     drawHex(line);
   });
