@@ -54,6 +54,8 @@
     state.container = container;
     state.selected = -1;
     state.page = 0;
+    // A new blob starts unfiltered.
+    $('filter-name').value = $('filter-format').value = $('filter-section').value = $('goto-status').textContent = '';
     render();
     const wanted = /(?:^#|&)record=(\d+)/.exec(location.hash);
     if (state.blob && wanted && Number(wanted[1]) >= 1 && Number(wanted[1]) <= state.blob.length) select(Number(wanted[1]) - 1);

@@ -272,7 +272,8 @@ for (const [how, url] of [['from a static server', () => `${origin}/`], ['from f
     assert.equal(await tab.locator('#records tbody tr').count(), 6);
 
     // 20,001 records: the pager above the table, the last record by number,
-    // then no blob: no stale pager.
+    // then no blob: no stale pager.  A new blob starts unfiltered.
+    await tab.selectOption('#filter-format', '6');
     await load(tab, '#blob-file', join(dir, 'many.mknt'));
     assert.equal(await pagerText(tab), 'records 1–200 of 20001, page 1 of 101');
     assert.ok((await tab.locator('.pager').first().boundingBox()).y < (await tab.locator('#records').boundingBox()).y);
