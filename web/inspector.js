@@ -124,7 +124,8 @@
     $('find').hidden = blob.length === 0;
     applyFilter(false);
     resetHex();
-    select(-1);
+    // A new key, names header or blob to compare with keeps the record selected.
+    select(state.selected < blob.length ? state.selected : -1);
     renderComparison();
   }
 
@@ -281,8 +282,9 @@
   // The first line shown for a scroll position, and back: in proportion,
   // so that the box's last position shows the file's last line whatever
   // the box's height.
-  // Lines of the hex view on screen (style.css sets its box's height).
-  const hexLines = () => Math.max(4, Math.floor(($('hex-scroll').clientHeight - 4) / LINE_PX));
+  // Lines of the hex view on screen: as many as its box's largest height
+  // holds (style.css; the box is shorter for a short file).
+  const hexLines = () => Math.max(4, Math.floor((parseFloat(getComputedStyle($('hex-scroll')).maxHeight) - 4) / LINE_PX));
   const hexRange = () => Math.max(0, hexLineCount() - hexLines());
   const hexTravel = () => Math.max(1, $('hex-space').offsetHeight - $('hex-scroll').clientHeight);
   const lineOfScroll = (top) => Math.min(hexRange(), Math.round((top / hexTravel()) * hexRange()));

@@ -261,6 +261,7 @@ for (const [how, url] of [['from a static server', () => `${origin}/`], ['from f
     await load(tab, '#names-file', join(dir, 'names.h'));
     await load(tab, '#diff-file', join(dir, 'badsum.mknt'));
     await tab.waitForSelector('#comparison:not([hidden])');
+    assert.equal(await selectedName(tab), 'DEMO_TEMPERATURES', 'the selection kept');
     const checkSays = (file) => spawnSync(MKNT, ['check', file], { encoding: 'utf8' }).stdout.replace(`${file}: invalid: `, '').trimEnd();
     assert.equal(await tab.textContent('#diff-warning'), `badsum.mknt: ${checkSays(join(dir, 'badsum.mknt'))}`);
     assert.match(await tab.textContent('#diff-title'), /^demo.mknt against badsum.mknt: 1 differences$/);
