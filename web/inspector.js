@@ -309,7 +309,8 @@
     const bad = insp && insp.problem > 2 ? [insp.problemOffset, insp.problemOffset + (insp.problemOffset < 24 ? 4 : 8)] : null;
     const pre = $('hex');
     const out = document.createDocumentFragment();
-    for (let line = first * 16; line < Math.min(bytes.length, (first + hexLines()) * 16); line += 16) {
+    const end = Math.min(bytes.length, (first + hexLines()) * 16);
+    for (let line = first * 16; line < end; line += 16) {
       out.append(line.toString(16).padStart(8, '0') + '  ');
       let text = '';
       for (let i = line; i < line + 16; i++) {

@@ -304,6 +304,14 @@ for (const [how, url] of [['from a static server', () => `${origin}/`], ['from f
     await tab.$eval('#hex-scroll', (box) => { box.scrollTop = box.scrollHeight; });
     await tab.waitForFunction(() => document.querySelector('#hex span[data-offset="200033"]'));
     assert.ok(await tab.locator('#hex span').count() <= 24 * 16 + 24);
+    // and from the keyboard, a line and a screen at a time.
+    const firstLine = () => tab.$eval('#hex', (pre) => parseInt(pre.textContent.slice(0, 8), 16));
+    const last = await firstLine();
+    await tab.focus('#hex-scroll');
+    for (const [keyName, line] of [['PageUp', last - 24 * 16], ['ArrowUp', last - 25 * 16], ['ArrowDown', last - 24 * 16]]) {
+      await tab.keyboard.press(keyName);
+      assert.equal(await firstLine(), line, keyName);
+    }
 
     // One record of 500,000 f32 values with NaN and both infinities.
     await load(tab, '#blob-file', join(dir, 'long.mknt'));
