@@ -9,6 +9,7 @@ include(CMakePackageConfigHelpers)
 set(OX_MKN_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ox_mkn)
 
 install(FILES ${PROJECT_SOURCE_DIR}/include/ox_mkn.h ${PROJECT_SOURCE_DIR}/include/ox_mkn.hpp
+              ${PROJECT_SOURCE_DIR}/include/ox_mkn_fmt.hpp
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS ox_mkn ox_mkn_static ox_mkn_cxx EXPORT ox_mknTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -845,6 +845,50 @@ void find_seeds() {
 
 }  // namespace
 
+// values: format, mode (bit 0 integers, bit 1 unsigned), then 8-byte numbers
+// in host order: halves and the doubles next to them, the ranges' ends, NaN
+// and the infinities, and integers at the 64-bit ends.
+template <class T>
+bytes number_seed(std::uint8_t format, std::uint8_t mode, std::initializer_list<T> numbers) {
+    bytes out(2 + 8 * numbers.size());
+    out[0] = format;
+    out[1] = mode;
+    std::size_t at = 2;
+    for (const T v : numbers) {
+        std::memcpy(out.data() + at, &v, 8);
+        at += 8;
+    }
+    return out;
+}
+
+void values_seeds() {
+    const double half16 = 0.5 / 65536;
+    write_seed("values", "s16q16-halves",
+               number_seed<double>(17, 0,
+                                   {half16, -half16, 3 * half16, 0.49999999999999994 / 65536, 0.1,
+                                    -32768.0, 32767.99998474121}));
+    write_seed(
+        "values", "s8q8-ends",
+        number_seed<double>(19, 0, {-128.0, 127.99609375, 0.0019531249999999998, -128.001953125}));
+    write_seed("values", "u8q8-ends", number_seed<double>(18, 0, {0.0, -0.0, 255.99609375, 256.0}));
+    write_seed("values", "u16q16-ends",
+               number_seed<double>(16, 0, {0.0, 65535.99998474121, -half16}));
+    write_seed("values", "s16-refused", number_seed<double>(3, 0, {1.0, 2.5, 40000.0, 7.0}));
+    write_seed("values", "u8-nan", number_seed<double>(2, 0, {255.4, -0.4, __builtin_nan("")}));
+    write_seed(
+        "values", "f32",
+        number_seed<double>(
+            14, 0, {0.1, 1e-50, 3.4028234663852886e38, 1e39, __builtin_inf(), __builtin_nan("")}));
+    write_seed("values", "s64-ends",
+               number_seed<double>(7, 0, {-9223372036854775808.0, 9223372036854775808.0}));
+    write_seed("values", "int64-ends",
+               number_seed<std::int64_t>(7, 1, {INT64_MIN, INT64_MAX, -1, 0}));
+    write_seed("values", "uint64-ends", number_seed<std::uint64_t>(8, 3, {UINT64_MAX, 0, 1}));
+    write_seed("values", "int64-fixed", number_seed<std::int64_t>(17, 1, {32767, -32768, 32768}));
+    write_seed("values", "int64-f32", number_seed<std::int64_t>(14, 1, {16777217, -16777216}));
+    write_seed("values", "none", number_seed<double>(20, 0, {255.0, 256.0}));
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
@@ -856,5 +900,6 @@ int main(int argc, char **argv) {
     header_text_seeds();
     find_seeds();
     c_constant_seeds();
+    values_seeds();
     return 0;
 }

@@ -206,6 +206,249 @@ OX_MKN_API int ox_mkn_is_valid(const ox_mkn_buffer *blob, uint32_t expected_magi
 /* Formats and values                                                       */
 /* ------------------------------------------------------------------------ */
 
+/* What a data format's elements are (ox_mkn_format_info.kind). */
+enum {
+    ox_mkn_kind_none = 0,     /* no element type: 1-byte elements, read and written as u8 (id 0,
+                                 10 to 13, 20 to 255) */
+    ox_mkn_kind_signed = 1,   /* two's-complement integers: s8 to s64 */
+    ox_mkn_kind_unsigned = 2, /* unsigned integers: u8 to u64 */
+    ox_mkn_kind_float = 3,    /* IEEE 754 binary32 (f32) or binary64 (f64) */
+    ox_mkn_kind_fixed = 4,    /* fixed point: an integer raw value, the number times
+                                 2^fraction_bits (u16q16, s16q16, u8q8, s8q8) */
+    ox_mkn_kind_chars = 5     /* characters, one byte each (char), read and written as u8 */
+};
+
+/* How an element's values read (ox_mkn_format_info.value_kind,
+ * ox_mkn_value_report.value_kind, ox_mkn_diff_entry.value_kind). */
+enum {
+    ox_mkn_value_signed = 1,   /* .s: s8 to s64 */
+    ox_mkn_value_unsigned = 2, /* .u: u8 to u64, a stored byte, every format of 1-byte
+                                  elements without a type of its own, char */
+    ox_mkn_value_real = 3      /* .f: floats and fixed point (raw / 65536 or / 256) */
+};
+
+/* One element's value. */
+typedef union ox_mkn_value {
+    int64_t s;
+    uint64_t u;
+    double f;
+} ox_mkn_value;
+
+/* One entry of the format table: everything a front end needs to know about
+ * a data format.  Fixed-width fields only, the same layout on every target.
+ * The struct grows at its end in later minor versions: set struct_size to
+ * sizeof(ox_mkn_format_info) as your header knows it. */
+typedef struct ox_mkn_format_info {
+    uint32_t struct_size;   /* in: the caller's sizeof; out: the bytes the library filled */
+    uint32_t format;        /* the id, 0 to 255 */
+    uint32_t element_size;  /* 1, 2, 4 or 8: ox_mkn_get_data_size */
+    uint32_t kind;          /* ox_mkn_kind_* */
+    uint32_t is_signed;     /* 1 for the signed formats: ox_mkn_is_data_signed */
+    uint32_t fraction_bits; /* fixed point: 16 or 8 (the raw value is the number times
+                               2^fraction_bits); 0 for every other kind */
+    uint32_t value_kind;    /* ox_mkn_value_*: how ox_mkn_decode_values gives its elements */
+    char name[12];          /* NUL-terminated: "s16", "char", "u8q8", ...; an id without a
+                               name of its own is spelt in decimal ("10", "20", "255"),
+                               except 0, "none" */
+} ox_mkn_format_info;
+
+/* The size of the first version of ox_mkn_format_info, the smallest struct_size accepted. */
+#define OX_MKN_FORMAT_INFO_SIZE_V1 40u
+
+/* Describes a data format from the library's one format table.
+ * format: 0 to 255.
+ * out: out->struct_size must be set to the caller's sizeof(ox_mkn_format_info).
+ *   The library fills the first min(struct_size, its own size) bytes, leaves
+ *   the rest as the caller set it and writes the size it filled back to
+ *   struct_size.
+ * Returns:
+ *  ox_mkn_ok           - described;
+ *  ox_mkn_bad_argument - out null, struct_size below OX_MKN_FORMAT_INFO_SIZE_V1,
+ *                        or format above 255; out is not written. */
+OX_MKN_API ox_mkn_result ox_mkn_format_info_of(uint32_t format, ox_mkn_format_info *out);
+
+/* Gives a data format's name, the table's spelling (as ox_mkn_format_info.name).
+ * format: any value.
+ * Returns: the name, static, never null; "" for a value above 255. */
+OX_MKN_API const char *ox_mkn_format_name(uint32_t format);
+
+/* Finds a data format by its name, the table's spelling exactly.
+ * name: length bytes, only read (need not be NUL-terminated); may be null when
+ *   length is 0.
+ * format: gets the id.
+ * Every id's own name gives it back: "s16" gives 3, "none" 0, "20" 20.  Other
+ * spellings ("S16", "3", "020", " s16") are no name.
+ * Returns:
+ *  ox_mkn_ok           - found: *format written;
+ *  ox_mkn_bad_argument - format null, name null with a nonzero length, or
+ *                        no format has that name; *format is not written. */
+OX_MKN_API ox_mkn_result ox_mkn_format_by_name(const char *name, size_t length, uint32_t *format);
+
+/* How numbers went into elements, or elements into numbers
+ * (ox_mkn_value_report.status). */
+enum {
+    ox_mkn_values_exact = 0,        /* every element holds its number exactly */
+    ox_mkn_values_rounded = 1,      /* every number was stored, at least one as the nearest value
+                                       the format holds (index: the first, stored: its value) */
+    ox_mkn_values_out_of_range = 2, /* a number beyond the format's range (index: the first);
+                                       refused */
+    ox_mkn_values_not_a_number = 3, /* a NaN for a format without one (integers, fixed point,
+                                       char, none) (index: the first); refused */
+    ox_mkn_values_not_whole = 4,    /* decoding: bytes after the last whole element (index: the
+                                       whole elements); they were left out */
+    ox_mkn_values_wrong_kind = 5    /* characters for a format that is not char; refused */
+};
+
+/* What one call of the value functions did.  The struct grows at its end in
+ * later minor versions: set struct_size to sizeof(ox_mkn_value_report) as
+ * your header knows it. */
+typedef struct ox_mkn_value_report {
+    uint32_t struct_size; /* in: the caller's sizeof; out: the bytes the library filled */
+    uint32_t status;      /* ox_mkn_values_* */
+    uint32_t index;       /* the first element the status concerns; 0 for _exact */
+    uint32_t count;       /* elements written: all of them, or those before a refused one */
+    uint32_t value_kind;  /* ox_mkn_value_*: how stored reads */
+    uint32_t reserved;    /* 0 */
+    ox_mkn_value stored;  /* _rounded: element index as it is stored, decoded; else 0 */
+} ox_mkn_value_report;
+
+/* The size of the first version of ox_mkn_value_report, the smallest struct_size accepted. */
+#define OX_MKN_VALUE_REPORT_SIZE_V1 32u
+
+/* Encodes numbers given as doubles into a data format's elements, in host
+ * byte order.
+ * format: 0 to 255.
+ * values: count doubles, only read; may be null when count is 0.
+ * dest: dest_length writable bytes, at least count * the element size; may be
+ *   null when count is 0.
+ * report: its struct_size set as for ox_mkn_format_info; gets what happened.
+ *   Written on every call that returns ox_mkn_ok or refuses a number.
+ * The rounding rule, the one every front end uses: a number is stored as the
+ * nearest value the format holds, and a number exactly halfway between two
+ * is stored as the one farther from zero.  It is computed exactly: a
+ * fixed-point number is scaled by 2^fraction_bits (exact in a double) and
+ * that real number rounded, so 0.49999999999999994 / 65536 as s16q16 is 0
+ * and 0.5 / 65536 is 1.  Integers, fixed point, char and none: a NaN is
+ * refused (_not_a_number), and so is a number whose rounded value the
+ * format cannot hold, infinities included (_out_of_range); a number that is
+ * not a whole value of the format is _rounded.  f32: a double is rounded to
+ * the nearest binary32 value (ties to even, as IEEE 754 converts) and
+ * _rounded when that changes it; a finite number beyond the largest finite
+ * binary32 in magnitude ((2 - 2^-23) * 2^127) is _out_of_range; NaN and
+ * infinities are stored as they are, exactly.  f64 stores every double exactly.
+ * Elements go to dest in order until the first refused number; those before
+ * it are written (report->count), none after it.
+ * Returns:
+ *  ox_mkn_ok           - every number stored: report->status _exact or _rounded;
+ *  ox_mkn_bad_data     - a number refused: report->status _out_of_range or
+ *                        _not_a_number, report->index the first;
+ *  ox_mkn_bad_argument - report null or struct_size below
+ *                        OX_MKN_VALUE_REPORT_SIZE_V1, format above 255,
+ *                        values or dest null with a count, or dest_length
+ *                        below count * the element size; nothing written. */
+OX_MKN_API ox_mkn_result ox_mkn_encode_doubles(uint32_t format, const double *values,
+                                               uint32_t count, void *dest, uint32_t dest_length,
+                                               ox_mkn_value_report *report);
+
+/* Encodes signed 64-bit integers into a data format's elements, as
+ * ox_mkn_encode_doubles does (parameters, rounding, reports and returns),
+ * each integer taken as the exact number it is: integer formats store it or
+ * refuse it as out of range, fixed point scales it (out of range past the
+ * raw range), floats round it to the nearest value (ties to even) and report
+ * _rounded when that changes it. */
+OX_MKN_API ox_mkn_result ox_mkn_encode_int64s(uint32_t format, const int64_t *values,
+                                              uint32_t count, void *dest, uint32_t dest_length,
+                                              ox_mkn_value_report *report);
+
+/* Encodes unsigned 64-bit integers, as ox_mkn_encode_int64s does. */
+OX_MKN_API ox_mkn_result ox_mkn_encode_uint64s(uint32_t format, const uint64_t *values,
+                                               uint32_t count, void *dest, uint32_t dest_length,
+                                               ox_mkn_value_report *report);
+
+/* Encodes characters into a data format's elements: the bytes unchanged, for
+ * the char format only.
+ * text: count bytes, only read (need not be NUL-terminated; a zero byte is a
+ *   character); may be null when count is 0.
+ * dest: dest_length writable bytes, at least count (one a character,
+ *   whatever the format); may be null when count is 0.
+ * report: as for ox_mkn_encode_doubles.
+ * Returns:
+ *  ox_mkn_ok           - copied: report->status _exact;
+ *  ox_mkn_bad_data     - format is not char: report->status _wrong_kind,
+ *                        nothing copied;
+ *  ox_mkn_bad_argument - as for ox_mkn_encode_doubles. */
+OX_MKN_API ox_mkn_result ox_mkn_encode_chars(uint32_t format, const char *text, uint32_t count,
+                                             void *dest, uint32_t dest_length,
+                                             ox_mkn_value_report *report);
+
+/* Decodes a format's elements, in host byte order, into values.  Untrusted
+ * input: any bytes.
+ * format: 0 to 255.
+ * elements: length bytes, only read; may be null when length is 0.
+ * out: capacity entries; gets the first min(capacity, whole elements) values,
+ *   read as the format's value_kind says: .s for signed integers, .u for
+ *   unsigned ones, char and formats without an element type (each byte), .f
+ *   for floats (an f32 widened exactly) and fixed point (the raw value times
+ *   2^-fraction_bits, exact).  May be null when capacity is 0.
+ * report: its struct_size set as for ox_mkn_format_info; report->count gets
+ *   the values written; status _not_whole (index: the whole elements) when
+ *   bytes follow the last whole element, else _exact.
+ * Returns:
+ *  ox_mkn_ok           - decoded;
+ *  ox_mkn_bad_argument - report null or struct_size below
+ *                        OX_MKN_VALUE_REPORT_SIZE_V1, format above 255,
+ *                        elements null with a length, or out null with a
+ *                        capacity; nothing written. */
+OX_MKN_API ox_mkn_result ox_mkn_decode_values(uint32_t format, const void *elements,
+                                              uint32_t length, ox_mkn_value *out, uint32_t capacity,
+                                              ox_mkn_value_report *report);
+
+/* Copies the start of a walked record's payload as its values are, plain,
+ * deciding by the record's key id whether and with what key to descramble.
+ * header, payload: a record's header and payload as ox_mkn_walk_next gives
+ *   them (or as a ref of ox_mkn_walk_many locates them); only read.  Nothing
+ *   is read but the length bytes at payload (and header).
+ * key: 16 bytes, only read, or null.
+ * dest: length writable bytes, supplied by the caller, not overlapping the
+ *   payload or header.
+ * length: the payload bytes wanted, from the first; 0 copies nothing and
+ *   only answers whether the key reads the record.
+ * A plain record (key_id 0) gives its bytes as stored, with or without a key
+ * (unlike ox_mkn_read_payload, which passes them through a key given).  A
+ * scrambled record (key_id nonzero) needs a key whose ox_mkn_calculate_key_id
+ * is its key_id, and gives its bytes descrambled with it.  Key ids are 8
+ * bits, so a key of another key with the same id reads garbage unseen.
+ * Safe for several threads on one blob.
+ * Returns:
+ *  ox_mkn_ok           - copied (length 0: the key reads the record);
+ *  ox_mkn_needs_key    - the record is scrambled and key is null;
+ *  ox_mkn_wrong_key    - the record is scrambled under another key id than
+ *                        the key's;
+ *  ox_mkn_bad_argument - header null; length > 0 with payload or dest null,
+ *                        or length greater than header->size - 8 (any
+ *                        length when header->size is below 8).  The key is
+ *                        judged first; dest is written only on ox_mkn_ok. */
+OX_MKN_API ox_mkn_result ox_mkn_read_record(const ox_mkn_record_header *header, const void *payload,
+                                            const uint8_t *key, void *dest, uint32_t length);
+
+/* Finds a record by format and name and gives its payload's length or its
+ * plain payload, deciding by its key id as ox_mkn_read_record does.
+ * Untrusted input.
+ * blob, header, destination: as for ox_mkn_get_record, which finds the same
+ *   record: the first of that format and name (with at least L payload bytes
+ *   when L > 0); a length query writes its payload length.
+ * key: 16 bytes, only read, or null.
+ * On any failure neither header nor destination is touched.
+ * Returns:
+ *  ox_mkn_ok           - length written, or plain bytes copied;
+ *  ox_mkn_needs_key,
+ *  ox_mkn_wrong_key    - the record found is scrambled, and key is null or
+ *                        of another key id (a length query too);
+ *  ox_mkn_bad_data,
+ *  ox_mkn_bad_argument - as for ox_mkn_get_record. */
+OX_MKN_API ox_mkn_result ox_mkn_get_record_keyed(const ox_mkn_buffer *blob, const uint8_t *key,
+                                                 ox_mkn_record_header *header, void *destination);
+
 /* ------------------------------------------------------------------------ */
 /* Store context                                                            */
 /* ------------------------------------------------------------------------ */
@@ -1447,20 +1690,7 @@ enum {
                                         under a key not given */
 };
 
-/* How an element's values read (ox_mkn_diff_entry.value_kind). */
-enum {
-    ox_mkn_value_signed = 1,   /* .s: s8 to s64 */
-    ox_mkn_value_unsigned = 2, /* .u: u8 to u64, a stored byte, every format of 1-byte
-                                  elements without a type of its own */
-    ox_mkn_value_real = 3      /* .f: floats and fixed point (raw / 65536 or / 256) */
-};
-
-/* One element's value. */
-typedef union ox_mkn_value {
-    int64_t s;
-    uint64_t u;
-    double f;
-} ox_mkn_value;
+/* How an element's values read: ox_mkn_value_* and ox_mkn_value (Formats and values). */
 
 /* A record as one side of a difference sees it. */
 typedef struct ox_mkn_diff_side {

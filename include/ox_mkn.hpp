@@ -6,7 +6,8 @@
  * valid until that store is next changed (add, add_raw, erase, reset, merge
  * into it, a prepare() of another scope), moved over or destroyed; in
  * builds with OX_MKN_CHECK_VIEWS (the default while NDEBUG is unset) every
- * use of a view after that stops the program with a message.
+ * use after that of the view, or of an iterator, record or payload taken
+ * from it, stops the program with a message.
  *
  * What it adds to ox_mkn.h:
  *  - ox::mkn::store, a move-only owner of a store context that frees it on
@@ -65,19 +66,19 @@
 #error "ox_mkn.hpp needs C++20 (compile with -std=c++20 or later); from C, include ox_mkn.h"
 #else
 
-#include <algorithm>
+// Only what the declarations below need: no <algorithm>, <functional> or
+// stream headers (operator<< is written against <iosfwd>'s declarations),
+// so that including this layer costs a translation unit little more than
+// the standard headers its interface names (bench/header_cost.sh).
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <iosfwd>
-#include <iterator>
 #include <limits>
 #include <optional>
-#include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
@@ -85,6 +86,16 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+// The iterator tags, std::default_sentinel and the std::ranges concepts
+// used below are <iterator>'s and <ranges>'.  libstdc++ declares them in
+// the headers above already (<span> needs them), while its <iterator>
+// brings the stream buffers and locales along, which would cost a third of
+// this layer's compile time; so only other libraries get the two.
+#if !defined(__GLIBCXX__)
+#include <iterator>
+#include <ranges>
+#endif
 
 #include "ox_mkn.h"
 
@@ -113,6 +124,19 @@ namespace detail {
     std::fflush(stderr);
     std::abort();
 }
+
+// std::invoke of one argument (a callable, or a pointer to a member of the
+// argument's class), without <functional>.
+template <class F, class A>
+constexpr decltype(auto) invoke(F &&f, A &&a) {
+    if constexpr (std::is_member_function_pointer_v<std::remove_cvref_t<F>>) {
+        return (std::forward<A>(a).*f)();
+    } else if constexpr (std::is_member_object_pointer_v<std::remove_cvref_t<F>>) {
+        return (std::forward<A>(a).*f);
+    } else {
+        return std::forward<F>(f)(std::forward<A>(a));
+    }
+}
 }  // namespace detail
 
 /* ------------------------------------------------------------------------ */
@@ -129,6 +153,8 @@ enum class [[nodiscard]] errc : std::int32_t{
     bad_data = ox_mkn_bad_data,          // not a well-formed MKNT blob
     no_memory = ox_mkn_no_memory,        // a context or working memory could not be allocated
     bad_argument = ox_mkn_bad_argument,  // an argument the library refused, no finer code known
+    key_required = ox_mkn_needs_key,     // the record is scrambled and no key was given
+    wrong_key = ox_mkn_wrong_key,        // the key's id is not the record's key id
     // This layer only (no C result code is negative):
     not_found = -2,        // no record of that format and name (in that section)
     too_large = -3,        // more bytes or elements asked for than the record or blob holds
@@ -136,9 +162,9 @@ enum class [[nodiscard]] errc : std::int32_t{
     damaged = -5,          // the record chain breaks before the answer (or anywhere, when checked)
     no_store = -6,         // a store without a context (default-constructed or moved from)
     same_store = -7,       // a store merged into itself
-    key_required = -8,     // the record is scrambled and no key was given
-    wrong_key = -9,        // the key's id is not the record's key id
     record_lost = -10,     // no room, and the record it was to replace is gone (see store::add)
+    bad_value = -11,       // a number the format cannot hold (out of range, NaN for a format
+                           // without one, not whole for an integer one): see store::add_values
 };
 
 // One sentence for each errc, static.
@@ -174,6 +200,8 @@ constexpr const char *error_text(errc e) noexcept {
         return "the key's id is not the record's key id";
     case errc::record_lost:
         return "not enough room, and the record it replaced is removed";
+    case errc::bad_value:
+        return "a value is out of the format's range, or not a number";
     }
     return "unknown ox_mkn result";
 }
@@ -261,43 +289,47 @@ public:
     }
     // The error, or fallback when there is a value.
     errc error_or(errc fallback) const noexcept { return has_value() ? fallback : error_; }
+    // error() == e: a result with a value equals errc::ok, so that
+    // `if (view.read(...) != errc::ok)` tests any read alike.
+    friend bool operator==(const result &r, errc e) noexcept { return r.error() == e; }
 
     // f(value), itself a result, or this error.
     template <class F>
     auto and_then(F &&f) const & {
         using R = std::remove_cvref_t<std::invoke_result_t<F, const T &>>;
-        if (has_value()) return std::invoke(std::forward<F>(f), *value_);
+        if (has_value()) return detail::invoke(std::forward<F>(f), *value_);
         return R(error_);
     }
     template <class F>
     auto and_then(F &&f) && {
         using R = std::remove_cvref_t<std::invoke_result_t<F, T &&>>;
-        if (has_value()) return std::invoke(std::forward<F>(f), std::move(*value_));
+        if (has_value()) return detail::invoke(std::forward<F>(f), std::move(*value_));
         return R(error_);
     }
-    // The result of f(value), or this error.
+    // The result of f(value) (a copy of it, when f gives a reference: a
+    // member pointer gives the member's value), or this error.
     template <class F>
     auto transform(F &&f) const & {
-        using U = std::remove_cv_t<std::invoke_result_t<F, const T &>>;
-        if (has_value()) return result<U>(std::invoke(std::forward<F>(f), *value_));
+        using U = std::remove_cvref_t<std::invoke_result_t<F, const T &>>;
+        if (has_value()) return result<U>(detail::invoke(std::forward<F>(f), *value_));
         return result<U>(error_);
     }
     template <class F>
     auto transform(F &&f) && {
-        using U = std::remove_cv_t<std::invoke_result_t<F, T &&>>;
-        if (has_value()) return result<U>(std::invoke(std::forward<F>(f), std::move(*value_)));
+        using U = std::remove_cvref_t<std::invoke_result_t<F, T &&>>;
+        if (has_value()) return result<U>(detail::invoke(std::forward<F>(f), std::move(*value_)));
         return result<U>(error_);
     }
     // This value, or f(error), itself a result<T>.
     template <class F>
     result or_else(F &&f) const & {
         if (has_value()) return *this;
-        return std::invoke(std::forward<F>(f), error_);
+        return detail::invoke(std::forward<F>(f), error_);
     }
     template <class F>
     result or_else(F &&f) && {
         if (has_value()) return std::move(*this);
-        return std::invoke(std::forward<F>(f), error_);
+        return detail::invoke(std::forward<F>(f), error_);
     }
 
 private:
@@ -346,29 +378,29 @@ inline bool is_signed(format f) noexcept {
     return ox_mkn_is_data_signed(static_cast<std::uint8_t>(f)) != 0;
 }
 
-// The short name of a format ("s16", "char", "u8q8", ...), or an empty view
-// for an id without an element type of its own other than 0 ("none").  The
-// view's data() is always a NUL-terminated string, so it prints with %s.
-constexpr std::string_view format_name(format f) noexcept {
-    constexpr std::string_view names[] = {"none", "s8",  "u8",     "s16",    "u16",  "s32", "u32",
-                                          "s64",  "u64", "char",   "",       "",     "",    "",
-                                          "f32",  "f64", "u16q16", "s16q16", "u8q8", "s8q8"};
-    const auto id = static_cast<std::uint8_t>(f);
-    return id < std::size(names) ? names[id] : std::string_view("");
+// The name of a format from the library's format table (ox_mkn_format_name):
+// "s16", "char", "u8q8", ..., "none" for 0, and the id in decimal ("20")
+// for an id without an element type of its own.  The view's data() is a
+// static NUL-terminated string, so it prints with %s.
+inline std::string_view format_name(format f) noexcept {
+    return ox_mkn_format_name(static_cast<std::uint8_t>(f));
 }
 
-// The format whose format_name is name, if any.
-constexpr std::optional<format> format_from_name(std::string_view name) noexcept {
-    for (unsigned id = 0; id < 20; ++id) {
-        const auto f = static_cast<format>(id);
-        if (!format_name(f).empty() && format_name(f) == name) return f;
-    }
-    return std::nullopt;
+// The format whose format_name is name, if any (ox_mkn_format_by_name: the
+// table's spellings exactly, "20" included).
+inline std::optional<format> format_from_name(std::string_view name) noexcept {
+    std::uint32_t id = 0;
+    if (ox_mkn_format_by_name(name.data(), name.size(), &id) != ox_mkn_ok) return std::nullopt;
+    return static_cast<format>(id);
 }
 
 // A fixed-point number as a format stores it: Raw holds the value times
-// 2^FractionBits.  From double it rounds to the nearest (halves away from
-// zero) and saturates at Raw's range; NaN gives 0.
+// 2^FractionBits.  From double it rounds by the library's rule
+// (ox_mkn_encode_doubles: to the nearest, halves away from zero, computed
+// exactly, so q16_16(0.49999999999999994 / 65536) is 0), and where the
+// library refuses a number it saturates at Raw's range, NaN giving 0.  In a
+// constant expression the same rule is computed here (the tests hold the two
+// equal); at run time the library computes it.
 template <class Raw, int FractionBits, format Format>
 class fixed_point {
 public:
@@ -392,13 +424,28 @@ public:
 private:
     static constexpr double scale = static_cast<double>(std::uint64_t{1} << FractionBits);
     static constexpr Raw from_double(double value) noexcept {
+        if (std::is_constant_evaluated()) return constant_from_double(value);
+        Raw raw = 0;
+        ox_mkn_value_report report{};
+        report.struct_size = sizeof report;
+        if (ox_mkn_encode_doubles(static_cast<std::uint32_t>(Format), &value, 1, &raw, sizeof raw,
+                                  &report) == ox_mkn_ok)
+            return raw;
+        if (report.status == ox_mkn_values_not_a_number) return 0;
+        return value < 0 ? std::numeric_limits<Raw>::min() : std::numeric_limits<Raw>::max();
+    }
+    // The rule in a constant expression: within Raw's range the scaled value
+    // is below 2^32 in magnitude, so its truncation and fraction are exact.
+    static constexpr Raw constant_from_double(double value) noexcept {
         if (value != value) return 0;
         const double scaled = value * scale;
         if (scaled <= static_cast<double>(std::numeric_limits<Raw>::min()))
             return std::numeric_limits<Raw>::min();
         if (scaled >= static_cast<double>(std::numeric_limits<Raw>::max()))
             return std::numeric_limits<Raw>::max();
-        return static_cast<Raw>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+        const auto whole = static_cast<std::int64_t>(scaled);
+        const double fraction = scaled - static_cast<double>(whole);
+        return static_cast<Raw>(fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole);
     }
     Raw raw_ = 0;
 };
@@ -537,6 +584,26 @@ enum class blob_scope : std::uint32_t {
     both_sections = ox_mkn_section_2,  // section 1, a filler, section 2 (if it holds records)
 };
 
+namespace detail {
+// Called only while a constant expression is evaluated, which it ends: the
+// name is the message.
+inline void key_byte_out_of_range() noexcept {}
+
+// One byte of a key written out: a std::uint8_t as it is, another integer
+// only as a constant in 0..255.
+struct key_byte {
+    std::uint8_t value;
+    // NOLINTNEXTLINE(google-explicit-constructor)
+    constexpr key_byte(std::uint8_t v) noexcept : value(v) {}
+    template <class I>
+    requires std::is_integral_v<I> &&(!std::is_same_v<I, std::uint8_t>)consteval key_byte(
+        I v) noexcept  // NOLINT(google-explicit-constructor)
+        : value(static_cast<std::uint8_t>(v)) {
+        if (std::cmp_less(v, 0) || std::cmp_greater(v, 255)) key_byte_out_of_range();
+    }
+};
+}  // namespace detail
+
 // A 16-byte scrambling key.  Built from exactly 16 byte values (a shorter
 // list does not compile), from a 16-byte array or span, or zeroed and then
 // filled; functions take it as const key &.
@@ -545,11 +612,18 @@ public:
     static constexpr std::size_t length = 16;
 
     constexpr key() noexcept = default;
-    template <class... B>
-    requires(sizeof...(B) == length &&
-             (std::is_integral_v<B> &&
-              ...)) constexpr key(B... bytes) noexcept  // NOLINT(google-explicit-constructor)
-        : bytes_{static_cast<std::uint8_t>(bytes)...} {}
+    // Each byte a std::uint8_t, or a constant of another integer type that
+    // is checked when compiling: a value outside 0..255 (0x3a1, -2) does
+    // not compile, nor does a variable of another type than std::uint8_t.
+    constexpr key(detail::key_byte b0, detail::key_byte b1, detail::key_byte b2,  // NOLINT
+                  detail::key_byte b3, detail::key_byte b4, detail::key_byte b5,
+                  detail::key_byte b6, detail::key_byte b7, detail::key_byte b8,
+                  detail::key_byte b9, detail::key_byte b10, detail::key_byte b11,
+                  detail::key_byte b12, detail::key_byte b13, detail::key_byte b14,
+                  detail::key_byte b15) noexcept
+        : bytes_{b0.value,  b1.value,  b2.value,  b3.value, b4.value,  b5.value,
+                 b6.value,  b7.value,  b8.value,  b9.value, b10.value, b11.value,
+                 b12.value, b13.value, b14.value, b15.value} {}
     explicit constexpr key(const std::array<std::uint8_t, length> &bytes) noexcept
         : bytes_(bytes) {}
     explicit key(std::span<const std::byte, length> bytes) noexcept {
@@ -558,7 +632,9 @@ public:
     // A key of exactly 16 bytes; none for any other length.
     static std::optional<key> from_bytes(std::span<const std::byte> bytes) noexcept {
         if (bytes.size() != length) return std::nullopt;
-        return key(bytes.first<length>());
+        key k;
+        std::memcpy(k.bytes_.data(), bytes.data(), length);
+        return k;
     }
 
     constexpr std::uint8_t *data() noexcept { return bytes_.data(); }
@@ -594,8 +670,157 @@ inline constexpr std::uint32_t blob_version1 = OX_MKN_BLOB_VERSION1;
 inline constexpr std::uint32_t blob_version2 = OX_MKN_BLOB_VERSION2;
 
 /* ------------------------------------------------------------------------ */
+/* The checks of views                                                      */
+/* ------------------------------------------------------------------------ */
+
+namespace detail {
+#if OX_MKN_CHECK_VIEWS
+// What a store shares with everything that borrows its bytes (views,
+// record iterators, records and their payloads), so that each can tell
+// whether the bytes it shows are still the store's: the store's change
+// count, or `gone` once the store let go of its context.  The count is
+// atomic (relaxed: it orders nothing else) so that a check on one thread
+// beside a change on another is no data race of its own: the check stops
+// the program, or passes before the change.  Freed by the last holder.
+struct view_guard {
+    static constexpr std::uint64_t gone = ~std::uint64_t{0};
+    std::atomic<std::uint64_t> generation{0};
+    std::atomic<std::uint32_t> holders{1};
+};
+inline void let_go(view_guard *g) noexcept {
+    if (g != nullptr && g->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete g;
+}
+
+// One holder's share of a guard and the change count it saw; none for
+// bytes that no store owns.  check() stops the program when the store has
+// changed or gone since.
+class view_ref {
+public:
+    view_ref() noexcept = default;
+    explicit view_ref(view_guard *g) noexcept
+        : guard_(g), generation_(g != nullptr ? g->generation.load(std::memory_order_relaxed) : 0) {
+        if (g != nullptr) g->holders.fetch_add(1, std::memory_order_relaxed);
+    }
+    view_ref(const view_ref &other) noexcept
+        : guard_(other.guard_), generation_(other.generation_) {
+        if (guard_ != nullptr) guard_->holders.fetch_add(1, std::memory_order_relaxed);
+    }
+    view_ref(view_ref &&other) noexcept
+        : guard_(std::exchange(other.guard_, nullptr)), generation_(other.generation_) {}
+    view_ref &operator=(view_ref other) noexcept {
+        std::swap(guard_, other.guard_);
+        std::swap(generation_, other.generation_);
+        return *this;
+    }
+    ~view_ref() { let_go(guard_); }
+
+    void check() const noexcept {
+        if (guard_ == nullptr) return;
+        const std::uint64_t now = guard_->generation.load(std::memory_order_relaxed);
+        if (now == view_guard::gone) stop("a view of a store used after the store was freed");
+        if (now != generation_) stop("a view of a store used after the store was changed");
+    }
+
+private:
+    view_guard *guard_ = nullptr;
+    std::uint64_t generation_ = 0;
+};
+#else
+// Nothing to hold or check: [[no_unique_address]] members of this type
+// take no room.
+struct view_ref {
+    static void check() noexcept {}
+};
+#endif
+}  // namespace detail
+
+/* ------------------------------------------------------------------------ */
 /* Walking a blob                                                           */
 /* ------------------------------------------------------------------------ */
+
+// The stored bytes of a record, as a read-only span: data(), size(),
+// begin(), end(), [], first(), last(), subspan(), and a conversion to
+// std::span<const std::byte>.  Checked as the view it came from is: with
+// OX_MKN_CHECK_VIEWS, each use of one from a store's view after the store
+// changed or went away stops the program, and [] past the end stops it too
+// (a std::span taken from it is a plain span, checked no more).  Without,
+// it is a pointer and a length.
+class payload_view {
+public:
+    using element_type = const std::byte;
+    using value_type = std::byte;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const std::byte *;
+    using const_pointer = const std::byte *;
+    using reference = const std::byte &;
+    using const_reference = const std::byte &;
+    using iterator = const std::byte *;
+    using const_iterator = const std::byte *;
+
+    constexpr payload_view() noexcept = default;
+    constexpr payload_view(std::span<const std::byte> bytes) noexcept  // NOLINT: a span is one
+        : data_(bytes.data()), size_(bytes.size()) {}
+    constexpr payload_view(const std::byte *data, std::size_t size) noexcept
+        : data_(data), size_(size) {}
+
+    const std::byte *data() const noexcept { return ref_.check(), data_; }
+    std::size_t size() const noexcept { return ref_.check(), size_; }
+    std::size_t size_bytes() const noexcept { return size(); }
+    bool empty() const noexcept { return size() == 0; }
+    const std::byte *begin() const noexcept { return data(); }
+    const std::byte *end() const noexcept { return data() + size_; }
+    const std::byte &operator[](std::size_t i) const noexcept {
+#if OX_MKN_CHECK_VIEWS
+        if (i >= size()) stop_out_of_range();
+#endif
+        return data()[i];
+    }
+    const std::byte &front() const noexcept { return (*this)[0]; }
+    const std::byte &back() const noexcept { return (*this)[size_ - 1]; }
+    std::span<const std::byte> span() const noexcept { return {data(), size_}; }
+    operator std::span<const std::byte>() const noexcept { return span(); }  // NOLINT
+    std::span<const std::byte> first(std::size_t n) const noexcept { return span().first(n); }
+    std::span<const std::byte> last(std::size_t n) const noexcept { return span().last(n); }
+    std::span<const std::byte> subspan(std::size_t offset,
+                                       std::size_t n = std::dynamic_extent) const noexcept {
+        return span().subspan(offset, n);
+    }
+
+private:
+    friend class record_iterator;
+#if OX_MKN_CHECK_VIEWS
+    [[noreturn]] static void stop_out_of_range() noexcept {
+        detail::stop("a payload byte read past the payload's end");
+    }
+#endif
+    const std::byte *data_ = nullptr;
+    std::size_t size_ = 0;
+    [[no_unique_address]] detail::view_ref ref_;
+};
+
+}  // namespace ox::mkn
+
+// A payload_view borrows the blob's bytes, as a std::span does.
+template <>
+inline constexpr bool std::ranges::enable_borrowed_range<ox::mkn::payload_view> = true;
+
+namespace ox::mkn {
+
+namespace detail {
+// Where a typed read may write: a contiguous range of writable elements
+// that outlives the call (an lvalue container or array, or a span of any
+// extent); a temporary container, whose values would be lost, is refused.
+template <class R>
+concept element_output = std::ranges::contiguous_range<R> && std::ranges::sized_range<R> &&
+    std::ranges::borrowed_range<R> && element<std::ranges::range_value_t<R>> &&
+    !std::is_const_v<std::remove_reference_t<std::ranges::range_reference_t<R>>>;
+
+template <class R>
+std::span<std::ranges::range_value_t<R>> output_span(R &out) noexcept {
+    return {std::ranges::data(out), static_cast<std::size_t>(std::ranges::size(out))};
+}
+}  // namespace detail
 
 // One record of a blob, as the walk found it.  Its payload borrows the
 // blob's bytes.
@@ -605,27 +830,38 @@ struct record {
     format data_format;
     std::uint8_t key_id;  // 0: stored plain
     std::uint16_t name_id;
-    std::span<const std::byte> payload;  // the stored bytes (scrambled when key_id != 0)
+    payload_view payload;  // the stored bytes (scrambled when key_id != 0)
 
     bool scrambled() const noexcept { return key_id != 0; }
     // Whole elements in the payload; bytes after the last one do not count.
     std::uint32_t element_count() const noexcept {
         return static_cast<std::uint32_t>(payload.size()) / element_size(data_format);
     }
-    // ox_mkn_read_payload: the first out.size() payload bytes into out, plain.
-    // A scrambled record needs the key it was stored under: without a key
-    // errc::key_required, with a key of another id errc::wrong_key.  A key
-    // given for a plain record is not used.  errc::too_large when out is
-    // longer than the payload.  out is written only on success.
-    errc read(std::span<std::byte> out) const noexcept { return copy(out, nullptr, false); }
-    errc read(std::span<std::byte> out, const key &k) const noexcept {
-        return copy(out, &k, false);
+    // The reads form one family.  Into the caller's memory, out: any
+    // writable contiguous range that outlives the call (a std::span of any
+    // extent, an array, a std::vector, ...); the result is how many
+    // elements were written (bytes, for a range of std::byte).  Into new
+    // memory (values()): the vector.  Keys alike everywhere: a scrambled
+    // record needs the key it was stored under, without one
+    // errc::key_required, with a key of another id errc::wrong_key; a key
+    // given for a plain record is not used.  Nothing is written on failure.
+
+    // ox_mkn_read_payload: the first out.size() payload bytes into out,
+    // plain; out.size().  errc::too_large when out is longer than the
+    // payload.
+    result<std::size_t> read(std::span<std::byte> out) const noexcept {
+        return counted(copy(out, nullptr, false), out.size());
+    }
+    result<std::size_t> read(std::span<std::byte> out, const key &k) const noexcept {
+        return counted(copy(out, &k, false), out.size());
     }
     // The first out.size() payload bytes as stored, scrambled or not.
-    errc read_stored(std::span<std::byte> out) const noexcept { return copy(out, nullptr, true); }
+    result<std::size_t> read_stored(std::span<std::byte> out) const noexcept {
+        return counted(copy(out, nullptr, true), out.size());
+    }
 
-    // The whole elements of the payload as T, plain (keys as for read).
-    // errc::format_mismatch unless the record's format is T's.
+    // The whole elements of the payload as T, plain.  errc::format_mismatch
+    // unless the record's format is T's.
     template <element T>
     result<std::vector<T>> values() const {
         return typed_values<T>(nullptr);
@@ -635,7 +871,16 @@ struct record {
         return typed_values<T>(&k);
     }
     // The first elements of the payload into out, as many as both hold:
-    // their number.  Keys and formats as for values().
+    // their number.  Formats as for values().
+    template <detail::element_output R>
+    result<std::size_t> read(R &&out) const noexcept {
+        return typed_read(detail::output_span(out), nullptr);
+    }
+    template <detail::element_output R>
+    result<std::size_t> read(R &&out, const key &k) const noexcept {
+        return typed_read(detail::output_span(out), &k);
+    }
+    // The same with T named: read<float>(span) (any range that converts).
     template <element T>
     result<std::size_t> read(std::span<T> out) const noexcept {
         return typed_read(out, nullptr);
@@ -646,17 +891,20 @@ struct record {
     }
 
 private:
+    static result<std::size_t> counted(errc e, std::size_t n) noexcept {
+        if (e != errc::ok) return e;
+        return n;
+    }
     errc copy(std::span<std::byte> out, const key *k, bool as_stored) const noexcept {
-        if (out.size() > payload.size()) return errc::too_large;
-        const std::uint8_t *scramble = nullptr;
-        if (!as_stored && scrambled()) {
-            if (k == nullptr) return errc::key_required;
-            if (k->id() != key_id) return errc::wrong_key;
-            scramble = k->data();
-        }
+        const std::span<const std::byte> stored = payload;
+        if (out.size() > stored.size()) return errc::too_large;
         const ox_mkn_record_header h{size, static_cast<std::uint8_t>(data_format), key_id, name_id};
-        return to_errc(ox_mkn_read_payload(&h, payload.data(), scramble, out.data(),
-                                           static_cast<std::uint32_t>(out.size())));
+        const auto length = static_cast<std::uint32_t>(out.size());
+        if (as_stored)
+            return to_errc(ox_mkn_read_payload(&h, stored.data(), nullptr, out.data(), length));
+        // The library decides by the record's key id (key_required, wrong_key).
+        return to_errc(ox_mkn_read_record(&h, stored.data(), k != nullptr ? k->data() : nullptr,
+                                          out.data(), length));
     }
     template <class T>
     result<std::vector<T>> typed_values(const key *k) const {
@@ -669,10 +917,9 @@ private:
     template <class T>
     result<std::size_t> typed_read(std::span<T> out, const key *k) const noexcept {
         if (data_format != format_of<T>) return errc::format_mismatch;
-        const std::size_t n = std::min(out.size(), payload.size() / sizeof(T));
-        const errc e = copy(std::as_writable_bytes(out.first(n)), k, false);
-        if (e != errc::ok) return e;
-        return n;
+        const std::size_t whole = payload.size() / sizeof(T);
+        const std::size_t n = out.size() < whole ? out.size() : whole;
+        return counted(copy(std::as_writable_bytes(out.first(n)), k, false), n);
     }
 };
 
@@ -705,48 +952,47 @@ struct chain_summary {
 // takes the records from the walk a batch at a time and holds the batch
 // itself, so that stepping is no call into the library for most records and
 // a copy (batch included) walks on independently: nothing one iterator does
-// changes another.  operator* builds the record by value from the batch
-// entry.  An iterator of records() passes over the filler, the record of
+// changes another.  It also holds the record it stands at: operator*
+// returns a reference to it, valid until the iterator steps on or goes
+// away, so that member projections (views::transform(&record::name_id),
+// ranges::max(r, {}, &record::size)) read a live record.  An iterator of
+// records() passes over the filler, the record of
 // format 0, key id 0 and name 0 that ox_mkn_prepare writes between the
 // sections, as ox_mkn_inspect's layout finds it; one of all_records()
 // shows it.  Iterators over one blob are equal
 // when they stand at the same record; every iterator whose walk has stopped
 // equals the sentinel, the default-constructed iterator and every other
-// stopped one.
+// stopped one.  With OX_MKN_CHECK_VIEWS an iterator of a store's view is
+// checked as the view is (see payload_view), and dereferencing or stepping
+// one whose walk has stopped stops the program.
 class record_iterator {
 public:
     using value_type = record;
-    using reference = record;
+    using reference = const record &;
+    using pointer = const record *;
     using difference_type = std::ptrdiff_t;
     using iterator_concept = std::forward_iterator_tag;
-    using iterator_category = std::input_iterator_tag;  // operator* yields a value
-
-    // What operator-> returns: it holds its own copy of the record.
-    class arrow_proxy {
-    public:
-        const record *operator->() const noexcept { return &r_; }
-
-    private:
-        friend class record_iterator;
-        explicit arrow_proxy(const record &r) noexcept : r_(r) {}
-        record r_;
-    };
+    // Not a forward iterator of C++17's kind: two equal iterators hold
+    // records of their own, not one object.
+    using iterator_category = std::input_iterator_tag;
 
     record_iterator() = default;
 
-    record operator*() const noexcept {
-        const ox_mkn_record_ref &r = batch_[at_];
-        return record{
-            r.payload_offset - record_header_size,
-            r.header.size,
-            static_cast<format>(r.header.data_format),
-            r.header.key_id,
-            r.header.name_id,
-            {reinterpret_cast<const std::byte *>(walk_.data) + r.payload_offset, r.payload_length}};
+    const record &operator*() const noexcept {
+        current_.payload.ref_.check();
+#if OX_MKN_CHECK_VIEWS
+        if (done()) detail::stop("a record iterator dereferenced at the end of its records");
+#endif
+        return current_;
     }
-    arrow_proxy operator->() const noexcept { return arrow_proxy(**this); }
+    const record *operator->() const noexcept { return &**this; }
     record_iterator &operator++() noexcept {
+        current_.payload.ref_.check();
+#if OX_MKN_CHECK_VIEWS
+        if (done()) detail::stop("a record iterator stepped past the end of its records");
+#endif
         if (++at_ == count_) refill();
+        hold();
         return *this;
     }
     record_iterator operator++(int) noexcept {
@@ -785,6 +1031,7 @@ public:
     }
     std::uint32_t stop_offset() const noexcept { return walk_.offset; }
     std::uint32_t stop_size() const noexcept {
+        current_.payload.ref_.check();
         if (walk_.stop != ox_mkn_walk_undersized && walk_.stop != ox_mkn_walk_overrun) return 0;
         // The walk stopped at a record header that lies whole before its end.
         std::uint32_t size;
@@ -801,14 +1048,29 @@ private:
     // known_filler: the filler's offset as the store that prepared the blob
     // knows it (0: the store wrote none), so that no reading of the bytes
     // is asked for; nullopt for any other blob.
-    record_iterator(const ox_mkn_buffer &blob, bool pass_over_filler,
+    record_iterator(const ox_mkn_buffer &blob, bool pass_over_filler, const detail::view_ref &ref,
                     std::optional<std::uint32_t> known_filler = std::nullopt) noexcept
         : filler_pending_(pass_over_filler && known_filler.value_or(1) != 0),
           filler_offset_(known_filler.value_or(0)) {
+        current_.payload.ref_ = ref;
         if (ox_mkn_walk_begin(&walk_, &blob) == ox_mkn_ok) refill();
+        hold();
     }
 
     bool done() const noexcept { return at_ >= count_; }
+
+    // current_ becomes the batch's record at at_ (its check stays).
+    void hold() noexcept {
+        if (done()) return;
+        const ox_mkn_record_ref &r = batch_[at_];
+        current_.offset = r.payload_offset - record_header_size;
+        current_.size = r.header.size;
+        current_.data_format = static_cast<format>(r.header.data_format);
+        current_.key_id = r.header.key_id;
+        current_.name_id = r.header.name_id;
+        current_.payload.data_ = reinterpret_cast<const std::byte *>(walk_.data) + r.payload_offset;
+        current_.payload.size_ = r.payload_length;
+    }
 
     // The next batch; none once the walk has stopped (and it stays so).
     // The filler, when it is passed over, is taken out of its batch, so
@@ -852,7 +1114,8 @@ private:
             if (batch_[i].payload_offset < payload_offset) continue;
             filler_pending_ = false;
             if (batch_[i].payload_offset == payload_offset) {
-                std::copy(batch_.begin() + i + 1, batch_.begin() + count_, batch_.begin() + i);
+                std::memmove(batch_.data() + i, batch_.data() + i + 1,
+                             (count_ - i - 1) * sizeof batch_[i]);
                 --count_;
             }
             return;
@@ -865,18 +1128,19 @@ private:
     bool filler_pending_ = false;                       // the filler may be ahead
     std::uint32_t filler_offset_ = 0;                   // its offset, once inspected
     std::array<ox_mkn_record_ref, batch_size> batch_{};
+    record current_{};  // batch_[at_] as a record, while not done()
 };
-static_assert(std::forward_iterator<record_iterator>);
-static_assert(std::sentinel_for<std::default_sentinel_t, record_iterator>);
 
 // A blob's records, from records() or all_records().  It borrows the blob's
-// bytes, not the view, so its iterators outlive it (a borrowed range).  Its
-// end is std::default_sentinel, the cheapest test of a walk's end; for a
-// container of the records, to_vector().
+// bytes, not the view, so its iterators outlive it (a borrowed range).  A
+// common range: its end() is the stopped iterator, so the records go into
+// a container as std::vector<record>(r.begin(), r.end()); an iterator
+// tests its end against std::default_sentinel as well.  to_vector() does
+// the same in one call.
 class record_range {
 public:
     record_iterator begin() const noexcept { return first_; }
-    std::default_sentinel_t end() const noexcept { return {}; }
+    record_iterator end() const noexcept { return {}; }
     // Every record, in blob order.
     std::vector<record> to_vector() const {
         std::vector<record> out;
@@ -886,7 +1150,7 @@ public:
 
 private:
     friend class blob_view;
-    explicit record_range(record_iterator first) noexcept : first_(first) {}
+    explicit record_range(record_iterator first) noexcept : first_(std::move(first)) {}
     record_iterator first_;
 };
 
@@ -894,31 +1158,23 @@ private:
 
 template <>
 inline constexpr bool std::ranges::enable_borrowed_range<ox::mkn::record_range> = true;
+// A view as well (copied in constant time, at a fixed cost), so that a
+// temporary one starts a pipeline as it is: records() | views::transform(...).
+template <>
+inline constexpr bool std::ranges::enable_view<ox::mkn::record_range> = true;
 
 namespace ox::mkn {
-
-static_assert(std::ranges::forward_range<record_range>);
-static_assert(std::ranges::borrowed_range<record_range>);
 
 /* ------------------------------------------------------------------------ */
 /* blob_view                                                                */
 /* ------------------------------------------------------------------------ */
 
 namespace detail {
-#if OX_MKN_CHECK_VIEWS
-// What a store and the views it prepared share, so that a view can tell
-// whether the bytes it shows are still the store's: the store's change
-// count and whether it still holds them.  Freed by whichever of them lets
-// go of it last.
-struct view_guard {
-    std::uint64_t generation = 0;
-    bool store_gone = false;
-    std::atomic<std::uint32_t> holders{1};
-};
-inline void let_go(view_guard *g) noexcept {
-    if (g != nullptr && g->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete g;
-}
-#endif
+// An rvalue of a container of bytes that owns them (a std::vector, not a
+// std::span): what it holds dies with it.
+template <class R>
+concept temporary_bytes = std::ranges::contiguous_range<R> && !std::ranges::borrowed_range<R> &&
+                          std::is_convertible_v<R, std::span<const std::byte>>;
 }  // namespace detail
 
 // A non-owning, read-only view of an MKNT blob held anywhere in memory: a
@@ -941,31 +1197,11 @@ public:
     explicit blob_view(const ox_mkn_buffer &buffer) noexcept
         : data_(static_cast<const std::byte *>(buffer.data)), length_(buffer.length) {}
 
-#if OX_MKN_CHECK_VIEWS
-    blob_view(const blob_view &other) noexcept
-        : data_(other.data_),
-          length_(other.length_),
-          store_(other.store_),
-          guard_(other.guard_),
-          generation_(other.generation_) {
-        if (guard_ != nullptr) guard_->holders.fetch_add(1, std::memory_order_relaxed);
-    }
-    blob_view(blob_view &&other) noexcept
-        : data_(other.data_),
-          length_(other.length_),
-          store_(other.store_),
-          guard_(std::exchange(other.guard_, nullptr)),
-          generation_(other.generation_) {}
-    blob_view &operator=(blob_view other) noexcept {
-        std::swap(data_, other.data_);
-        std::swap(length_, other.length_);
-        std::swap(store_, other.store_);
-        std::swap(guard_, other.guard_);
-        std::swap(generation_, other.generation_);
-        return *this;
-    }
-    ~blob_view() { detail::let_go(guard_); }
-#endif
+    // Not of a temporary owning container (s.copy_bytes(),
+    // std::move(b).take()): the view would dangle at once.  Keep the
+    // container, or keep a blob.
+    template <detail::temporary_bytes R>
+    explicit blob_view(R &&) = delete;
 
     std::span<const std::byte> bytes() const noexcept { return check(), std::span(data_, length_); }
     bool empty() const noexcept { return length_ == 0; }
@@ -1007,7 +1243,7 @@ public:
     // accepted; ends at the first malformed record without a word (walk()
     // tells why; checked_records() refuses such a blob).
     record_range records() const noexcept {
-        return record_range(record_iterator(buffer(), true, known_filler()));
+        return record_range(record_iterator(buffer(), true, ref_, known_filler()));
     }
     // For a view a store prepared: the offset of the filler the store wrote
     // (0 when it wrote none), which the bytes alone cannot always tell;
@@ -1018,7 +1254,7 @@ public:
     }
     // The same with the filler: every record of the chain.
     record_range all_records() const noexcept {
-        return record_range(record_iterator(buffer(), false));
+        return record_range(record_iterator(buffer(), false, ref_));
     }
     // records(), once a walk has found the whole chain well formed:
     // errc::bad_data when the blob is not accepted, errc::damaged when the
@@ -1087,7 +1323,7 @@ public:
                 from = layout.section2_offset;
             }
         }
-        record_iterator it(b, false);
+        record_iterator it(b, false, ref_);
         for (; !it.done(); ++it) {
             const ox_mkn_record_ref &r = it.batch_[it.at_];
             const std::uint32_t offset = r.payload_offset - record_header_size;
@@ -1111,26 +1347,30 @@ public:
             [](const record &r) { return static_cast<std::uint32_t>(r.payload.size()); });
     }
 
-    // The first out.size() payload bytes of the first record of this format
-    // and name, plain: errors of find(), then those of record::read (keys,
-    // errc::too_large).  An empty out tests that the record exists and
-    // would read.  out is written only on success.
-    errc read(format f, name_id name, std::span<std::byte> out) const noexcept {
+    // The reads of the first record of a format and name, one family with
+    // record's (see record::read): into the caller's range the number of
+    // elements written, into new memory the vector; first the errors of
+    // find(), then the record's.
+
+    // The first out.size() payload bytes, plain: out.size().  An empty out
+    // tests that the record exists and would read.
+    result<std::size_t> read(format f, name_id name, std::span<std::byte> out) const noexcept {
         const result<record> r = find(f, name);
         return r ? r->read(out) : r.error();
     }
-    errc read(format f, name_id name, std::span<std::byte> out, const key &k) const noexcept {
+    result<std::size_t> read(format f, name_id name, std::span<std::byte> out,
+                             const key &k) const noexcept {
         const result<record> r = find(f, name);
         return r ? r->read(out, k) : r.error();
     }
     // The same bytes as stored, scrambled or not.
-    errc read_stored(format f, name_id name, std::span<std::byte> out) const noexcept {
+    result<std::size_t> read_stored(format f, name_id name,
+                                    std::span<std::byte> out) const noexcept {
         const result<record> r = find(f, name);
         return r ? r->read_stored(out) : r.error();
     }
 
-    // The whole payload of the first record of this format and name, plain
-    // (keys as for read), or as stored.
+    // The whole payload, plain, or as stored.
     result<std::vector<std::byte>> read(format f, name_id name) const {
         return whole(f, name, nullptr, false);
     }
@@ -1141,24 +1381,41 @@ public:
         return whole(f, name, nullptr, true);
     }
 
-    // The whole elements of the first record of T's format and this name.
+    // The typed reads look for the first record of T's format and this
+    // name; errc::format_mismatch when the blob has none but holds a
+    // record of this name in another format (as record::values says).
+    // Its whole elements:
     template <element T>
     result<std::vector<T>> values(name_id name) const {
-        return find(format_of<T>, name).and_then([](const record &r) { return r.values<T>(); });
+        return find_typed(format_of<T>, name).and_then([](const record &r) {
+            return r.values<T>();
+        });
     }
     template <element T>
     result<std::vector<T>> values(name_id name, const key &k) const {
-        return find(format_of<T>, name).and_then([&k](const record &r) { return r.values<T>(k); });
+        return find_typed(format_of<T>, name).and_then([&k](const record &r) {
+            return r.values<T>(k);
+        });
     }
-    // The first elements of that record into out, as many as both hold:
-    // their number.
+    // Its first elements into out (a span of any extent, an array, a
+    // vector, ...), as many as both hold: their number.
+    template <detail::element_output R>
+    result<std::size_t> read(name_id name, R &&out) const noexcept {
+        return read(name, detail::output_span(out));
+    }
+    template <detail::element_output R>
+    result<std::size_t> read(name_id name, R &&out, const key &k) const noexcept {
+        return read(name, detail::output_span(out), k);
+    }
     template <element T>
     result<std::size_t> read(name_id name, std::span<T> out) const noexcept {
-        return find(format_of<T>, name).and_then([out](const record &r) { return r.read(out); });
+        return find_typed(format_of<T>, name).and_then([out](const record &r) {
+            return r.read(out);
+        });
     }
     template <element T>
     result<std::size_t> read(name_id name, std::span<T> out, const key &k) const noexcept {
-        return find(format_of<T>, name).and_then([out, &k](const record &r) {
+        return find_typed(format_of<T>, name).and_then([out, &k](const record &r) {
             return r.read(out, k);
         });
     }
@@ -1171,13 +1428,25 @@ private:
                    : static_cast<std::uint32_t>(n);
     }
 
+    // find(), and errc::format_mismatch in place of errc::not_found when a
+    // record other than the filler has this name.
+    result<record> find_typed(format f, name_id name) const noexcept {
+        result<record> r = find(f, name);
+        if (r.error() != errc::not_found) return r;
+        for (const record &other : records())
+            if (other.name_id == name.value()) return errc::format_mismatch;
+        return r;
+    }
+
     result<std::vector<std::byte>> whole(format f, name_id name, const key *k,
                                          bool as_stored) const {
         const result<record> r = find(f, name);
         if (!r) return r.error();
         std::vector<std::byte> out(r->payload.size());
-        const errc e = as_stored ? r->read_stored(out) : k ? r->read(out, *k) : r->read(out);
-        if (e != errc::ok) return e;
+        const result<std::size_t> n = as_stored ? r->read_stored(out)
+                                      : k       ? r->read(out, *k)
+                                                : r->read(out);
+        if (!n) return n.error();
         return out;
     }
 
@@ -1194,21 +1463,10 @@ private:
     blob_view(const ox_mkn_buffer &buffer, const ox_mkn_inspection &described,
               detail::view_guard *guard) noexcept
         : blob_view(buffer, described) {
-        if (guard != nullptr) {
-            guard->holders.fetch_add(1, std::memory_order_relaxed);
-            guard_ = guard;
-            generation_ = guard->generation;
-        }
+        ref_ = detail::view_ref(guard);
     }
-    void check() const noexcept {
-        if (guard_ == nullptr) return;
-        if (guard_->store_gone) detail::stop("a view of a store used after the store was freed");
-        if (guard_->generation != generation_)
-            detail::stop("a view of a store used after the store was changed");
-    }
-#else
-    static void check() noexcept {}
 #endif
+    void check() const noexcept { ref_.check(); }
 
     const std::byte *data_ = nullptr;
     std::uint32_t length_ = 0;
@@ -1220,10 +1478,7 @@ private:
         std::uint32_t filler_offset = 0;  // 0: no filler
         std::uint32_t section2_offset = 0;
     } store_;
-#if OX_MKN_CHECK_VIEWS
-    detail::view_guard *guard_ = nullptr;
-    std::uint64_t generation_ = 0;
-#endif
+    [[no_unique_address]] detail::view_ref ref_;
 };
 
 // A blob that owns its bytes (a copy of a store's, or read from a file),
@@ -1457,6 +1712,26 @@ public:
         return add_bytes(f.value, name, std::as_bytes(elements), where, &k);
     }
 
+    // Numbers into elements of any format by the library's one rule
+    // (ox_mkn_encode_doubles: to the nearest, halves away from zero), then
+    // added as add_raw adds them: fixed point takes real numbers
+    // (add_values(format::s16q16, name, {0.5, -1.25})).  A number the format
+    // cannot hold (out of range, or NaN for a format without one), or a
+    // number that is not whole for an integer format, gives errc::bad_value
+    // and stores nothing; a fixed-point or f32 number stored as the nearest
+    // value the format holds is stored, and report (when not null) says so:
+    // it gets the library's report, the first such element and its value as
+    // stored (report->status ox_mkn_values_rounded), or the refused one.
+    // Other results as for add.
+    errc add_values(format f, name_id name, std::span<const double> values,
+                    section where = section::first, ox_mkn_value_report *report = nullptr) {
+        return add_encoded(f, name, values, where, nullptr, report);
+    }
+    errc add_values(format f, name_id name, std::span<const double> values, section where,
+                    const key &k, ox_mkn_value_report *report = nullptr) {
+        return add_encoded(f, name, values, where, &k, report);
+    }
+
     // ox_mkn_delete_record: removes the record of this format and name from
     // the section.  errc::not_found when there is none.
     errc erase(format f, name_id name, section where = section::first) noexcept {
@@ -1541,6 +1816,29 @@ private:
         return add_elements(static_cast<std::uint8_t>(f), name, payload.data(),
                             payload.size() / size, where, k);
     }
+    errc add_encoded(format f, name_id name, std::span<const double> values, section where,
+                     const key *k, ox_mkn_value_report *report) {
+        if (context_ == nullptr) return errc::no_store;
+        if (values.size() > std::numeric_limits<std::uint32_t>::max() / 8) return errc::too_large;
+        const auto count = static_cast<std::uint32_t>(values.size());
+        std::vector<std::byte> bytes(std::size_t{count} * element_size(f));
+        ox_mkn_value_report r{};
+        r.struct_size = sizeof r;
+        const std::int32_t code =
+            ox_mkn_encode_doubles(static_cast<std::uint8_t>(f), values.data(), count, bytes.data(),
+                                  static_cast<std::uint32_t>(bytes.size()), &r);
+        if (report != nullptr) *report = r;
+        if (code != ox_mkn_ok) return code == ox_mkn_bad_data ? errc::bad_value : to_errc(code);
+        // An integer format takes whole numbers only, as mknt build, Python
+        // and JavaScript take them: a rounding there is a refusal.
+        ox_mkn_format_info info{};
+        info.struct_size = sizeof info;
+        (void)ox_mkn_format_info_of(static_cast<std::uint8_t>(f), &info);
+        if (r.status == ox_mkn_values_rounded && info.kind != ox_mkn_kind_float &&
+            info.kind != ox_mkn_kind_fixed)
+            return errc::bad_value;
+        return add_bytes(f, name, bytes, where, k);
+    }
     errc add_elements(std::uint8_t f, name_id name, const void *data, std::size_t count,
                       section where, const key *k) noexcept {
         if (context_ == nullptr) return errc::no_store;
@@ -1562,12 +1860,15 @@ private:
     }
 
 #if OX_MKN_CHECK_VIEWS
+    // Only this store writes its guard's count: a load and a store do.
     void changed() noexcept {
-        if (guard_ != nullptr) ++guard_->generation;
+        if (guard_ == nullptr) return;
+        const std::uint64_t now = guard_->generation.load(std::memory_order_relaxed);
+        guard_->generation.store(now + 1, std::memory_order_relaxed);
     }
     void drop_views() noexcept {
         if (guard_ == nullptr) return;
-        guard_->store_gone = true;
+        guard_->generation.store(detail::view_guard::gone, std::memory_order_relaxed);
         detail::let_go(std::exchange(guard_, nullptr));
     }
 #else
@@ -1613,7 +1914,7 @@ inline result<std::vector<found_blob>> find_blobs(std::span<const std::byte> byt
     std::uint64_t offset = 0;
     std::uint64_t from = 0;
     for (;;) {
-        const std::uint64_t length = std::min(total - offset, most);
+        const std::uint64_t length = total - offset < most ? total - offset : most;
         const ox_mkn_buffer window{const_cast<std::byte *>(bytes.data() + offset),
                                    static_cast<std::uint32_t>(length)};
         const std::uint32_t flags = offset + length == total ? ox_mkn_find_last : 0;
@@ -1622,7 +1923,7 @@ inline result<std::vector<found_blob>> find_blobs(std::span<const std::byte> byt
             ox_mkn_find_blob(owner.finder, &window, offset, from, flags, found, 64, &status);
         if (code == ox_mkn_no_memory) return errc::no_memory;
         if (code != ox_mkn_ok) return to_errc(code);
-        out.insert(out.end(), found, found + status.count);
+        for (std::uint32_t i = 0; i < status.count; ++i) out.push_back(found[i]);
         if (status.state == ox_mkn_find_done) return out;
         from = status.resume;
         if (status.state == ox_mkn_find_window) offset = status.resume;
@@ -1633,12 +1934,8 @@ inline result<std::vector<found_blob>> find_blobs(std::span<const std::byte> byt
 /* Text                                                                     */
 /* ------------------------------------------------------------------------ */
 
-// "s16", "char", ..., or "format 42" for an id without a name.
-inline std::string to_string(format f) {
-    const std::string_view name = format_name(f);
-    if (!name.empty()) return std::string(name);
-    return "format " + std::to_string(static_cast<unsigned>(f));
-}
+// "s16", "char", ..., or "42" for an id without a name: format_name.
+inline std::string to_string(format f) { return std::string(format_name(f)); }
 // The error's sentence (error_text).
 inline std::string to_string(errc e) { return error_text(e); }
 // "s16 name 7 at 24: 3 elements", with ", key id 12" for a scrambled record.
@@ -1669,9 +1966,13 @@ std::basic_ostream<CharT, Traits> &operator<<(std::basic_ostream<CharT, Traits> 
 template <>
 struct std::is_error_code_enum<ox::mkn::errc> : std::true_type {};
 
-// Formatters for format, errc and record: the text of to_string, with the
-// options of a string ("{:>8}").  std::format's where the standard library
-// has it; {fmt}'s when its header was included before this one.
+// Formatters for format, errc, record and result<T>: the text of
+// to_string, with the options of a string ("{:>8}"); a result<T> with a
+// value formats as its value does (with T's options), one without as
+// "error: " and its errc's text.  std::format's where the standard library
+// has it; {fmt}'s from ox_mkn_fmt.hpp, which includes {fmt} itself, so
+// that it may come before or after <fmt/format.h> (and is included from
+// here when {fmt} came first).
 #if defined(__cpp_lib_format) && __cpp_lib_format >= 202106L
 #include <format>
 namespace ox::mkn::detail {
@@ -1686,30 +1987,17 @@ struct std::formatter<T, char> : std::formatter<std::string_view, char> {
         return std::formatter<std::string_view, char>::format(ox::mkn::to_string(value), ctx);
     }
 };
+template <class T>
+struct std::formatter<ox::mkn::result<T>, char> : std::formatter<T, char> {
+    auto format(const ox::mkn::result<T> &r, std::format_context &ctx) const {
+        if (r.has_value()) return std::formatter<T, char>::format(*r, ctx);
+        return std::format_to(ctx.out(), "error: {}", ox::mkn::error_text(r.error()));
+    }
+};
 #endif
 
 #if defined(FMT_VERSION)
-template <>
-struct fmt::formatter<ox::mkn::format> : fmt::formatter<std::string_view> {
-    template <class Context>
-    auto format(ox::mkn::format value, Context &ctx) const {
-        return fmt::formatter<std::string_view>::format(ox::mkn::to_string(value), ctx);
-    }
-};
-template <>
-struct fmt::formatter<ox::mkn::errc> : fmt::formatter<std::string_view> {
-    template <class Context>
-    auto format(ox::mkn::errc value, Context &ctx) const {
-        return fmt::formatter<std::string_view>::format(ox::mkn::error_text(value), ctx);
-    }
-};
-template <>
-struct fmt::formatter<ox::mkn::record> : fmt::formatter<std::string_view> {
-    template <class Context>
-    auto format(const ox::mkn::record &value, Context &ctx) const {
-        return fmt::formatter<std::string_view>::format(ox::mkn::to_string(value), ctx);
-    }
-};
+#include "ox_mkn_fmt.hpp"
 #endif
 
 #endif /* C++20 */

@@ -1,6 +1,10 @@
 // Types of ox-mkn (index.js).
 
-export declare const Result: Readonly<{ ok: 0; end: 1; noRoom: 4; badData: 8; noMemory: 16; badArgument: 32; stopped: 64 }>;
+export declare const Result: Readonly<{
+  ok: 0; end: 1; noRoom: 4; badData: 8; noMemory: 16; badArgument: 32; stopped: 64; needsKey: 128; wrongKey: 256;
+}>;
+/** What a format's elements are (the header's ox_mkn_kind_*). */
+export declare const Kind: Readonly<{ none: 0; signed: 1; unsigned: 2; float: 3; fixed: 4; chars: 5 }>;
 export declare const Format: Readonly<{
   none: 0; s8: 1; u8: 2; s16: 3; u16: 4; s32: 5; u32: 6; s64: 7; u64: 8; char: 9;
   f32: 14; f64: 15; u16q16: 16; s16q16: 17; u8q8: 18; s8q8: 19;
@@ -21,9 +25,8 @@ export declare class MknError extends Error {
 export declare class NoRoomError extends MknError {}
 export declare class BadDataError extends MknError {}
 export declare class BadArgumentError extends MknError {}
-export declare class ScrambledError extends MknError {
-  constructor(detail: string);
-}
+/** code: Result.needsKey (no key) or Result.wrongKey (a key of another key id). */
+export declare class ScrambledError extends MknError {}
 
 /** Loads the module: a URL, a path (Node), its bytes or a compiled module; by default ox_mkn.wasm beside index.js. */
 export declare function init(source?: URL | string | BufferSource | WebAssembly.Module): Promise<void>;
@@ -31,6 +34,24 @@ export declare function init(source?: URL | string | BufferSource | WebAssembly.
 export declare function keyBytes(key: Key | null | undefined): Uint8Array | null;
 export declare function keyId(key: Key | null | undefined): number;
 export declare function elementSize(format: number): number;
+/** A format from the library's one format table. */
+export interface FormatInfo {
+  readonly format: number;
+  readonly name: string;
+  readonly elementSize: number;
+  readonly kind: number;
+  readonly isSigned: boolean;
+  readonly fractionBits: number;
+  /** 2^fractionBits for fixed point, else 1. */
+  readonly scale: number;
+  /** The typed array of its stored elements (a fixed-point format's raw integers). */
+  readonly type: Int8ArrayConstructor | Uint8ArrayConstructor | Int16ArrayConstructor | Uint16ArrayConstructor |
+    Int32ArrayConstructor | Uint32ArrayConstructor | BigInt64ArrayConstructor | BigUint64ArrayConstructor |
+    Float32ArrayConstructor | Float64ArrayConstructor;
+}
+export declare function formatInfo(format: number): FormatInfo;
+export declare function formatName(format: number): string;
+export declare function formatByName(name: string): number | null;
 export declare function resultName(code: number): string;
 export declare function libraryVersion(): { number: number; text: string };
 export declare function moduleMemorySize(): number;
@@ -234,7 +255,9 @@ export type AddValues = ArrayLike<number | bigint> | Values | string;
 export declare class Store {
   constructor(options?: { flags?: number; section1?: number; section2?: number });
   static fromBytes(bytes: Bytes): Store;
-  add(format: number, name: number, values: AddValues, options?: { section?: 1 | 2; key?: Key | null }): this;
+  /** Fixed-point values stored as the nearest value the format holds, one message each. */
+  warnings: string[];
+  add(format: number, name: number, values: AddValues, options?: { section?: 1 | 2; key?: Key | null; exact?: boolean }): this;
   delete(format: number, name: number, options?: { section?: 1 | 2 }): this;
   prepare(options?: { section?: 1 | 2 }): Uint8Array;
   /** prepare() with the store's own description of the blob (ox_mkn_prepare_described). */

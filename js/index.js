@@ -10,7 +10,9 @@ const RECORD_HEADER_SIZE = 8;
 const BLOB_HEADER_SIZE = 24;
 
 /** The library's result codes (the header's ox_mkn_* values). */
-export const Result = Object.freeze({ ok: 0, end: 1, noRoom: 4, badData: 8, noMemory: 16, badArgument: 32, stopped: 64 });
+export const Result = Object.freeze({
+  ok: 0, end: 1, noRoom: 4, badData: 8, noMemory: 16, badArgument: 32, stopped: 64, needsKey: 128, wrongKey: 256,
+});
 
 /** Data-format ids with an element type (ox_mkn_dfid); other ids 0..255 are stored as they are. */
 export const Format = Object.freeze({
@@ -21,14 +23,8 @@ export const Format = Object.freeze({
 /** Section selectors: bit 16 of a store function's name argument. */
 export const Section = Object.freeze({ one: 0, two: 0x10000 });
 
-// The typed array of each format's stored elements, and the scale of the
-// fixed-point ones (raw / scale).  Element sizes come from the library.
-const ELEMENT = {
-  1: [Int8Array, 0], 2: [Uint8Array, 0], 3: [Int16Array, 0], 4: [Uint16Array, 0],
-  5: [Int32Array, 0], 6: [Uint32Array, 0], 7: [BigInt64Array, 0], 8: [BigUint64Array, 0],
-  9: [Uint8Array, 0], 14: [Float32Array, 0], 15: [Float64Array, 0],
-  16: [Uint32Array, 65536], 17: [Int32Array, 65536], 18: [Uint16Array, 256], 19: [Int16Array, 256],
-};
+/** What a format's elements are (formatInfo(f).kind: the header's ox_mkn_kind_*). */
+export const Kind = Object.freeze({ none: 0, signed: 1, unsigned: 2, float: 3, fixed: 4, chars: 5 });
 
 // ---------------------------------------------------------------------------
 // Errors
@@ -50,13 +46,15 @@ export class NoRoomError extends MknError {}
 export class BadDataError extends MknError {}
 /** ox_mkn_bad_argument: no such record, or an argument the library refused. */
 export class BadArgumentError extends MknError {}
-/** A scrambled record was read without its key, or with another key. */
-export class ScrambledError extends MknError {
-  constructor(detail) { super(Result.badArgument, detail); }
-}
+/**
+ * A scrambled record was read without its key (code ox_mkn_needs_key) or with
+ * a key of another key id (ox_mkn_wrong_key), as the library's keyed read
+ * (ox_mkn_read_record) judges it.
+ */
+export class ScrambledError extends MknError {}
 
 function errorFor(code, detail) {
-  const Class = { 4: NoRoomError, 8: BadDataError, 32: BadArgumentError }[code] ?? MknError;
+  const Class = { 4: NoRoomError, 8: BadDataError, 32: BadArgumentError, 128: ScrambledError, 256: ScrambledError }[code] ?? MknError;
   return new Class(code, detail);
 }
 function check(code, detail) {
@@ -268,6 +266,55 @@ export function keyId(key) {
 /** The element size of a data format (ox_mkn_get_data_size). */
 export function elementSize(format) {
   return need().x.ox_mkn_get_data_size(format >>> 0);
+}
+
+const SIGNED = { 1: Int8Array, 2: Int16Array, 4: Int32Array, 8: BigInt64Array };
+const UNSIGNED = { 1: Uint8Array, 2: Uint16Array, 4: Uint32Array, 8: BigUint64Array };
+
+/**
+ * A format from the library's one format table (ox_mkn_format_info_of):
+ * { format, name, elementSize, kind, isSigned, fractionBits, scale }, name
+ * as every front end spells it ("s16", "20" for an id without one), scale
+ * 2^fractionBits for fixed point (else 1).  Format ids are 0 to 255.
+ */
+export function formatInfo(format) {
+  const l = need();
+  if (!Number.isInteger(format) || format < 0 || format > 255) throw new BadArgumentError(Result.badArgument, `format ${format} is outside 0..255`);
+  l.formats ??= [];
+  if (!l.formats[format]) {
+    l.formats[format] = withMemory([40], (p) => {
+      const d = dv();
+      d.setUint32(p, 40, true);
+      check(l.x.ox_mkn_format_info_of(format, p), `format ${format}`);
+      const kind = d.getUint32(p + 12, true);
+      const isSigned = d.getUint32(p + 16, true) === 1;
+      const fractionBits = d.getUint32(p + 20, true);
+      const size = d.getUint32(p + 8, true);
+      // The typed array of its stored elements (a fixed-point format's raw integers).
+      const type = kind === Kind.float ? (size === 4 ? Float32Array : Float64Array)
+        : kind === Kind.signed || kind === Kind.unsigned || kind === Kind.fixed ? (isSigned ? SIGNED : UNSIGNED)[size]
+          : Uint8Array;
+      return Object.freeze({ format, name: text(p + 28), elementSize: size, kind, isSigned, fractionBits, scale: 2 ** fractionBits, type });
+    });
+  }
+  return l.formats[format];
+}
+
+/** A format's name from the library's table ("s16", "20"). */
+export function formatName(format) {
+  return formatInfo(format).name;
+}
+
+/** The format id of a name as the library's table spells it ("s16" -> 3, "20" -> 20), or null. */
+export function formatByName(name) {
+  need();
+  const p = putString(String(name));
+  try {
+    return withMemory([4], (out) => (lib.x.ox_mkn_format_by_name(p, new TextEncoder().encode(String(name)).length, out) === Result.ok
+      ? dv().getUint32(out, true) : null));
+  } finally {
+    freeAll(p);
+  }
 }
 
 /** The name of a result code (ox_mkn_result_name). */
@@ -636,19 +683,26 @@ export class Record {
     return this.name || `${this.nameId} at offset ${this.offset}`;
   }
   _keyFor(key) {
-    if (this.keyId === 0) return null;
     const k = keyBytes(key ?? this._blob.key);
-    if (!k) throw new ScrambledError(`record ${this._label()} is scrambled (key id ${this.keyId}): give its key`);
-    const id = keyId(k);
-    if (id !== this.keyId) throw new ScrambledError(`record ${this._label()} was scrambled under key id ${this.keyId}, the key's id is ${id}`);
-    return k;
+    // The library's keyed read decides by the record's key id.
+    const blob = this._blob._live();
+    const kp = k ? putBytes(k) : 0;
+    const code = withMemory([8], (header) => {
+      u8().set(blob.bytes.subarray(this.offset, this.offset + RECORD_HEADER_SIZE), header);
+      return lib.x.ox_mkn_read_record(header, 0, kp, 0, 0);
+    });
+    freeAll(kp);
+    if (code === Result.needsKey) throw new ScrambledError(code, `record ${this._label()} is scrambled (key id ${this.keyId}): give its key`);
+    if (code === Result.wrongKey) throw new ScrambledError(code, `record ${this._label()} was scrambled under key id ${this.keyId}, the key's id is ${keyId(k)}`);
+    check(code, `cannot read record ${this._label()}`);
+    return this.keyId === 0 ? null : k;
   }
   /** The payload bytes as stored (still scrambled when keyId is set). */
   get stored() {
     const start = this.offset + RECORD_HEADER_SIZE;
     return this._blob.bytes.slice(start, start + this.payloadSize);
   }
-  /** The payload bytes, descrambled by the library (ox_mkn_read_payload) when the record is scrambled. */
+  /** The payload bytes, descrambled by the library (ox_mkn_read_record) when the record is scrambled. */
   payload(key = null) {
     const k = this._keyFor(key);
     if (!k) return this.stored;
@@ -664,7 +718,7 @@ export class Record {
         const mem = u8();
         mem.set(bytes.subarray(this.offset, this.offset + RECORD_HEADER_SIZE), header);
         mem.set(bytes.subarray(this.offset + RECORD_HEADER_SIZE, this.offset + this.size), payload);
-        check(lib.x.ox_mkn_read_payload(header, payload, kp, dest, n),
+        check(lib.x.ox_mkn_read_record(header, payload, kp, dest, n),
           `cannot read the payload of record ${this._label()}`);
         return u8().slice(dest, dest + n);
       });
@@ -678,14 +732,14 @@ export class Record {
    * Float64Array, the fixed-point formats scaled.  A char record gives its bytes.
    */
   values(key = null, { asFloat = false } = {}) {
-    const [Type, scale] = ELEMENT[this.format] ?? [Uint8Array, 0];
+    const { type: Type, scale } = formatInfo(this.format);
     const bytes = this.payload(key);
     const n = Math.floor(bytes.length / Type.BYTES_PER_ELEMENT);
     const raw = new Type(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + n * Type.BYTES_PER_ELEMENT));
     if (!asFloat) return raw;
     if (this.format === Format.char) throw new TypeError('a char record has no numbers');
     const out = Float64Array.from(raw, Number);
-    if (scale) for (let i = 0; i < out.length; i++) out[i] /= scale;
+    if (scale !== 1) for (let i = 0; i < out.length; i++) out[i] /= scale;
     return out;
   }
 }
@@ -1006,14 +1060,87 @@ const storeRegistry = new FinalizationRegistry((held) => {
   if (held.lib === lib) lib.x.ox_mkn_uninit(held.context);
 });
 
+// A library value report (ox_mkn_value_report, 32 bytes) at p.
+function valueReport(p) {
+  const d = dv();
+  const valueKind = d.getUint32(p + 16, true);
+  const stored = valueKind === 3 ? d.getFloat64(p + 24, true) : valueKind === 1 ? d.getBigInt64(p + 24, true) : d.getBigUint64(p + 24, true);
+  return { status: d.getUint32(p + 4, true), index: d.getUint32(p + 8, true), stored };
+}
+
+const VALUES = Object.freeze({ exact: 0, rounded: 1, outOfRange: 2, notANumber: 3, wrongKind: 5 });
+
+/**
+ * The payload of values for a format, through the library's encoders and its
+ * one rounding rule (ox_mkn_encode_doubles, _int64s, _uint64s, _chars).
+ * Returns { bytes, count, rounded: [{ index, stored }] }: the fixed-point
+ * values stored as the nearest value the format holds.  Throws an MknError
+ * with the library's code for a value it refuses, and for a number that is
+ * not whole in an integer format.
+ */
 function encode(format, values) {
-  if (values instanceof Uint8Array && format === Format.char) return values;
-  if (typeof values === 'string') return new TextEncoder().encode(values);
-  const [Type] = ELEMENT[format] ?? [Uint8Array];
-  if (ArrayBuffer.isView(values) && values.constructor === Type) return new Uint8Array(values.buffer, values.byteOffset, values.byteLength);
-  const big = Type === BigInt64Array || Type === BigUint64Array;
-  const typed = Type.from(values, big ? (v) => BigInt(v) : undefined);
-  return new Uint8Array(typed.buffer);
+  const info = formatInfo(format);
+  const name = info.name;
+  if (typeof values === 'string' || (values instanceof Uint8Array && info.kind === Kind.chars)) {
+    const bytes = typeof values === 'string' ? new TextEncoder().encode(values) : values;
+    const data = putBytes(bytes);
+    try {
+      return withMemory([Math.max(bytes.length, 1), 32], (dest, report) => {
+        dv().setUint32(report, 32, true);
+        const code = lib.x.ox_mkn_encode_chars(format, data, bytes.length, dest, bytes.length, report);
+        if (code !== Result.ok) throw errorFor(code, `a ${name} record takes numbers, not a string`);
+        return { bytes: u8().slice(dest, dest + bytes.length), count: bytes.length, rounded: [] };
+      });
+    } finally {
+      freeAll(data);
+    }
+  }
+  // A typed array of the format's own element type is its stored elements.
+  if (ArrayBuffer.isView(values) && values.constructor === info.type) {
+    return { bytes: new Uint8Array(values.buffer, values.byteOffset, values.byteLength), count: values.length, rounded: [] };
+  }
+  const items = Array.from(values);
+  const size = info.elementSize;
+  const integers = info.kind !== Kind.float && info.kind !== Kind.fixed;
+  const out = new Uint8Array(items.length * size);
+  const rounded = [];
+  withMemory([8, 8, 32], (given, dest, report) => {
+    const d = dv();
+    items.forEach((v, i) => {
+      d.setUint32(report, 32, true);
+      let code;
+      if (typeof v === 'bigint') {
+        if (v < -(2n ** 63n) || v >= 2n ** 64n) throw new BadDataError(Result.badData, `value ${v} is out of range for ${name}`);
+        if (v < 0n) {
+          d.setBigInt64(given, v, true);
+          code = lib.x.ox_mkn_encode_int64s(format, given, 1, dest, 8, report);
+        } else {
+          d.setBigUint64(given, v, true);
+          code = lib.x.ox_mkn_encode_uint64s(format, given, 1, dest, 8, report);
+        }
+      } else if (typeof v === 'number') {
+        d.setFloat64(given, v, true);
+        code = lib.x.ox_mkn_encode_doubles(format, given, 1, dest, 8, report);
+      } else {
+        throw new TypeError(`value ${typeof v === 'string' ? JSON.stringify(v) : String(v)} is not a number`);
+      }
+      const r = valueReport(report);
+      if (code !== Result.ok) {
+        const why = r.status === VALUES.notANumber ? `is not a number, which ${name} cannot hold` : `is out of range for ${name}`;
+        throw errorFor(code, `value ${v} ${why}`);
+      }
+      if (r.status === VALUES.rounded && integers) throw new BadDataError(Result.badData, `value ${v} is not an integer, as ${name} needs`);
+      if (r.status === VALUES.rounded && info.kind === Kind.fixed) rounded.push({ index: i, stored: r.stored });
+      out.set(u8().subarray(dest, dest + size), i * size);
+    });
+  });
+  return { bytes: out, count: items.length, rounded };
+}
+
+// An unsigned integer of at most `bits` bits that a C parameter takes, or a BadArgumentError.
+function unsigned(value, bits, what) {
+  if (!Number.isInteger(value) || value < 0 || value >= 2 ** bits) throw new BadArgumentError(Result.badArgument, `${what} is ${value}, outside 0..${2 ** bits - 1}`);
+  return value;
 }
 
 /**
@@ -1023,7 +1150,12 @@ function encode(format, values) {
 export class Store {
   constructor({ flags = 0, section1 = 4096, section2 = 0 } = {}) {
     need();
+    unsigned(flags, 32, 'flags');
+    unsigned(section1, 32, 'section 1\'s capacity');
+    unsigned(section2, 32, 'section 2\'s capacity');
     this._lib = lib;
+    /** Warnings of add(): fixed-point values stored as the nearest value the format holds. */
+    this.warnings = [];
     this._context = lib.x.ox_mkn_init(flags >>> 0, section1 >>> 0, section2 >>> 0);
     if (!this._context) throw new MknError(Result.noMemory, 'cannot create a store');
     storeRegistry.register(this, { lib, context: this._context }, this);
@@ -1036,6 +1168,7 @@ export class Store {
     const { data, desc } = putBlob(asBytes(bytes));
     try {
       store._lib = lib;
+      store.warnings = [];
       store._context = lib.x.ox_mknt_to_mkn(desc);
     } finally {
       freeAll(data, desc);
@@ -1051,19 +1184,36 @@ export class Store {
     return this._context;
   }
 
-  /** Adds or replaces a record (ox_mkn_add_record); values as numbers, a typed array, or a string for char. */
-  add(format, name, values, { section = 1, key = null } = {}) {
+  /**
+   * Adds or replaces a record (ox_mkn_add_record).  values: numbers (BigInts
+   * too), a typed array, or a string for char, encoded by the library: a
+   * fixed-point format takes real numbers (0.5, not its raw 32768), stored as
+   * the nearest value it holds (halves away from zero) with a message in
+   * `warnings`, or refused with `exact: true`; a typed array of the format's
+   * own element type (Int32Array for s16q16) is taken as the stored elements
+   * as they are.  A value the format cannot hold, a number that is not whole
+   * for an integer format and a string for a numeric format are refused with
+   * the library's code (an MknError); a name beyond 16 bits, a section other
+   * than 1 or 2, a format beyond 0..255 with a BadArgumentError.
+   */
+  add(format, name, values, { section = 1, key = null, exact = false } = {}) {
     const context = this._live();
-    const bytes = encode(format, values);
-    const count = Math.floor(bytes.length / elementSize(format));
+    unsigned(format, 8, 'the format');
+    unsigned(name, 16, 'the name id');
+    if (section !== 1 && section !== 2) throw new BadArgumentError(Result.badArgument, `section is 1 or 2, not ${section}`);
+    const { bytes, count, rounded } = encode(format, values);
+    const items = rounded.length ? Array.from(values) : [];
+    const messages = rounded.map((r) => `value ${items[r.index]} cannot be held exactly by ${formatName(format)}: it is stored as ${r.stored}`);
+    if (exact && messages.length) throw new BadDataError(Result.badData, messages[0]);
     const data = putBytes(bytes);
     const k = putKey(key);
     try {
-      check(lib.x.ox_mkn_add_record(context, format >>> 0, (name | (section === 2 ? Section.two : 0)) >>> 0, data, count, k),
+      check(lib.x.ox_mkn_add_record(context, format, (name | (section === 2 ? Section.two : 0)) >>> 0, data, count, k),
         `cannot add record ${name}`);
     } finally {
       freeAll(data, k);
     }
+    this.warnings.push(...messages);
     return this;
   }
 

@@ -145,6 +145,47 @@ struct sink {
     size_t used, size;
 };
 
+/* The format table, one value through the rounding rule and back, and a keyed
+ * read, as a C99 program sees the structs. */
+static void check_formats_and_values(const ox_mkn_buffer *blob, const uint8_t *key) {
+    ox_mkn_format_info info;
+    ox_mkn_value_report report;
+    ox_mkn_value back[1];
+    const double tenth = 0.1;
+    int32_t raw = 0;
+    uint32_t format = 0;
+    float levels[2];
+    ox_mkn_record_header query;
+
+    memset(&info, 0, sizeof info);
+    info.struct_size = sizeof info;
+    CHECK(ox_mkn_format_info_of(ox_mkn_dfid_s16q16, &info) == ox_mkn_ok);
+    CHECK(info.struct_size == OX_MKN_FORMAT_INFO_SIZE_V1 && info.element_size == 4u);
+    CHECK(info.kind == ox_mkn_kind_fixed && info.fraction_bits == 16u && info.is_signed == 1u);
+    CHECK(strcmp(info.name, "s16q16") == 0 && strcmp(ox_mkn_format_name(20), "20") == 0);
+    CHECK(ox_mkn_format_by_name("u8q8", 4, &format) == ox_mkn_ok && format == ox_mkn_dfid_u8q8);
+
+    memset(&report, 0, sizeof report);
+    report.struct_size = sizeof report;
+    CHECK(ox_mkn_encode_doubles(ox_mkn_dfid_s16q16, &tenth, 1, &raw, sizeof raw, &report) ==
+          ox_mkn_ok);
+    CHECK(sizeof report == OX_MKN_VALUE_REPORT_SIZE_V1 && raw == 6554);
+    CHECK(report.status == ox_mkn_values_rounded && report.index == 0u && report.count == 1u);
+    CHECK(report.value_kind == ox_mkn_value_real && report.stored.f == 0.100006103515625);
+    CHECK(ox_mkn_decode_values(ox_mkn_dfid_s16q16, &raw, sizeof raw, back, 1, &report) ==
+          ox_mkn_ok);
+    CHECK(report.status == ox_mkn_values_exact && back[0].f == 0.100006103515625);
+
+    memset(&query, 0, sizeof query);
+    query.data_format = ox_mkn_dfid_f32;
+    query.name_id = 5;
+    query.size = sizeof levels;
+    CHECK(ox_mkn_get_record_keyed(blob, NULL, &query, levels) == ox_mkn_needs_key);
+    CHECK(ox_mkn_get_record_keyed(blob, key, &query, levels) == ox_mkn_ok);
+    CHECK(levels[0] == 0.5f && levels[1] == -1.25f);
+    CHECK(strcmp(ox_mkn_result_name(ox_mkn_wrong_key), "ox_mkn_wrong_key") == 0);
+}
+
 static int sink_write(void *context, const char *text, size_t length) {
     struct sink *s = (struct sink *)context;
     if (length > s->size - s->used) return 1;
@@ -250,6 +291,7 @@ int main(void) {
     query.size = sizeof back;
     CHECK(ox_mkn_get_record(&blob, key, &query, back) == ox_mkn_ok);
     CHECK(memcmp(back, levels, sizeof back) == 0);
+    check_formats_and_values(&blob, key);
 
     /* The walk: the same three records, the scrambled one read back with the key. */
     {

@@ -14,7 +14,9 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <random>
+#include <ranges>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -83,19 +85,21 @@ TEST(CppFormat, NamesAreUniqueAndParseBack) {
     for (unsigned id = 0; id < 256; ++id) {
         const auto f = static_cast<mkn::format>(id);
         const std::string_view name = mkn::format_name(f);
-        ASSERT_NE(name.data(), nullptr);
+        ASSERT_FALSE(name.empty()) << id;
         EXPECT_EQ(name.data()[name.size()], '\0');
-        if (name.empty()) {
+        ASSERT_TRUE(mkn::format_from_name(name).has_value()) << name;
+        EXPECT_EQ(*mkn::format_from_name(name), f) << name;
+        // An id without an element type is spelt in decimal, as the library's table has it.
+        if (name == std::to_string(id)) {
             EXPECT_EQ(mkn::element_size(f), 1u) << id;
             continue;
         }
         ++named;
-        ASSERT_TRUE(mkn::format_from_name(name).has_value()) << name;
-        EXPECT_EQ(*mkn::format_from_name(name), f) << name;
     }
     EXPECT_EQ(named, 16);
     EXPECT_FALSE(mkn::format_from_name("").has_value());
     EXPECT_FALSE(mkn::format_from_name("s17").has_value());
+    EXPECT_FALSE(mkn::format_from_name("3").has_value());
 }
 
 // --- typed adds and reads ---------------------------------------------------
@@ -659,21 +663,23 @@ TEST(CppKeys, ScrambledRecordsReadOnlyWithTheirKey) {
         const auto whole =
             c.k ? blob.values<std::uint32_t>(c.name, *c.k) : blob.values<std::uint32_t>(c.name);
         std::array<std::byte, 12> out{};
-        const mkn::errc bytes = c.k ? r->read(out, *c.k) : r->read(out);
-        const mkn::errc lookup = c.k ? blob.read(mkn::format::u32, c.name, out, *c.k)
-                                     : blob.read(mkn::format::u32, c.name, out);
+        const auto bytes = c.k ? r->read(out, *c.k) : r->read(out);
+        const auto lookup = c.k ? blob.read(mkn::format::u32, c.name, out, *c.k)
+                                : blob.read(mkn::format::u32, c.name, out);
         std::array<std::uint32_t, 2> two{};
         const auto counted = c.k ? blob.read<std::uint32_t>(c.name, two, *c.k)
                                  : blob.read<std::uint32_t>(c.name, two);
         EXPECT_EQ(typed.error(), c.want);
         EXPECT_EQ(whole.error(), c.want);
-        EXPECT_EQ(bytes, c.want);
-        EXPECT_EQ(lookup, c.want);
+        EXPECT_EQ(bytes.error(), c.want);
+        EXPECT_EQ(lookup.error(), c.want);
         EXPECT_EQ(counted.error(), c.want);
         if (c.want == mkn::errc::ok) {
             EXPECT_EQ(*typed, plain);
             EXPECT_EQ(*whole, plain);
             EXPECT_EQ(std::memcmp(out.data(), values, sizeof values), 0);
+            EXPECT_EQ(*bytes, out.size());
+            EXPECT_EQ(*lookup, out.size());
             EXPECT_EQ(*counted, 2u);
             EXPECT_EQ(two[1], 0xDEADBEEFu);
         }
@@ -708,7 +714,8 @@ TEST(CppErrors, EachFailureHasItsOwnCodeAndText) {
         mkn::errc::bad_data,     mkn::errc::no_memory, mkn::errc::bad_argument,
         mkn::errc::not_found,    mkn::errc::too_large, mkn::errc::format_mismatch,
         mkn::errc::damaged,      mkn::errc::no_store,  mkn::errc::same_store,
-        mkn::errc::key_required, mkn::errc::wrong_key, mkn::errc::record_lost};
+        mkn::errc::key_required, mkn::errc::wrong_key, mkn::errc::record_lost,
+        mkn::errc::bad_value};
     std::vector<std::string> texts;
     for (mkn::errc e : all) {
         texts.push_back(std::error_code(e).message());
@@ -808,12 +815,77 @@ TEST(CppResult, MonadicMembersAndValuesOfTemporaries) {
     EXPECT_EQ(sum, 9);
 }
 
+// Copies, moves and assignments between results with and without a value
+// leave each result holding exactly what it was given: a value whose
+// objects are all destroyed once (the counter, and ASan on the vectors'
+// memory), or the error; member projections and move-only values too.
+TEST(CppResult, CopiesAndAssignmentsHoldOneValueOrTheError) {
+    static int live = 0;
+    struct counted {
+        std::vector<int> v;
+        explicit counted(std::vector<int> values) : v(std::move(values)) { ++live; }
+        counted(const counted &other) : v(other.v) { ++live; }
+        counted(counted &&other) noexcept : v(std::move(other.v)) { ++live; }
+        counted &operator=(const counted &) = default;
+        counted &operator=(counted &&) noexcept = default;
+        ~counted() { --live; }
+    };
+    using held = mkn::result<counted>;
+    const auto value_of = [](const held &r) { return r ? r->v : std::vector<int>{-1}; };
+    {
+        const held a = counted({1, 2});
+        const held e = mkn::errc::damaged;
+        held copy = a;
+        held moved = held(counted({3}));
+        EXPECT_EQ(value_of(copy), (std::vector<int>{1, 2}));
+        EXPECT_EQ(value_of(moved), (std::vector<int>{3}));
+        copy = e;  // value over by error
+        EXPECT_EQ(copy.error(), mkn::errc::damaged);
+        copy = a;  // error over by value
+        EXPECT_EQ(value_of(copy), (std::vector<int>{1, 2}));
+        moved = std::move(copy);  // value over by value
+        EXPECT_EQ(value_of(moved), (std::vector<int>{1, 2}));
+        const held &self = moved;
+        moved = self;
+        EXPECT_EQ(value_of(moved), (std::vector<int>{1, 2}));
+        held err = e;
+        err = held(mkn::errc::no_memory);  // error over by error
+        EXPECT_EQ(err.error(), mkn::errc::no_memory);
+        EXPECT_EQ(live, 3);  // a, copy (moved from) and moved
+    }
+    EXPECT_EQ(live, 0);
+    static_assert(!std::is_copy_constructible_v<mkn::result<mkn::store>> &&
+                  std::is_nothrow_move_constructible_v<mkn::result<mkn::store>>);
+    mkn::result<mkn::store> s = mkn::store::create(64);
+    mkn::result<mkn::store> t = std::move(s);
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(*t);
+    struct pair {
+        int first;
+        int twice() const { return 2 * first; }
+    };
+    const mkn::result<pair> p = pair{4};
+    EXPECT_EQ(p.transform(&pair::first).value(), 4);  // a copy of the member
+    EXPECT_EQ(mkn::result<pair>(pair{5}).transform(&pair::first).value(), 5);
+    EXPECT_EQ(p.transform(&pair::twice).value(), 8);
+    EXPECT_EQ(
+        mkn::result<mkn::record>(mkn::errc::not_found).transform(&mkn::record::name_id).error(),
+        mkn::errc::not_found);
+}
+
 TEST(CppResultDeathTest, ValueOfAnErrorSaysWhich) {
     const mkn::result<int> none = mkn::errc::wrong_key;
     EXPECT_DEATH((void)none.value(), "the key's id is not the record's key id");
 }
 
 // --- lifetimes ------------------------------------------------------------------
+
+static_assert(std::forward_iterator<mkn::record_iterator>);
+static_assert(std::sentinel_for<std::default_sentinel_t, mkn::record_iterator>);
+static_assert(std::ranges::forward_range<mkn::record_range> &&
+              std::ranges::common_range<mkn::record_range> && std::ranges::view<mkn::record_range>);
+static_assert(std::ranges::contiguous_range<mkn::payload_view> &&
+              std::ranges::borrowed_range<mkn::payload_view>);
 
 TEST(CppLifetimes, RangesOfRecordsAreBorrowedAndCommon) {
     static_assert(std::ranges::borrowed_range<mkn::record_range>);
@@ -832,6 +904,60 @@ TEST(CppLifetimes, RangesOfRecordsAreBorrowedAndCommon) {
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[1].offset, it->offset);
     EXPECT_EQ(blob.all_records().to_vector().size(), 3u);
+}
+
+// A blob whose records differ in every field a projection can pick: name n
+// holds n bytes, in section 1 for 1 to 5 and section 2 for 10 to 13.
+static mkn::store projection_store() {
+    auto s = *mkn::store::create(128, 128);
+    for (std::uint16_t name : {1, 2, 3, 4, 5, 10, 11, 12, 13}) {
+        std::vector<std::uint8_t> v(name, static_cast<std::uint8_t>(name));
+        EXPECT_EQ(s.add(name, v, name < 10 ? mkn::section::first : mkn::section::second),
+                  mkn::errc::ok);
+    }
+    return s;
+}
+
+// Member projections read the record an iterator stands at, not a copy
+// gone by the time the projection's result is read (the asan build reports
+// a use after scope, an optimised one gives other values): each projected
+// field against the same field of to_vector()'s records.
+TEST(CppLifetimes, MemberProjectionsReadLiveRecords) {
+    auto s = projection_store();
+    const mkn::blob_view blob = s.prepare();
+    const std::vector<mkn::record> listed = blob.records().to_vector();
+    ASSERT_EQ(listed.size(), 9u);
+    std::vector<std::uint16_t> want_names;
+    for (const mkn::record &r : listed) want_names.push_back(r.name_id);
+
+    static_assert(std::is_same_v<std::iter_reference_t<mkn::record_iterator>, const mkn::record &>);
+    const mkn::record_range records = blob.records();
+    const std::vector<mkn::record> constructed(records.begin(), records.end());
+    ASSERT_EQ(constructed.size(), listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        EXPECT_EQ(constructed[i].offset, listed[i].offset);
+        EXPECT_EQ(constructed[i].payload.data(), listed[i].payload.data());
+    }
+    EXPECT_EQ(std::ranges::max(blob.records(), {}, &mkn::record::size).name_id, 13);
+    EXPECT_EQ(std::ranges::min(blob.records(), {}, &mkn::record::size).name_id, 1);
+    EXPECT_EQ(std::ranges::max_element(records, {}, &mkn::record::offset)->name_id, 13);
+    EXPECT_EQ(std::ranges::count(records, std::uint16_t{12}, &mkn::record::name_id), 1);
+    std::vector<std::uint16_t> names;
+    std::ranges::transform(records, std::back_inserter(names), &mkn::record::name_id);
+    EXPECT_EQ(names, want_names);
+#if defined(__cpp_lib_ranges) && \
+    !(defined(__clang__) && __clang_major__ < 16 && defined(__GLIBCXX__))
+    // (Clang before 16 cannot compile libstdc++ 12's views; libc++ 14 has none.)
+    names.clear();
+    for (const std::uint16_t &name : blob.records() | std::views::transform(&mkn::record::name_id))
+        names.push_back(name);
+    EXPECT_EQ(names, want_names);
+    std::vector<std::uint32_t> sizes;
+    for (std::uint32_t size : records | std::views::transform(&mkn::record::size) |
+                                  std::views::filter([](std::uint32_t n) { return n > 12; }))
+        sizes.push_back(size);
+    EXPECT_EQ(sizes, (std::vector<std::uint32_t>{13, 18, 19, 20, 21}));
+#endif
 }
 
 // The owning blob outlives the store it was copied from.
@@ -901,6 +1027,111 @@ TEST(CppLifetimesDeathTest, StaleViewsStopWithAMessage) {
     }
 }
 
+// What a view hands out (an iterator, a record, its payload, the range) is
+// checked as the view is: kept across a change of the store, or past the
+// store's end, its next use stops the program with the view's message,
+// never reads the changed or freed bytes (under ASan, the guard outlives
+// the store for as long as any of them holds it).
+TEST(CppLifetimesDeathTest, WhatAViewHandsOutIsCheckedAsTheViewIs) {
+    struct kept {
+        mkn::record_iterator it;
+        mkn::record record;
+        mkn::payload_view payload;
+        std::vector<mkn::record> listed;
+        std::optional<mkn::record_range> range;
+    };
+    const struct {
+        const char *what;
+        void (*use)(const kept &);
+    } uses[] = {
+        {"iterator *", [](const kept &k) { (void)*k.it; }},
+        {"iterator ->", [](const kept &k) { (void)k.it->name_id; }},
+        {"iterator ++",
+         [](const kept &k) {
+             auto it = k.it;
+             ++it;
+         }},
+        {"record read",
+         [](const kept &k) {
+             std::byte b[1];
+             (void)k.record.read(b);
+         }},
+        {"payload bytes", [](const kept &k) { (void)k.payload[0]; }},
+        {"payload size", [](const kept &k) { (void)k.payload.size(); }},
+        {"payload as span", [](const kept &k) { (void)std::span<const std::byte>(k.payload); }},
+        {"to_vector record", [](const kept &k) { (void)k.listed.back().payload.data(); }},
+        {"range walked",
+         [](const kept &k) {
+             for (const mkn::record &r : *k.range) (void)r;
+         }},
+    };
+    const struct {
+        const char *what;
+        void (*change)(std::optional<mkn::store> &);
+        const char *message;
+    } changes[] = {
+        {"erase", [](std::optional<mkn::store> &s) { (void)s->erase(mkn::format::u8, 2); },
+         "changed"},
+        {"reset and add",
+         [](std::optional<mkn::store> &s) {
+             (void)s->reset();
+             const std::uint8_t ab[4] = {0xab, 0xab, 0xab, 0xab};
+             (void)s->add(1, ab);
+         },
+         "changed"},
+        {"destroyed", [](std::optional<mkn::store> &s) { s.reset(); }, "freed"},
+    };
+    for (const auto &change : changes) {
+        for (const auto &use : uses) {
+            SCOPED_TRACE(std::string(change.what) + ", " + use.what);
+            EXPECT_DEATH(
+                {
+                    std::optional<mkn::store> s(projection_store());
+                    kept k{};
+                    {
+                        const mkn::blob_view view = s->prepare();
+                        k.it = std::ranges::next(view.records().begin());
+                        k.record = *k.it;
+                        k.payload = k.record.payload;
+                        k.listed = view.records().to_vector();
+                        k.range = view.records();
+                    }
+                    use.use(k);  // still valid
+                    change.change(s);
+                    use.use(k);
+                },
+                std::string("a view of a store used after the store was ") + change.message);
+        }
+    }
+}
+
+// Dereferencing or stepping an iterator whose walk has ended, and reading
+// a payload byte past its end, stop the program in checked builds instead
+// of showing a record left in the batch or bytes after the payload.
+TEST(CppLifetimesDeathTest, EndIteratorsAndBytesPastThePayloadStop) {
+    auto s = projection_store();
+    const mkn::blob_view blob = s.prepare();
+    const auto none =
+        std::ranges::find_if(blob.records(), [](const mkn::record &r) { return r.size > 100; });
+    ASSERT_EQ(none, std::default_sentinel);
+    EXPECT_DEATH((void)none->offset, "a record iterator dereferenced at the end of its records");
+    EXPECT_DEATH((void)*mkn::record_iterator{},
+                 "a record iterator dereferenced at the end of its records");
+    EXPECT_DEATH(
+        {
+            auto it = blob.records().end();
+            ++it;
+        },
+        "a record iterator stepped past the end of its records");
+    const mkn::record first = *blob.records().begin();
+    ASSERT_EQ(first.payload.size(), 1u);
+    EXPECT_DEATH((void)first.payload[1], "a payload byte read past the payload's end");
+    // Views of bytes no store owns are not checked against any store.
+    const std::vector<std::byte> copy = s.copy_bytes();
+    const mkn::blob_view of_copy{std::span<const std::byte>(copy)};
+    EXPECT_EQ(std::ranges::distance(of_copy.records()), 9);
+}
+
 // --- typed reads and writes -------------------------------------------------------
 
 static_assert(mkn::format_of<mkn::q16_16> == mkn::format::s16q16);
@@ -911,6 +1142,108 @@ static_assert(mkn::q8_8(1.5).raw() == 384 && mkn::q8_8(-0.25).raw() == -64);
 static_assert(mkn::q8_8(1e9).raw() == 32767 && mkn::q8_8(-1e9).raw() == -32768);
 static_assert(mkn::uq8_8(-3.0).raw() == 0 && mkn::uq16_16(0.5).raw() == 0x8000u);
 static_assert(mkn::q16_16::from_raw(-98304).to_double() == -1.5);
+
+static_assert(mkn::q16_16(0.49999999999999994 / 65536).raw() == 0);
+static_assert(mkn::q16_16(0.5 / 65536).raw() == 1 && mkn::q16_16(-0.5 / 65536).raw() == -1);
+static_assert(mkn::q8_8(0.0019531249999999998).raw() == 0 && mkn::q8_8(2.5 / 256).raw() == 3);
+
+namespace {
+// Values at and next to half a step, the ranges' ends, and what saturates.
+constexpr double fixed_edges[] = {0.49999999999999994 / 65536,
+                                  0.5 / 65536,
+                                  -0.5 / 65536,
+                                  1.5 / 65536,
+                                  2.5 / 65536,
+                                  -2.5 / 65536,
+                                  0.0019531249999999998,
+                                  0.001953125,
+                                  -0.001953125,
+                                  2.5 / 256,
+                                  0.1,
+                                  -0.1,
+                                  255.99609375,
+                                  255.998046875,
+                                  256.0,
+                                  -128.0,
+                                  -128.001953125,
+                                  -128.0019531249,
+                                  32767.99998,
+                                  32767.999999,
+                                  -32768.0,
+                                  -32768.00001,
+                                  65535.99999,
+                                  65536.0,
+                                  -0.0,
+                                  -1e-9,
+                                  1e300,
+                                  -1e300,
+                                  __builtin_inf(),
+                                  -__builtin_inf(),
+                                  __builtin_nan("")};
+
+template <class Q>
+void expect_constant_rule_is_the_librarys() {
+    constexpr auto at_compile_time = [] {
+        std::array<typename Q::raw_type, std::size(fixed_edges)> out{};
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = Q(fixed_edges[i]).raw();
+        return out;
+    }();
+    for (std::size_t i = 0; i < std::size(fixed_edges); ++i) {
+        volatile double v = fixed_edges[i];  // a value known only at run time: the library's path
+        EXPECT_EQ(Q(v).raw(), at_compile_time[i]) << fixed_edges[i];
+    }
+}
+}  // namespace
+
+// The constructor rounds by the library at run time and by its own copy of
+// the rule in constant expressions: the two agree, halves and ends included.
+TEST(CppTyped, FixedPointRoundsByTheLibrarysRuleAlsoWhenConstant) {
+    expect_constant_rule_is_the_librarys<mkn::q16_16>();
+    expect_constant_rule_is_the_librarys<mkn::uq16_16>();
+    expect_constant_rule_is_the_librarys<mkn::q8_8>();
+    expect_constant_rule_is_the_librarys<mkn::uq8_8>();
+    volatile double below_half = 0.49999999999999994 / 65536;
+    EXPECT_EQ(mkn::q16_16(below_half).raw(), 0);  // truncating scaled + 0.5 gives 1
+}
+
+TEST(CppTyped, AddValuesEncodesThroughTheLibraryAndRefusesWhatDoesNotFit) {
+    auto s = *mkn::store::create(256);
+    ox_mkn_value_report report{};
+    const double levels[] = {0.5, 0.1, -2};
+    ASSERT_EQ(s.add_values(mkn::format::s16q16, 1, levels, mkn::section::first, &report),
+              mkn::errc::ok);
+    EXPECT_EQ(report.status, ox_mkn_values_rounded);
+    EXPECT_EQ(report.index, 1u);
+    EXPECT_EQ(report.stored.f, 0.100006103515625);
+    const struct {
+        mkn::format f;
+        double value;
+        std::uint32_t status;
+    } refused[] = {
+        {mkn::format::s16, 40000, ox_mkn_values_out_of_range},
+        {mkn::format::u8, 300, ox_mkn_values_out_of_range},
+        {mkn::format::u8, -1, ox_mkn_values_out_of_range},
+        {mkn::format::s32, __builtin_nan(""), ox_mkn_values_not_a_number},
+        {mkn::format::u8q8, 256, ox_mkn_values_out_of_range},
+        {mkn::format::f32, 1e39, ox_mkn_values_out_of_range},
+        {mkn::format::s16, 2.5, ox_mkn_values_rounded},  // not whole: refused, as everywhere
+    };
+    for (const auto &c : refused) {
+        const double values[] = {1, c.value};
+        EXPECT_EQ(s.add_values(c.f, 2, values, mkn::section::first, &report), mkn::errc::bad_value);
+        EXPECT_EQ(report.status, c.status);
+        EXPECT_EQ(report.index, 1u);
+    }
+    const mkn::blob_view blob = s.prepare();
+    EXPECT_EQ(blob.read(mkn::format::s16, 2, std::span<std::byte>{}), mkn::errc::not_found);
+    const auto back = blob.values<mkn::q16_16>(1);
+    ASSERT_TRUE(back);
+    EXPECT_EQ((*back)[1].raw(), 6554);
+    EXPECT_EQ((*back)[2].to_double(), -2.0);
+    // The library's codes for a key, as the layer names them.
+    static_assert(static_cast<std::int32_t>(mkn::errc::key_required) == ox_mkn_needs_key);
+    static_assert(static_cast<std::int32_t>(mkn::errc::wrong_key) == ox_mkn_wrong_key);
+}
 
 TEST(CppTyped, ElementSizesAreTheLibrarys) {
     for (unsigned id = 0; id < 256; ++id) {
@@ -943,10 +1276,16 @@ TEST(CppTyped, FixedPointRoundTrips) {
     EXPECT_EQ(from_raw[1].to_double(), -0.25);
 }
 
+// The typed reads take any writable contiguous destination (a C array, a
+// span of fixed or dynamic extent, std::array, a vector, or T named), and
+// write as many elements as both hold.  A name held only in another format
+// is a format mismatch at the blob's level too, as at the record's; a name
+// held by no record (the filler's 0 included) is not found.
 TEST(CppTyped, ReadsIntoSpansCountElements) {
-    auto s = *mkn::store::create(256);
+    auto s = *mkn::store::create(256, 64);
     const std::int16_t v[5] = {1, 2, 3, 4, 5};
     ASSERT_EQ(s.add(1, v), mkn::errc::ok);
+    ASSERT_EQ(s.add(2, v, mkn::section::second), mkn::errc::ok);
     const mkn::blob_view blob = s.prepare();
     std::array<std::int16_t, 3> few{};
     std::array<std::int16_t, 8> many{};
@@ -955,9 +1294,36 @@ TEST(CppTyped, ReadsIntoSpansCountElements) {
     EXPECT_EQ(blob.read<std::int16_t>(1, many).value(), 5u);
     EXPECT_EQ(many[4], 5);
     EXPECT_EQ(many[5], 0);
-    EXPECT_EQ(blob.read<std::uint16_t>(1, std::span<std::uint16_t>()).error(),
-              mkn::errc::not_found);  // the lookup is by T's format
+
+    std::int16_t c_array[4] = {};
+    std::vector<std::int16_t> vector(2);
+    EXPECT_EQ(blob.read(1, c_array).value(), 4u);
+    EXPECT_EQ(c_array[3], 4);
+    EXPECT_EQ(blob.read(1, std::span(c_array)).value(), 4u);  // fixed extent
+    EXPECT_EQ(blob.read(1, std::span(c_array).first(1)).value(), 1u);
+    EXPECT_EQ(blob.read(1, vector).value(), 2u);
+    EXPECT_EQ(vector, (std::vector<std::int16_t>{1, 2}));
+    EXPECT_EQ(blob.read(2, many, test_key).value(), 5u);  // a key for a plain record is not used
+    EXPECT_EQ(blob.find(mkn::format::s16, 1)->read(c_array).value(), 4u);
+
+    const struct {
+        std::uint16_t name;
+        mkn::errc want;
+    } misses[] = {{1, mkn::errc::format_mismatch},
+                  {2, mkn::errc::format_mismatch},
+                  {3, mkn::errc::not_found},
+                  {0, mkn::errc::not_found}};  // the filler has no elements to mismatch
+    for (const auto &m : misses) {
+        SCOPED_TRACE(m.name);
+        std::uint16_t out[2];
+        EXPECT_EQ(blob.read(m.name, out).error(), m.want);
+        EXPECT_EQ(blob.values<std::uint16_t>(m.name).error(), m.want);
+        EXPECT_EQ(blob.values<float>(m.name, test_key).error(), m.want);
+        EXPECT_EQ(blob.values<char>(m.name).error(), m.want);
+    }
     EXPECT_EQ(blob.find(mkn::format::s16, 1)->read(std::span<std::uint16_t>()).error(),
+              mkn::errc::format_mismatch);
+    EXPECT_EQ(blob.find(mkn::format::s16, 1)->values<std::int32_t>().error(),
               mkn::errc::format_mismatch);
 }
 
@@ -1107,7 +1473,7 @@ TEST(CppBlobView, CheckedRecordsRefuseBrokenChains) {
 TEST(CppText, FormatsErrorsAndRecordsPrint) {
     std::ostringstream out;
     out << mkn::format::s16 << "|" << static_cast<mkn::format>(42) << "|" << mkn::errc::not_found;
-    EXPECT_EQ(out.str(), "s16|format 42|no such record");
+    EXPECT_EQ(out.str(), "s16|42|no such record");
     auto s = *mkn::store::create(64);
     const std::int16_t v[3] = {1, 2, 3};
     ASSERT_EQ(s.add(7, v, mkn::section::first, test_key), mkn::errc::ok);

@@ -5,6 +5,8 @@
 // what one thread got alone beforehand.  In the tsan build ThreadSanitizer
 // watches the same run, so a data race anywhere (the library's code, its
 // tables, the run-time choice of kernel paths) fails it too.
+// The C++ layer's checks of views are on in every build of this test.
+#define OX_MKN_CHECK_VIEWS 1
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "ox_mkn.h"
+#include "ox_mkn.hpp"
 #include "support/context_ptr.hpp"
 #include "support/stdout_capture.hpp"
 
@@ -249,4 +252,41 @@ TEST(Threads, SharedReadersAndIndependentWritersSeeWhatOneThreadSees) {
     // Every dump printed all of its text (the threads' lines interleave).
     EXPECT_EQ(dumped.size(), dump_alone.size() * reader_threads * rounds);
     EXPECT_EQ(copy_of(blob), shared_bytes);
+}
+
+// The C++ layer's checks of views across threads: readers check their own
+// copies of a store's view, and an iterator of one, while the store's
+// thread changes the store.  The store's change count is atomic, so these
+// checks are no data race of their own (ThreadSanitizer watches in the
+// tsan build); a reader stops the program with the check's message once it
+// sees the change.  The readers never touch the store's bytes.  (The
+// death test forks while this process has one thread, so its fast style
+// does; the threadsafe style would run the program again, which an
+// emulated cross build cannot.)
+TEST(ThreadsDeathTest, ChecksOfViewsBesideTheStoresThreadAreNoRace) {
+    EXPECT_DEATH(
+        {
+            auto s = *ox::mkn::store::create(64, 64);
+            (void)s.add(1, std::string_view("a"));
+            const ox::mkn::blob_view view = s.prepare(ox::mkn::blob_scope::first_section);
+            std::latch start(reader_threads + 1);
+            std::vector<std::thread> readers;
+            for (int t = 0; t < reader_threads; ++t) {
+                readers.emplace_back([&view, &start, t] {
+                    const ox::mkn::blob_view mine = view;
+                    const ox::mkn::record_iterator it = mine.records().begin();
+                    start.arrive_and_wait();
+                    for (;;) {
+                        if (t % 2 == 0)
+                            (void)mine.bytes();
+                        else
+                            (void)it->name_id;
+                    }
+                });
+            }
+            start.arrive_and_wait();
+            (void)s.add(2, std::string_view("b"), ox::mkn::section::second);
+            for (auto &r : readers) r.join();
+        },
+        "a view of a store used after the store was changed");
 }

@@ -21,7 +21,7 @@
 
   const hex2 = (v) => v.toString(16).padStart(2, '0');
   const hex8 = (v) => '0x' + (v >>> 0).toString(16).padStart(8, '0');
-  const formatName = (f) => Object.keys(M.Format).find((k) => M.Format[k] === f) ?? String(f);
+  const formatName = (f) => M.formatName(f); // the library's table: "20" for an id without a name
   const sectionOf = (r) => (r.isFiller ? 'filler' : r.section == null ? '' : String(r.section));
   const RULES = ['no sum', 'the byte sum', 'the word sum', 'both sums'];
   const BLOB_FIELDS = ['magic', 'size', 'version1', 'version2', 'flags', 'checksum'];

@@ -12,7 +12,8 @@ before(() => mkn.init());
 
 function expected(format, values) {
   if (format === mkn.Format.char) return Array.from(new TextEncoder().encode(values));
-  return values.map((v) => (typeof v === 'bigint' ? v : Number(v)));
+  const { scale } = mkn.formatInfo(format); // values() gives a fixed-point format's raw integers
+  return values.map((v) => (typeof v === 'bigint' ? v : Number(v) * scale));
 }
 
 test('random stores read back with their values, scrambled records with their key only', () => {
@@ -118,7 +119,7 @@ test('names from header text name the records, and the dump uses them', () => {
 
 test('store: replace, delete, no room, fixed point and 64-bit values, a store from bytes', () => {
   const store = new mkn.Store({ section1: 48 });
-  store.add(mkn.Format.s16q16, 1, [98304, -16384]).add(mkn.Format.u64, 2, [2n ** 64n - 1n]);
+  store.add(mkn.Format.s16q16, 1, [1.5, -0.25]).add(mkn.Format.u64, 2, [2n ** 64n - 1n]);
   assert.throws(() => store.add(mkn.Format.u8, 3, new Uint8Array(40)), (e) => e instanceof mkn.NoRoomError && e.resultName === 'ox_mkn_no_room');
   assert.throws(() => store.delete(mkn.Format.u8, 3), mkn.BadArgumentError);
   const blob = store.toBlob();
@@ -290,4 +291,78 @@ test('findBlobs: random blobs in random bytes, in either byte order, found where
     }
   }
   assert.deepEqual(mkn.findBlobs(new Uint8Array(0)), []);
+});
+
+test('Store.add encodes through the library: what it refuses, with which code, and nothing stored', () => {
+  const store = new mkn.Store({ section1: 256 });
+  const cases = [
+    [mkn.Format.s16, 1, [40000], {}, mkn.BadDataError, /value 40000 is out of range for s16/],
+    [mkn.Format.u8, 1, [300], {}, mkn.BadDataError, /out of range for u8/],
+    [mkn.Format.u8, 1, [-1], {}, mkn.BadDataError, /out of range for u8/],
+    [mkn.Format.s32, 1, [NaN], {}, mkn.BadDataError, /not a number/],
+    [mkn.Format.s16, 1, [2.5], {}, mkn.BadDataError, /not an integer/],
+    [mkn.Format.u64, 1, [2n ** 64n], {}, mkn.BadDataError, /out of range/],
+    [mkn.Format.s8q8, 1, [128], {}, mkn.BadDataError, /out of range for s8q8/],
+    [mkn.Format.f32, 1, [1e39], {}, mkn.BadDataError, /out of range for f32/],
+    [mkn.Format.s16, 1, 'ab', {}, mkn.BadDataError, /takes numbers, not a string/],
+    [mkn.Format.s16, 1, ['1'], {}, TypeError, /not a number/],
+    [mkn.Format.u8, 70000, [1], {}, mkn.BadArgumentError, /name id is 70000/],
+    [mkn.Format.u8, 1, [1], { section: 3 }, mkn.BadArgumentError, /section is 1 or 2/],
+    [256, 1, [1], {}, mkn.BadArgumentError, /format is 256/],
+  ];
+  for (const [format, name, values, options, Class, words] of cases) {
+    assert.throws(() => store.add(format, name, values, options), (e) => e instanceof Class && words.test(e.message),
+      `${format} ${name} ${String(values)}`);
+  }
+  assert.equal(store.toBlob().records.length, 0);
+  assert.throws(() => new mkn.Store({ section1: 2 ** 32 }), mkn.BadArgumentError);
+  assert.throws(() => new mkn.Store({ section2: -1 }), mkn.BadArgumentError);
+  assert.throws(() => new mkn.Store({ flags: 1.5 }), mkn.BadArgumentError);
+  store.close();
+});
+
+test('Store.add takes fixed-point values as real numbers, rounded by the library with a warning or refused', () => {
+  const store = new mkn.Store({ section1: 256 });
+  store.add(mkn.Format.s16q16, 1, [0.5, 1.5, -0.25]);
+  store.add(mkn.Format.s16q16, 2, [0.5 / 65536, -0.5 / 65536, 0.49999999999999994 / 65536]); // halves away from zero
+  store.add(mkn.Format.s8q8, 3, [-128, 127.99609375, 0.0019531249999999998]);
+  store.add(mkn.Format.u8q8, 4, new Uint16Array([65535])); // its own element type: raw
+  assert.deepEqual(store.warnings, [
+    'value 0.00000762939453125 cannot be held exactly by s16q16: it is stored as 0.0000152587890625',
+    'value -0.00000762939453125 cannot be held exactly by s16q16: it is stored as -0.0000152587890625',
+    `value ${0.49999999999999994 / 65536} cannot be held exactly by s16q16: it is stored as 0`,
+    'value 0.0019531249999999998 cannot be held exactly by s8q8: it is stored as 0',
+  ]);
+  assert.throws(() => store.add(mkn.Format.s16q16, 5, [0.1], { exact: true }),
+    (e) => e instanceof mkn.BadDataError && /0\.1 cannot be held exactly by s16q16: it is stored as 0\.100006103515625/.test(e.message));
+  const blob = store.toBlob();
+  assert.deepEqual(Array.from(blob.values(1)), [32768, 98304, -16384]);
+  assert.deepEqual(Array.from(blob.values(2)), [1, -1, 0]);
+  assert.deepEqual(Array.from(blob.values(3)), [-32768, 32767, 0]);
+  assert.deepEqual(Array.from(blob.values(4, null, null, { asFloat: true })), [255.99609375]);
+  assert.equal(blob.find(5), null);
+  blob.close();
+  store.close();
+});
+
+test('formats come from the library\'s table; a scrambled record is refused with the keyed read\'s code', () => {
+  for (let f = 0; f < 256; f++) {
+    const info = mkn.formatInfo(f);
+    assert.equal(info.elementSize, mkn.elementSize(f));
+    assert.equal(info.type.BYTES_PER_ELEMENT, info.elementSize);
+    assert.equal(mkn.formatByName(info.name), f);
+  }
+  assert.equal(mkn.formatName(20), '20');
+  for (const [name, id] of Object.entries(mkn.Format)) assert.equal(mkn.formatName(id), name); // the constants spell the table's names
+  assert.equal(mkn.formatInfo(mkn.Format.u8q8).scale, 256);
+  assert.equal(mkn.formatByName('format_20'), null);
+  const store = new mkn.Store({ section1: 64 });
+  store.add(mkn.Format.u8, 1, [1, 2], { key: KEYS[0] });
+  const blob = store.toBlob();
+  assert.throws(() => blob.records[0].values(), (e) => e instanceof mkn.ScrambledError && e.code === mkn.Result.needsKey &&
+    e.resultName === 'ox_mkn_needs_key');
+  assert.throws(() => blob.records[0].values(KEYS[1]), (e) => e instanceof mkn.ScrambledError && e.code === mkn.Result.wrongKey);
+  assert.deepEqual(Array.from(blob.records[0].values(KEYS[0])), [1, 2]);
+  blob.close();
+  store.close();
 });

@@ -88,7 +88,8 @@ test('random pairs of blobs: diff() reports what mknt diff prints, with the key 
         try {
           store.add(r.format, r.nameId, r.stored, { section: r.nameId > 28 ? 2 : 1, key: g.int(3) ? null : g.pick([KEY, OTHER]) });
         } catch (e) {
-          if (e.resultName !== 'ox_mkn_no_room' && e.resultName !== 'ox_mkn_bad_argument') throw e;
+          // Stored bytes taken as numbers: those a format cannot hold are refused.
+          if (!['ox_mkn_no_room', 'ox_mkn_bad_argument', 'ox_mkn_bad_data'].includes(e.resultName)) throw e;
         }
       }
       donor.close();

@@ -1,5 +1,5 @@
 // Random stores for the tests, from a seeded generator so a failure repeats.
-import { Format, Store, elementSize } from '../index.js';
+import { Format, Store, elementSize, formatInfo } from '../index.js';
 
 export function generator(seed) {
   let s = seed >>> 0;
@@ -26,6 +26,9 @@ function value(g, format) {
   let v = 0n;
   for (let i = 0; i < size; i++) v = (v << 8n) | BigInt(g.int(256));
   if (signed && v >= 1n << BigInt(8 * size - 1)) v -= 1n << BigInt(8 * size);
+  // Fixed point takes real numbers: a raw value over the scale, exactly.
+  const { scale } = formatInfo(format);
+  if (scale !== 1) return Number(v) / scale;
   return size === 8 ? v : Number(v);
 }
 

@@ -26,6 +26,7 @@ from ._diff import diff_text
 from ._describe import FoundBlob, Inspection, Problem, find_blobs, inspect, problem_message, problem_text
 from ._errors import (
     BadArgumentError, BadDataError, BadTypeError, BadValueError, Error, LibraryError, NoMemoryError, NoRoomError, NotPicklableError,
+    RoundingWarning,
     ScrambledError,
 )
 from ._formats import Format, OtherFormat, element_size
@@ -77,7 +78,7 @@ def has_numpy() -> bool:
 
 __all__ = [
     "COPY_BELOW", "ArrayGroup", "Blob", "Record", "Store", "NameTable", "NameEntry", "NameWarning", "Declaration", "Format", "OtherFormat",
-    "Error", "NoRoomError", "BadDataError", "BadArgumentError", "BadValueError", "BadTypeError", "NoMemoryError", "NotPicklableError", "ScrambledError",
+    "Error", "NoRoomError", "BadDataError", "BadArgumentError", "BadValueError", "BadTypeError", "NoMemoryError", "NotPicklableError", "RoundingWarning", "ScrambledError",
     "LibraryError",
     "change_byte_order", "swap_byte_order", "key_id", "read_key_file", "element_size",
     "library_version", "library_path", "result_name", "has_numpy", "MINIMUM_VERSION",

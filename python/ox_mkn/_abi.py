@@ -8,20 +8,29 @@ and constant to its name in the header.
 """
 
 import ctypes
-from typing import Dict, List, Optional, Tuple, Type
+from typing import Dict, List, Optional, Tuple, Type, Union
 
 c_u8, c_u16, c_u32, c_i32, c_u64 = ctypes.c_uint8, ctypes.c_uint16, ctypes.c_uint32, ctypes.c_int32, ctypes.c_uint64
+c_i64, c_double = ctypes.c_int64, ctypes.c_double
 c_size = ctypes.c_size_t
 c_void_p, c_char_p, c_int = ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int
 
 # Result codes (ox_mkn_ok ...).
 OK, END, NO_ROOM, BAD_DATA, NO_MEMORY, BAD_ARGUMENT, STOPPED = 0, 1, 4, 8, 16, 32, 64
+NEEDS_KEY, WRONG_KEY = 128, 256
 SECTION_1, SECTION_2 = 0, 0x10000
 MAGIC = 0x544E4B4D
 BLOB_HEADER_SIZE = 24
 RECORD_HEADER_SIZE = 8
 BLOB_VERSION1, BLOB_VERSION2 = 0x13091302, 0x14012702
 INSPECTION_SIZE_V1 = 88
+FORMAT_INFO_SIZE_V1 = 40
+VALUE_REPORT_SIZE_V1 = 32
+
+# ox_mkn_kind_* (ox_mkn_format_info.kind), ox_mkn_value_* and ox_mkn_values_*
+KIND_NONE, KIND_SIGNED, KIND_UNSIGNED, KIND_FLOAT, KIND_FIXED, KIND_CHARS = range(6)
+VALUE_SIGNED, VALUE_UNSIGNED, VALUE_REAL = 1, 2, 3
+VALUES_EXACT, VALUES_ROUNDED, VALUES_OUT_OF_RANGE, VALUES_NOT_A_NUMBER, VALUES_NOT_WHOLE, VALUES_WRONG_KIND = range(6)
 
 # ox_mkn_walk_stop
 WALK_MORE, WALK_END, WALK_SHORT_TAIL, WALK_ZERO_SIZE, WALK_UNDERSIZED, WALK_OVERRUN, WALK_REJECTED = range(7)
@@ -87,6 +96,21 @@ class Inspection(ctypes.Structure):
     version: OX_MKN_INSPECTION_SIZE_V1 bytes)."""
 
     _fields_ = [(n, c_u32) for n in INSPECTION_FIELDS]
+
+
+class FormatInfo(ctypes.Structure):
+    _fields_ = [(n, c_u32) for n in ("struct_size", "format", "element_size", "kind", "is_signed",
+                                     "fraction_bits", "value_kind")] + [("name", ctypes.c_char * 12)]
+
+
+class Value(ctypes.Union):
+    _fields_ = [("s", c_i64), ("u", c_u64), ("f", c_double)]
+
+
+class ValueReport(ctypes.Structure):
+    _fields_ = [(n, c_u32) for n in ("struct_size", "status", "index", "count", "value_kind", "reserved")] + [
+        ("stored", Value)
+    ]
 
 
 class FoundBlob(ctypes.Structure):
@@ -156,7 +180,7 @@ NAME_WARNING_KINDS: Dict[int, str] = {
 }
 
 #: Each structure's typedef name in the header.
-STRUCTS: Dict[str, Type[ctypes.Structure]] = {
+STRUCTS: Dict[str, Type[Union[ctypes.Structure, ctypes.Union]]] = {
     "ox_mkn_buffer": Buffer,
     "ox_mknt_header": BlobHeader,
     "ox_mkn_record_header": RecordHeader,
@@ -164,6 +188,9 @@ STRUCTS: Dict[str, Type[ctypes.Structure]] = {
     "ox_mkn_walk": Walk,
     "ox_mkn_record_ref": RecordRef,
     "ox_mkn_inspection": Inspection,
+    "ox_mkn_format_info": FormatInfo,
+    "ox_mkn_value": Value,
+    "ox_mkn_value_report": ValueReport,
     "ox_mkn_found_blob": FoundBlob,
     "ox_mkn_find_status": FindStatus,
     "ox_mkn_enum_entry": EnumEntry,
@@ -180,6 +207,25 @@ CONSTANTS: Dict[str, int] = {
     "ox_mkn_no_memory": NO_MEMORY,
     "ox_mkn_bad_argument": BAD_ARGUMENT,
     "ox_mkn_stopped": STOPPED,
+    "ox_mkn_needs_key": NEEDS_KEY,
+    "ox_mkn_wrong_key": WRONG_KEY,
+    "OX_MKN_FORMAT_INFO_SIZE_V1": FORMAT_INFO_SIZE_V1,
+    "OX_MKN_VALUE_REPORT_SIZE_V1": VALUE_REPORT_SIZE_V1,
+    "ox_mkn_kind_none": KIND_NONE,
+    "ox_mkn_kind_signed": KIND_SIGNED,
+    "ox_mkn_kind_unsigned": KIND_UNSIGNED,
+    "ox_mkn_kind_float": KIND_FLOAT,
+    "ox_mkn_kind_fixed": KIND_FIXED,
+    "ox_mkn_kind_chars": KIND_CHARS,
+    "ox_mkn_value_signed": VALUE_SIGNED,
+    "ox_mkn_value_unsigned": VALUE_UNSIGNED,
+    "ox_mkn_value_real": VALUE_REAL,
+    "ox_mkn_values_exact": VALUES_EXACT,
+    "ox_mkn_values_rounded": VALUES_ROUNDED,
+    "ox_mkn_values_out_of_range": VALUES_OUT_OF_RANGE,
+    "ox_mkn_values_not_a_number": VALUES_NOT_A_NUMBER,
+    "ox_mkn_values_not_whole": VALUES_NOT_WHOLE,
+    "ox_mkn_values_wrong_kind": VALUES_WRONG_KIND,
     "ox_mkn_section_1": SECTION_1,
     "ox_mkn_section_2": SECTION_2,
     "OX_MKN_MAGIC": MAGIC,
@@ -241,6 +287,16 @@ PROTOTYPES: Dict[str, Prototype] = {
     "ox_mkn_walk_next": (c_i32, [_P(Walk), _P(RecordHeader), _P(c_void_p)]),
     "ox_mkn_walk_many": (c_i32, [_P(Walk), _P(RecordRef), c_u32, _P(c_u32)]),
     "ox_mkn_read_payload": (c_i32, [_P(RecordHeader), c_void_p, c_char_p, c_void_p, c_u32]),
+    "ox_mkn_read_record": (c_i32, [_P(RecordHeader), c_void_p, c_char_p, c_void_p, c_u32]),
+    "ox_mkn_get_record_keyed": (c_i32, [_P(Buffer), c_char_p, _P(RecordHeader), c_void_p]),
+    "ox_mkn_format_info_of": (c_i32, [c_u32, _P(FormatInfo)]),
+    "ox_mkn_format_name": (c_char_p, [c_u32]),
+    "ox_mkn_format_by_name": (c_i32, [c_char_p, c_size, _P(c_u32)]),
+    "ox_mkn_encode_doubles": (c_i32, [c_u32, _P(c_double), c_u32, c_void_p, c_u32, _P(ValueReport)]),
+    "ox_mkn_encode_int64s": (c_i32, [c_u32, _P(c_i64), c_u32, c_void_p, c_u32, _P(ValueReport)]),
+    "ox_mkn_encode_uint64s": (c_i32, [c_u32, _P(c_u64), c_u32, c_void_p, c_u32, _P(ValueReport)]),
+    "ox_mkn_encode_chars": (c_i32, [c_u32, c_char_p, c_u32, c_void_p, c_u32, _P(ValueReport)]),
+    "ox_mkn_decode_values": (c_i32, [c_u32, c_void_p, c_u32, _P(Value), c_u32, _P(ValueReport)]),
     "ox_mkn_inspect": (c_i32, [_P(Buffer), _P(Inspection)]),
     "ox_mkn_problem_text": (c_char_p, [c_u32]),
     "ox_mkn_open_blob": (c_i32, [_P(Buffer), c_char_p, c_void_p, c_u32, _P(Inspection), _P(c_u32)]),

@@ -120,7 +120,16 @@ def _as_float(fmt: Any, values: Any) -> Any:
 
 
 # Element sizes by format id, for numpy's indexing.
-_ELEMENT_SIZES: Any = None if np is None else np.array([element_size(format_of(f)) for f in range(256)], np.uint32)
+_element_sizes: Any = None
+
+
+def element_size_array() -> Any:
+    """Every id's element size as a numpy array, from the library's format
+    table (read on first use: importing the package loads no library)."""
+    global _element_sizes
+    if _element_sizes is None and np is not None:
+        _element_sizes = np.array([element_size(format_of(f)) for f in range(256)], np.uint32)
+    return _element_sizes
 
 
 class Record:
@@ -146,7 +155,7 @@ class Record:
 
     @property
     def format(self) -> Union[Format, OtherFormat]:
-        """A Format, or an OtherFormat (an int with a name, "format_20") for
+        """A Format, or an OtherFormat (an int with a name, "20") for
         an id without an element type."""
         return format_of(self.data_format)
 
@@ -196,18 +205,21 @@ class Record:
         return bytes(self._blob._bytes()[start : start + self.payload_size])
 
     def _key_for(self, key: Optional[KeyLike]) -> Optional[bytes]:
-        """The key to descramble with, or None for a plain record."""
-        if self.key_id == 0:
-            return None
-        key = key_bytes(key if key is not None else self._blob.key)
-        if key is None:
-            raise ScrambledError(f"record {self._label()} is scrambled (key id {self.key_id}): give its key")
-        if key_id(key) != self.key_id:
+        """The key to descramble with, or None for a plain record, as the
+        library's keyed read (ox_mkn_read_record) judges the record's key id."""
+        k = key_bytes(key if key is not None else self._blob.key)
+        code = _lib.lib().ox_mkn_read_record(ctypes.byref(self._header), None, k, None, 0)
+        if code == _abi.NEEDS_KEY:
+            raise ScrambledError(code, _lib.result_name(code),
+                                 f"record {self._label()} is scrambled (key id {self.key_id}): give its key")
+        if code == _abi.WRONG_KEY:
             raise ScrambledError(
+                code, _lib.result_name(code),
                 f"record {self._label()} was scrambled under key id {self.key_id}, "
-                f"the key's id is {key_id(key)}"
+                f"the key's id is {key_id(k)}",
             )
-        return key
+        _lib.check_code(code, f"cannot read record {self._label()}")
+        return k if self.key_id != 0 else None
 
     def _label(self) -> str:
         return self.name or f"{self.name_id} at offset {self.offset}"
@@ -229,7 +241,7 @@ class Record:
                 bytes(blob._converted(k)[start : start + self.payload_size]), max(self.payload_size, 1)
             )
         out = ctypes.create_string_buffer(max(self.payload_size, 1))
-        code = _lib.lib().ox_mkn_read_payload(ctypes.byref(self._header), source, k, out, self.payload_size)
+        code = _lib.lib().ox_mkn_read_record(ctypes.byref(self._header), source, k, out, self.payload_size)
         _lib.check_code(code, f"cannot read the payload of record {self._label()}")
         return out.raw[: self.payload_size]
 
@@ -667,7 +679,7 @@ class Blob:
         c = self._columns
         plain = np.flatnonzero(c["key_id"] == 0)
         fmt = c["format"][plain]
-        count = c["payload_length"][plain] // _ELEMENT_SIZES[fmt]
+        count = c["payload_length"][plain] // element_size_array()[fmt]
         shape = fmt.astype(np.uint64) << np.uint64(32) | count.astype(np.uint64)
         if len(shape) and (shape == shape[0]).all():
             # One shape (the common case): no sort.

@@ -14,7 +14,7 @@ class Error(Exception):
     For a libox_mkn call that failed, ``code`` is the library's result code
     and ``name`` its name as ox_mkn_result_name gives it ("ox_mkn_bad_data",
     ...), and the message begins with that name; for the package's own
-    failures (LibraryError, ScrambledError, BadValueError) both are None.
+    failures (LibraryError, BadValueError, ...) both are None.
     """
 
     def __init__(self, code: Optional[int], name: Optional[str], detail: str) -> None:
@@ -69,8 +69,10 @@ class BadTypeError(_OwnError, TypeError):
     str, a float or a bool for a count or an id)."""
 
 
-class ScrambledError(_OwnError, ValueError):
-    """A scrambled record was read without its key, or with another key."""
+class ScrambledError(Error, ValueError):
+    """A scrambled record was read without its key (``code``
+    ox_mkn_needs_key) or with a key of another key id (ox_mkn_wrong_key), as
+    the library's keyed read (ox_mkn_read_record) judges it."""
 
 
 class NotPicklableError(_OwnError, pickle.PicklingError):
@@ -82,9 +84,17 @@ class LibraryError(_OwnError, RuntimeError):
     """libox_mkn cannot be loaded, or it is older than this package needs."""
 
 
+class RoundingWarning(UserWarning):
+    """A number stored as the nearest value its format holds, by the library's
+    rounding rule (to the nearest, halves away from zero); ``Store.add(...,
+    exact=True)`` refuses it instead."""
+
+
 CLASSES: Dict[int, Type[Error]] = {
     _abi.NO_ROOM: NoRoomError,
     _abi.BAD_DATA: BadDataError,
     _abi.BAD_ARGUMENT: BadArgumentError,
     _abi.NO_MEMORY: NoMemoryError,
+    _abi.NEEDS_KEY: ScrambledError,
+    _abi.WRONG_KEY: ScrambledError,
 }

@@ -5,7 +5,7 @@ import os
 from typing import Any, Iterable, Optional, Union
 
 from ._blob import _SECTION_OF_PLACE, Blob, key_bytes
-from ._formats import Format, np
+from ._formats import Format, format_of, np
 from ._names import as_table
 
 #: The columns of frame(), in order, with their dtypes (pandas' names).
@@ -22,7 +22,6 @@ COLUMNS = (
     ("values", "object"),        # see frame()
 )
 
-_FORMAT_NAMES = [Format(f).name if f in Format._value2member_map_ else f"format_{f}" for f in range(256)]
 
 
 def _pandas() -> Any:
@@ -78,7 +77,7 @@ def blob_columns(blob: Blob, file: Optional[str] = None, blob_offset: int = 0, k
         "blob_offset": np.full(n, blob_offset, np.int64),
         "record_offset": record_offset,
         "section": section,
-        "format": [_FORMAT_NAMES[f] for f in fmt.tolist()],
+        "format": [format_of(f).name for f in fmt.tolist()],  # the library's table: "20" for an id without a name
         "name_id": ids.astype(np.int64),
         "name": names,
         "key_id": key_id.astype(np.int64),
@@ -88,9 +87,9 @@ def blob_columns(blob: Blob, file: Optional[str] = None, blob_offset: int = 0, k
 
 
 def _element_sizes() -> Any:
-    from ._blob import _ELEMENT_SIZES
+    from ._blob import element_size_array
 
-    return _ELEMENT_SIZES
+    return element_size_array()
 
 
 def _sources(blobs_or_paths: Any) -> Any:
@@ -105,7 +104,7 @@ def frame(blobs_or_paths: "Union[Blob, str, os.PathLike, Iterable[Any]]", names:
     path (str or os.PathLike) of a file holding one blob, or an iterable of
     them, in that order.  Columns: file (the path, None for a Blob not
     opened from a file), blob_offset, record_offset, section (1, 2 or <NA>),
-    format (its name: "f32", or "format_20" for an id without one),
+    format (its name: "f32", or "20" for an id without one),
     name_id, name (from names, else a Blob's own table; None when unknown),
     key_id, count and values: a numpy array of the record's values (a copy,
     raw for the fixed-point formats, as Record.values gives them), a numpy

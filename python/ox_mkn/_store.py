@@ -113,17 +113,22 @@ class Store:
             raise error_for(code, what)
 
     def add(self, name: int, values: Any, *, format: Any = None, section: int = 1, key: Optional[KeyLike] = None,
-            as_float: bool = False) -> None:
+            as_float: bool = False, exact: bool = False) -> None:
         """Adds a record, or replaces the one of the same format and name in
         that section.  values: a numpy array or array.array (format from its
         type unless given), bytes or str (char), or a sequence of numbers with
-        format given.  Fixed-point formats take raw integers, or real numbers
-        with as_float=True.  key (16 bytes): store it scrambled."""
+        format given.  The library encodes the numbers: an integer out of its
+        format's range, or NaN for a format without one, raises
+        BadValueError.  Fixed-point formats take raw integers, or real
+        numbers with as_float=True, stored as the nearest value the format
+        holds (halves away from zero) with a RoundingWarning when that is not
+        the number; exact=True raises BadValueError instead.  key (16 bytes):
+        store it scrambled."""
         target = _name_arg(name, section)
         size = getattr(values, "size", None)  # a numpy array's, checked before any copy is made
         if isinstance(size, int):
             _lib.u32(size, "a record's element count")
-        fmt, payload, count = encode(values, format, as_float)
+        fmt, payload, count = encode(values, format, as_float, exact)
         _lib.u32(count, "a record's element count")
         _lib.u32(len(payload), "a record's payload size")
         k = key_bytes(key)

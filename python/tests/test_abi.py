@@ -54,7 +54,7 @@ class Header:
             for name, value in re.findall(r"(\w+)\s*=\s*(0[xX][0-9a-fA-F]+|\d+)[uU]?", body):
                 self.enums[name] = int(value, 0)
         self.structs = {}
-        for tag, body, name in re.findall(r"typedef\s+struct\s+(\w+)\s*\{([^}]*)\}\s*(\w+)\s*;", code):
+        for tag, body, name in re.findall(r"typedef\s+(?:struct|union)\s+(\w+)\s*\{([^}]*)\}\s*(\w+)\s*;", code):
             fields = []
             for decl in body.split(";"):
                 words = decl.replace("*", " * ").split()
@@ -63,7 +63,12 @@ class Header:
                 # "uint32_t magic, size" or "const char *name"
                 names = " ".join(words).split(",")
                 base = names[0].split()[:-1]
-                fields.append((names[0].split()[-1], " ".join(base)))
+                first = names[0].split()[-1]
+                array = re.fullmatch(r"(\w+)(\[\d+\])", first)  # "char name[12]": type "char[12]"
+                if array:
+                    fields.append((array.group(1), " ".join(base) + array.group(2)))
+                else:
+                    fields.append((first, " ".join(base)))
                 base_type = " ".join(w for w in base if w != "*")
                 for other in names[1:]:
                     parts = other.split()
@@ -95,9 +100,12 @@ class Header:
         scalars = {
             "uint8_t": ctypes.c_uint8, "uint16_t": ctypes.c_uint16, "uint32_t": ctypes.c_uint32,
             "int32_t": ctypes.c_int32, "ox_mkn_result": ctypes.c_int32, "uint64_t": ctypes.c_uint64,
-            "int": ctypes.c_int,
+            "int64_t": ctypes.c_int64, "double": ctypes.c_double, "int": ctypes.c_int,
             "size_t": ctypes.c_size_t,
         }
+        array = re.fullmatch(r"(\w+)\[(\d+)\]", base)
+        if depth == 0 and array and array.group(1) == "char":
+            return {ctypes.c_char * int(array.group(2))}
         if depth == 0:
             if base == "void":
                 return {None}

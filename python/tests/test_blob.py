@@ -50,10 +50,13 @@ def test_demo_values_and_sections(demo):
     assert list(blob.values("DEMO_TEMPERATURES", "f32")) == [21.5, 22.0, 22.75]
     assert blob.find("DEMO_TEMPERATURES", "s16") is None
     serial = blob["DEMO_SERIAL"]
-    with pytest.raises(ox_mkn.ScrambledError, match="key id 37"):
+    with pytest.raises(ox_mkn.ScrambledError, match="key id 37") as no_key:
         serial.values()
-    with pytest.raises(ox_mkn.ScrambledError, match="scrambled under key id 37"):
+    with pytest.raises(ox_mkn.ScrambledError, match="scrambled under key id 37") as other_key:
         serial.values(bytes(16))
+    # The library's keyed read decides, and its codes come with the error.
+    assert (no_key.value.code, no_key.value.name) == (128, "ox_mkn_needs_key")
+    assert (other_key.value.code, other_key.value.name) == (256, "ox_mkn_wrong_key")
     assert list(serial.values(key)) == [20240611]
     assert serial.payload(key) == blob.read_record("u32", 11, key)
     assert blob.records[3].is_filler and blob.records[3].section == 1

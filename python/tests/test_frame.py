@@ -22,7 +22,7 @@ def expected_row(path, r, key):
         values = r.values(key if r.scrambled else None)
         if r.format != ox_mkn.Format.char and r.count == 1:
             values = values[0]
-    fmt = r.format.name if isinstance(r.format, ox_mkn.Format) else f"format_{int(r.format)}"
+    fmt = r.format.name  # "s16", or the library's "20" for an id without a name
     return (path, 0, r.offset, r.section, fmt, r.name_id, r.name, r.key_id, r.count, values)
 
 

@@ -70,11 +70,11 @@ def test_names_takes_a_path_and_text_only_through_from_text(named, tmp_path, mon
 def test_every_format_has_a_name(named):
     blob, _ = named
     names = [r.format.name for r in blob]  # the README's loop
-    assert names == ["s16", "s16", "f32", "format_20", "none", "u8"]
+    assert names == ["s16", "s16", "f32", "20", "none", "u8"]
     other = blob[3].format
     assert other == 20 and isinstance(other, int) and isinstance(other, ox_mkn.OtherFormat)
-    assert ox_mkn.Blob(blob.to_bytes()).find(3, "format_20") is not None
-    assert pickle.loads(pickle.dumps(other)).name == "format_20"
+    assert ox_mkn.Blob(blob.to_bytes()).find(3, "20") is not None
+    assert pickle.loads(pickle.dumps(other)).name == "20"
     assert blob.to_json()["section1"]["records"][3]["format"] == 20  # as mknt json writes it
 
 
@@ -162,3 +162,14 @@ def test_a_store_with_a_header_of_its_own_does_not_pickle():
     store = ox_mkn.Store.from_blob(bytes(data))
     with pytest.raises(ox_mkn.NotPicklableError, match="version words"):
         pickle.dumps(store)
+
+
+def test_format_names_are_the_librarys_table():
+    # The enum's identifiers spell the library's names; every id parses back from its name.
+    lib = ox_mkn._lib.lib()
+    for fmt in ox_mkn.Format:
+        assert lib.ox_mkn_format_name(int(fmt)).decode() == fmt.name
+    for number in range(256):
+        fmt = ox_mkn._formats.format_of(number)
+        assert ox_mkn._formats.format_of(fmt.name) == number
+        assert ox_mkn.element_size(fmt) == lib.ox_mkn_get_data_size(number)

@@ -201,3 +201,71 @@ def test_sequences_of_numpy_scalars():
     assert blob.find(1).values().tolist() == [5, -6] and blob.find(2).values().tolist() == [0.5]
     with pytest.raises(TypeError):
         store.add(3, list(np.array([0.5])), format="s32")
+
+
+# What the library's encoders refuse, as Python reports it: the cases
+# and the ends of the fixed-point ranges.
+@pytest.mark.parametrize(
+    "error, kwargs",
+    [
+        (ox_mkn.BadValueError, dict(values=[40000], format="s16")),
+        (ox_mkn.BadValueError, dict(values=[300], format="u8")),
+        (ox_mkn.BadValueError, dict(values=[-1], format="u8")),
+        (ox_mkn.BadValueError, dict(values=[2**64], format="u64")),
+        (ox_mkn.BadValueError, dict(values=[-(2**63) - 1], format="s64")),
+        (ox_mkn.BadValueError, dict(values=[2**63, -1], format="u64")),
+        (ox_mkn.BadValueError, dict(values=[math.nan], format="s16q16", as_float=True)),
+        (ox_mkn.BadValueError, dict(values=[256.0], format="u8q8", as_float=True)),
+        (ox_mkn.BadValueError, dict(values=[-128.001953125], format="s8q8", as_float=True)),
+        (ox_mkn.BadValueError, dict(values=[-0.5 / 65536], format="u16q16", as_float=True)),
+        (ox_mkn.BadValueError, dict(values=[1e39], format="f32")),
+        (ox_mkn.BadValueError, dict(values=[10**400], format="f64")),
+        (TypeError, dict(values=[math.nan], format="s32")),
+        (TypeError, dict(values=[2.5], format="s16")),
+        (TypeError, dict(values="ab", format="s16")),
+        (TypeError, dict(values=b"ab", format="s16")),
+        (ox_mkn.BadValueError, dict(values=[1], format="format_20")),
+    ],
+)
+def test_values_the_library_refuses(error, kwargs):
+    store = ox_mkn.Store(64)
+    with pytest.raises(error):
+        store.add(1, **kwargs)
+    assert store.section1_count == 0
+
+
+@pytest.mark.parametrize(
+    "fmt, values, raws, rounds",
+    [
+        # Half a step goes away from zero (Python's round() gives 0 for both),
+        # just below half a step stays at 0.
+        ("s16q16", [0.5 / 65536, -0.5 / 65536], [1, -1], True),
+        ("s16q16", [0.49999999999999994 / 65536], [0], True),
+        ("s8q8", [0.0019531249999999998, 2.5 / 256], [0, 3], True),
+        # The ends of each range are held exactly.
+        ("s8q8", [-128.0, 127.99609375], [-32768, 32767], False),
+        ("u8q8", [0.0, 255.99609375], [0, 65535], False),
+        ("u16q16", [0, 65535.9999847412109375], [0, 0xFFFFFFFF], False),
+        ("s16q16", [-32768.0], [-(2**31)], False),
+    ],
+)
+def test_fixed_point_rounds_by_the_librarys_rule(fmt, values, raws, rounds, recwarn):
+    store = ox_mkn.Store(64)
+    store.add(1, values, format=fmt, as_float=True)
+    assert any(issubclass(w.category, ox_mkn.RoundingWarning) for w in recwarn) == rounds
+    assert list(store.blob(1).find(1, fmt).values()) == raws
+    if rounds:
+        with pytest.raises(ox_mkn.BadValueError, match=f"cannot be held exactly by {fmt}"):
+            store.add(2, values, format=fmt, as_float=True, exact=True)
+        assert store.section1_count == 1
+
+
+def test_a_rounding_warns_with_the_value_as_stored():
+    store = ox_mkn.Store(64)
+    with pytest.warns(ox_mkn.RoundingWarning,
+                      match=r"^value 0\.1 cannot be held exactly by s16q16: it is stored as 0\.100006103515625$"):
+        store.add(1, [1.5, 0.1], format="s16q16", as_float=True)
+    # Raw integers go in as they are, checked against the raw type's range.
+    store.add(2, [-(2**31), 2**31 - 1], format="s16q16")
+    with pytest.raises(ox_mkn.BadValueError):
+        store.add(3, [2**31], format="s16q16")

@@ -14,7 +14,7 @@ cmake --install build/dev --prefix "$prefix" >/dev/null
 # What the prefix must hold.
 libdir=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --variable=libdir ox_mkn)
 version=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --modversion ox_mkn)
-for file in include/ox_mkn.h include/ox_mkn.hpp bin/mknt share/man/man1/mknt.1 \
+for file in include/ox_mkn.h include/ox_mkn.hpp include/ox_mkn_fmt.hpp bin/mknt share/man/man1/mknt.1 \
     share/ox_mkn/mknt.magic share/bash-completion/completions/mknt; do
   [ -f "$prefix/$file" ] || { echo "not installed: $file" >&2; exit 1; }
 done

@@ -41,6 +41,17 @@ OX_MKN_API std::int32_t ox_mkn_read_payload(const ox_mkn_record_header *header, 
     return ox_mkn::read_payload(header, payload, key, dest, length);
 }
 
+OX_MKN_API std::int32_t ox_mkn_read_record(const ox_mkn_record_header *header, const void *payload,
+                                           const std::uint8_t *key, void *dest,
+                                           std::uint32_t length) {
+    return ox_mkn::read_record(header, payload, key, dest, length);
+}
+
+OX_MKN_API std::int32_t ox_mkn_get_record_keyed(const ox_mkn_buffer *blob, const std::uint8_t *key,
+                                                ox_mkn_record_header *header, void *destination) {
+    return ox_mkn::get_record_keyed(blob, key, header, destination);
+}
+
 OX_MKN_API std::int32_t ox_mkn_change_endianness(const ox_mkn_buffer *blob) {
     return ox_mkn::change_endianness(blob);
 }

@@ -164,4 +164,20 @@ std::int32_t read_payload(const ox_mkn_record_header *header, const void *payloa
     return ox_mkn_ok;
 }
 
+std::int32_t key_verdict(std::uint8_t record_key_id, const std::uint8_t *key) {
+    if (record_key_id == 0) return ox_mkn_ok;
+    if (key == nullptr) return ox_mkn_needs_key;
+    return calculate_key_id(key) == record_key_id ? ox_mkn_ok : ox_mkn_wrong_key;
+}
+
+std::int32_t read_record(const ox_mkn_record_header *header, const void *payload,
+                         const std::uint8_t *key, void *dest, std::uint32_t length) {
+    if (header == nullptr) return ox_mkn_bad_argument;
+    const std::int32_t verdict = key_verdict(header->key_id, key);
+    if (verdict != ox_mkn_ok) return verdict;
+    // A plain record is copied without the key: the key is only ever applied
+    // to the record scrambled under it.
+    return read_payload(header, payload, header->key_id != 0 ? key : nullptr, dest, length);
+}
+
 }  // namespace ox_mkn

@@ -9,6 +9,7 @@
 
 #include "blob/format.hpp"
 #include "blob/record_chain.hpp"
+#include "blob/values.hpp"
 #include "common/bytes.hpp"
 #include "describe/inspect.hpp"
 #include "describe/pair_sort.hpp"
@@ -76,75 +77,14 @@ ox_mkn_diff_entry record_entry(std::uint32_t kind, const chain_record &r,
     return e;
 }
 
-// How an element of a format reads, and its value.
-std::uint32_t value_kind(std::uint32_t format) {
-    switch (format) {
-    case ox_mkn_dfid_s8:
-    case ox_mkn_dfid_s16:
-    case ox_mkn_dfid_s32:
-    case ox_mkn_dfid_s64:
-        return ox_mkn_value_signed;
-    case ox_mkn_dfid_f32:
-    case ox_mkn_dfid_f64:
-    case ox_mkn_dfid_u16q16:
-    case ox_mkn_dfid_s16q16:
-    case ox_mkn_dfid_u8q8:
-    case ox_mkn_dfid_s8q8:
-        return ox_mkn_value_real;
-    default:
-        return ox_mkn_value_unsigned;
-    }
-}
+// How an element of a format reads, and its value: the format table's
+// value kind and decoding.
+std::uint32_t value_kind(std::uint32_t format) { return format_of(format).value_kind; }
 
 ox_mkn_value value_of(std::uint32_t format, const payload_reader &p, std::uint32_t i) {
-    ox_mkn_value v{};
-    switch (format) {
-    case ox_mkn_dfid_s8: {
-        const std::uint8_t b = p.load<std::uint8_t>(i);
-        v.s = b < 0x80 ? std::int64_t{b} : std::int64_t{b} - 0x100;
-        break;
-    }
-    case ox_mkn_dfid_s16:
-        v.s = p.load<std::int16_t>(i);
-        break;
-    case ox_mkn_dfid_u16:
-        v.u = p.load<std::uint16_t>(i);
-        break;
-    case ox_mkn_dfid_s32:
-        v.s = p.load<std::int32_t>(i);
-        break;
-    case ox_mkn_dfid_u32:
-        v.u = p.load<std::uint32_t>(i);
-        break;
-    case ox_mkn_dfid_s64:
-        v.s = p.load<std::int64_t>(i);
-        break;
-    case ox_mkn_dfid_u64:
-        v.u = p.load<std::uint64_t>(i);
-        break;
-    case ox_mkn_dfid_f32:
-        v.f = static_cast<double>(p.load<float>(i));
-        break;
-    case ox_mkn_dfid_f64:
-        v.f = p.load<double>(i);
-        break;
-    case ox_mkn_dfid_u16q16:
-        v.f = static_cast<double>(p.load<std::uint32_t>(i)) / 65536.0;
-        break;
-    case ox_mkn_dfid_s16q16:
-        v.f = static_cast<double>(p.load<std::int32_t>(i)) / 65536.0;
-        break;
-    case ox_mkn_dfid_u8q8:
-        v.f = static_cast<double>(p.load<std::uint16_t>(i)) / 256.0;
-        break;
-    case ox_mkn_dfid_s8q8:
-        v.f = static_cast<double>(p.load<std::int16_t>(i)) / 256.0;
-        break;
-    default:  // u8, a stored byte, and every id without an element type of its own
-        v.u = p.load<std::uint8_t>(i);
-        break;
-    }
-    return v;
+    std::uint8_t raw[8] = {};
+    p.element(i, raw);
+    return decode_element(format, raw);
 }
 
 struct reporter {

@@ -1,16 +1,19 @@
-// The names the document and the comparison's text give the data formats.
+// The names the document and the comparison's text give the data formats:
+// the format table's.
 #pragma once
 
 #include <cstdint>
 
+#include "blob/format.hpp"
+#include "ox_mkn.h"
+
 namespace ox_mkn::document {
 
-// The name of a data format; null for an id without one (written as its id).
+// The table's name of a data format with an element type (and of 0, "none");
+// null for an id without one, which the document and the text write as its id.
 inline const char *format_name(std::uint32_t format) {
-    static constexpr const char *names[] = {
-        "none",  "s8",    "u8",    "s16",   "u16", "s32", "u32",    "s64",    "u64",  "char",
-        nullptr, nullptr, nullptr, nullptr, "f32", "f64", "u16q16", "s16q16", "u8q8", "s8q8"};
-    return format < sizeof names / sizeof names[0] ? names[format] : nullptr;
+    const format_entry &e = format_of(format);
+    return e.kind == ox_mkn_kind_none && format != ox_mkn_dfid_none ? nullptr : e.name;
 }
 
 }  // namespace ox_mkn::document

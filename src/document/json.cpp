@@ -44,7 +44,8 @@ bool all_finite(const payload_reader &p) {
     return true;
 }
 
-// Floats as doubles, fixed point as raw / scale (exact in a double).
+// Floats as doubles, fixed point as raw / scale (the format table's scale,
+// exact in a double).
 template <class T>
 void put_reals(text_out &out, const payload_reader &p, double scale, const char *indent) {
     for (std::uint32_t i = 0; i < p.elements(); ++i) {
@@ -119,16 +120,16 @@ void put_values(text_out &out, std::uint32_t format, const payload_reader &p) {
         put_reals<double>(out, p, 1.0, indent);
         break;
     case ox_mkn_dfid_u16q16:
-        put_reals<std::uint32_t>(out, p, 65536.0, indent);
+        put_reals<std::uint32_t>(out, p, fixed_scale(format), indent);
         break;
     case ox_mkn_dfid_s16q16:
-        put_reals<std::int32_t>(out, p, 65536.0, indent);
+        put_reals<std::int32_t>(out, p, fixed_scale(format), indent);
         break;
     case ox_mkn_dfid_u8q8:
-        put_reals<std::uint16_t>(out, p, 256.0, indent);
+        put_reals<std::uint16_t>(out, p, fixed_scale(format), indent);
         break;
     case ox_mkn_dfid_s8q8:
-        put_reals<std::int16_t>(out, p, 256.0, indent);
+        put_reals<std::int16_t>(out, p, fixed_scale(format), indent);
         break;
     default:  // u8, and every id without an element type of its own
         put_integers<std::uint8_t>(out, p, indent);

@@ -37,8 +37,8 @@ void for_each_element(const std::uint8_t *payload, std::uint32_t length, std::ui
 }  // namespace
 
 void print_elements(std::uint8_t data_format, const std::uint8_t *payload, std::uint32_t length) {
-    constexpr float q16 = 1.0f / 65536.0f;
-    constexpr float q8 = 1.0f / 256.0f;
+    // The format table's 2^-fraction_bits, exact in a float.
+    const auto step = static_cast<float>(1.0 / fixed_scale(data_format));
     const std::uint32_t size = get_data_size(data_format);
     switch (data_format) {
     case ox_mkn_dfid_u8:
@@ -95,23 +95,23 @@ void print_elements(std::uint8_t data_format, const std::uint8_t *payload, std::
         });
         break;
     case ox_mkn_dfid_u16q16:
-        for_each_element(payload, length, size, [](const std::uint8_t *p) {
-            print_fixed(static_cast<float>(load_u32(p)), q16);
+        for_each_element(payload, length, size, [step](const std::uint8_t *p) {
+            print_fixed(static_cast<float>(load_u32(p)), step);
         });
         break;
     case ox_mkn_dfid_s16q16:
-        for_each_element(payload, length, size, [](const std::uint8_t *p) {
-            print_fixed(static_cast<float>(static_cast<std::int32_t>(load_u32(p))), q16);
+        for_each_element(payload, length, size, [step](const std::uint8_t *p) {
+            print_fixed(static_cast<float>(static_cast<std::int32_t>(load_u32(p))), step);
         });
         break;
     case ox_mkn_dfid_u8q8:
-        for_each_element(payload, length, size, [](const std::uint8_t *p) {
-            print_fixed(static_cast<float>(load_u16(p)), q8);
+        for_each_element(payload, length, size, [step](const std::uint8_t *p) {
+            print_fixed(static_cast<float>(load_u16(p)), step);
         });
         break;
     case ox_mkn_dfid_s8q8:
-        for_each_element(payload, length, size, [](const std::uint8_t *p) {
-            print_fixed(static_cast<float>(static_cast<std::int16_t>(load_u16(p))), q8);
+        for_each_element(payload, length, size, [step](const std::uint8_t *p) {
+            print_fixed(static_cast<float>(static_cast<std::int16_t>(load_u16(p))), step);
         });
         break;
     case ox_mkn_dfid_s8:

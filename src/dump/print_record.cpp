@@ -45,7 +45,6 @@ std::int32_t print_record(const ox_mkn_buffer *blob, const char *header_text, co
     if (raw == 0 && header_text != nullptr && header_text[0] != '\0') {
         table = read_name_table(header_text, enum_name, memory);
     }
-    const std::uint8_t key_id = calculate_key_id(key);
 
     // The public record walk: it ends quietly at the first record that is
     // cut off, has a size below its own 8-byte header, or reaches past the
@@ -54,19 +53,17 @@ std::int32_t print_record(const ox_mkn_buffer *blob, const char *header_text, co
     const void *stored = nullptr;
     while (walk_next(&walk, &record, &stored) == ox_mkn_ok) {
         if (!is_selected(record, name_filter)) continue;
-        if (record.key_id != 0 && record.key_id != key_id) continue;
+        // A scrambled record the key does not read is passed over.
+        if (read_record(&record, stored, key, nullptr, 0) != ox_mkn_ok) continue;
 
         const auto *payload = static_cast<const std::uint8_t *>(stored);
         const std::uint32_t length = record.size - OX_MKN_RECORD_HEADER_SIZE;
         std::uint8_t *copy = nullptr;
         if (record.key_id != 0 && length > 0) {
-            // The key's id equals the record's, so a key was given.
             copy = static_cast<std::uint8_t *>(
                 memory.allocate(memory.state, heap_use::working_copy, length));
             if (copy == nullptr) continue;  // nothing at all is shown for this record
-            std::memcpy(copy, payload, length);
-            const std::uint32_t word = transform_key(key);
-            if (word != 0) transform_data(word, copy, length);
+            (void)read_record(&record, stored, key, copy, length);
             payload = copy;
         }
 

@@ -11,7 +11,13 @@ set(cases
   "discarded_result|nodiscard|unused"
   "add_raw_size_mismatch|element_size_does_not_match_format"
   "wide_enum_name|16-bit underlying type"
-  "bool_elements|add")
+  "bool_elements|add"
+  "view_of_copied_bytes|delete"
+  "view_of_taken_bytes|delete"
+  "read_into_temporary|element_output"
+  "key_byte_too_large|key_byte_out_of_range"
+  "key_byte_negative|key_byte_out_of_range"
+  "key_byte_of_int_variable|constant|consteval|immediate")
 
 function(compile out_var)
   execute_process(

@@ -28,127 +28,74 @@ std::string shown(const json &value) {
 // A key in a JSON path (defined with the document's reader below).
 std::string path_key(const std::string &key);
 
-// --- values: payload bytes to numbers and back ------------------------------
+// --- values: numbers to payload bytes, through the library ------------------
 
-template <class T>
-void append(std::vector<std::byte> &out, T v) {
-    const auto *p = reinterpret_cast<const std::byte *>(&v);
-    out.insert(out.end(), p, p + sizeof v);
-}
+// A value stored as the nearest one its format holds: its index and the
+// value as stored, from the library's report.
+struct rounded_value {
+    std::size_t index;
+    double stored;
+};
 
-template <class T>
-void encode_integer(std::vector<std::byte> &out, const json &v, const std::string &where) {
-    bool fits = false;
-    T value{};
+// One JSON number into an element of f through the library's encoders (an
+// integer as the exact integer it is, any other number as a double), with
+// the library's report.  Returns the library's result.
+std::int32_t encode_number(mkn::format f, const json &v, std::byte *out, ox_mkn_value_report &r) {
+    r = ox_mkn_value_report{};
+    r.struct_size = sizeof r;
+    const auto id = static_cast<std::uint32_t>(f);
     if (v.is_number_unsigned()) {
         const auto u = v.get<std::uint64_t>();
-        fits = u <= static_cast<std::uint64_t>(std::numeric_limits<T>::max());
-        value = static_cast<T>(u);
-    } else if (v.is_number_integer()) {
-        const auto s = v.get<std::int64_t>();
-        fits = s >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
-               (s < 0 || static_cast<std::uint64_t>(s) <=
-                             static_cast<std::uint64_t>(std::numeric_limits<T>::max()));
-        value = static_cast<T>(s);
-    } else if (v.is_number_float() && std::isfinite(v.get<double>()) &&
-               std::trunc(v.get<double>()) == v.get<double>()) {
-        // An integer too large for 64 bits is read as a double, and so is
-        // one written with an exponent.
-        const double d = v.get<double>();
-        const double bound = std::ldexp(1.0, std::numeric_limits<T>::digits);
-        fits = d < bound && (std::is_signed_v<T> ? d >= -bound : d >= 0);
-        if (fits) value = static_cast<T>(d);
-    } else {
-        fail(where, "value " + shown(v) + " is not an integer");
+        return ox_mkn_encode_uint64s(id, &u, 1, out, 8, &r);
     }
-    if (!fits) fail(where, "value " + shown(v) + " is out of range for this format");
-    append(out, value);
-}
-
-template <class T>
-void encode_float(std::vector<std::byte> &out, const json &v, const std::string &where) {
-    if (!v.is_number()) fail(where, "value " + shown(v) + " is not a number");
+    if (v.is_number_integer()) {
+        const auto i = v.get<std::int64_t>();
+        return ox_mkn_encode_int64s(id, &i, 1, out, 8, &r);
+    }
     const double d = v.get<double>();
-    if (std::is_same_v<T, float> &&
-        std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
-        fail(where, "value " + shown(v) + " is out of range for f32");
-    append(out, static_cast<T>(d));
+    return ox_mkn_encode_doubles(id, &d, 1, out, 8, &r);
 }
 
-// Fixed point from a number: the nearest raw value (exact for every number
-// that json wrote).
-template <class T>
-void encode_fixed(std::vector<std::byte> &out, const json &v, double scale,
-                  const std::string &where) {
-    if (!v.is_number()) fail(where, "value " + shown(v) + " is not a number");
-    const double raw = std::nearbyint(v.get<double>() * scale);
-    if (!(raw >= static_cast<double>(std::numeric_limits<T>::min()) &&
-          raw <= static_cast<double>(std::numeric_limits<T>::max())))
-        fail(where, "value " + shown(v) + " is out of range for this format");
-    append(out, static_cast<T>(raw));
-}
-
-std::vector<std::byte> encode_values(mkn::format f, const json &values, const std::string &where) {
+// The payload of a record's "values", each number encoded by the library;
+// the fixed-point values it rounds go to rounded.  An integer format takes
+// integers only (a number such as 2.5 is refused, not rounded), so for the
+// integer formats only the range is the library's to refuse.
+std::vector<std::byte> encode_values(mkn::format f, const json &values, const std::string &where,
+                                     std::vector<rounded_value> &rounded) {
     std::vector<std::byte> out;
-    if (f == mkn::format::character) {
+    ox_mkn_format_info info{};
+    info.struct_size = sizeof info;
+    (void)ox_mkn_format_info_of(static_cast<std::uint32_t>(f), &info);
+    if (info.kind == ox_mkn_kind_chars) {
         if (!values.is_string())
             fail(where + ".values", "the values of a char record are a string");
         const auto &text = values.get_ref<const std::string &>();
-        const auto *p = reinterpret_cast<const std::byte *>(text.data());
-        out.assign(p, p + text.size());
+        out.resize(text.size());
+        ox_mkn_value_report r{};
+        r.struct_size = sizeof r;
+        if (ox_mkn_encode_chars(static_cast<std::uint32_t>(f), text.data(),
+                                static_cast<std::uint32_t>(text.size()), out.data(),
+                                static_cast<std::uint32_t>(out.size()), &r) != ox_mkn_ok)
+            fail(where + ".values", "the library refused the characters");
         return out;
     }
     if (!values.is_array()) fail(where + ".values", "must be an array of numbers");
+    const bool integers = info.kind != ox_mkn_kind_float && info.kind != ox_mkn_kind_fixed;
+    out.resize(values.size() * info.element_size);
     for (std::size_t i = 0; i < values.size(); ++i) {
         const json &v = values[i];
         const std::string at = where + ".values[" + std::to_string(i) + "]";
-        switch (f) {
-        case mkn::format::s8:
-            encode_integer<std::int8_t>(out, v, at);
-            break;
-        case mkn::format::u8:
-            encode_integer<std::uint8_t>(out, v, at);
-            break;
-        case mkn::format::s16:
-            encode_integer<std::int16_t>(out, v, at);
-            break;
-        case mkn::format::u16:
-            encode_integer<std::uint16_t>(out, v, at);
-            break;
-        case mkn::format::s32:
-            encode_integer<std::int32_t>(out, v, at);
-            break;
-        case mkn::format::u32:
-            encode_integer<std::uint32_t>(out, v, at);
-            break;
-        case mkn::format::s64:
-            encode_integer<std::int64_t>(out, v, at);
-            break;
-        case mkn::format::u64:
-            encode_integer<std::uint64_t>(out, v, at);
-            break;
-        case mkn::format::f32:
-            encode_float<float>(out, v, at);
-            break;
-        case mkn::format::f64:
-            encode_float<double>(out, v, at);
-            break;
-        case mkn::format::u16q16:
-            encode_fixed<std::uint32_t>(out, v, 65536.0, at);
-            break;
-        case mkn::format::s16q16:
-            encode_fixed<std::int32_t>(out, v, 65536.0, at);
-            break;
-        case mkn::format::u8q8:
-            encode_fixed<std::uint16_t>(out, v, 256.0, at);
-            break;
-        case mkn::format::s8q8:
-            encode_fixed<std::int16_t>(out, v, 256.0, at);
-            break;
-        default:
-            encode_integer<std::uint8_t>(out, v, at);
-            break;
-        }
+        if (!v.is_number())
+            fail(at, "value " + shown(v) + (integers ? " is not an integer" : " is not a number"));
+        ox_mkn_value_report r;
+        const std::int32_t code = encode_number(f, v, out.data() + i * info.element_size, r);
+        if (integers && r.status == ox_mkn_values_rounded)
+            fail(at, "value " + shown(v) + " is not an integer");
+        if (code != ox_mkn_ok)
+            fail(at, "value " + shown(v) + " is out of range for " +
+                         (f == mkn::format::f32 ? std::string("f32") : std::string("this format")));
+        if (info.kind == ox_mkn_kind_fixed && r.status == ox_mkn_values_rounded)
+            rounded.push_back({i, r.stored.f});
     }
     return out;
 }
@@ -218,7 +165,8 @@ struct record_plan {
     // the section does not use with this name, and the record's format byte
     // is set to its own afterwards.
     std::optional<mkn::format> stand_in;
-    bool from_values = false;  // the payload is the encoded "values"
+    bool from_values = false;            // the payload is the encoded "values"
+    std::vector<rounded_value> rounded;  // fixed-point values stored as the nearest held
     // A scrambled record with "values" built from its "stored" bytes, for
     // want of its key: the key id its values would need, and the given key's.
     std::optional<std::uint8_t> values_unread;
@@ -289,10 +237,18 @@ void check_agree(const json &r, const std::string &where,
 void scrambled_payload(record_plan &plan, const json &r, const std::string &where,
                        const std::optional<mkn::key> &key, bool opposite) {
     const bool has_values = r.contains("values");
+    // Stored bytes keep the key id they were scrambled under, which
+    // "scramble": true alone does not say.
+    if (!has_values && plan.key_id == 0 && r.contains("stored"))
+        fail(where,
+             "\"scramble\": true with only \"stored\": stored bytes are built under the key id "
+             "they were scrambled under, so give it as \"key_id\" (or give \"values\" to "
+             "scramble with the key)");
     const bool key_fits = key && (plan.key_id == 0 || mkn::key_id(*key) == plan.key_id);
     if (has_values && key_fits) {
         plan.key_id = mkn::key_id(*key);
-        std::vector<std::byte> values = encode_values(plan.format, r["values"], where);
+        std::vector<std::byte> values =
+            encode_values(plan.format, r["values"], where, plan.rounded);
         plan.from_values = true;
         std::vector<std::byte> scrambled = scrambled_here(plan.format, values, *key, opposite);
         check_agree(r, where, scrambled);
@@ -341,7 +297,7 @@ record_plan parse_record(const json &r, const std::string &where,
     if (plan.key_id != 0 || scramble) {
         scrambled_payload(plan, r, where, key, opposite);
     } else if (r.contains("values")) {
-        plan.payload = encode_values(plan.format, r["values"], where);
+        plan.payload = encode_values(plan.format, r["values"], where, plan.rounded);
         plan.from_values = true;
         check_agree(r, where, plan.payload);
     } else if (r.contains("stored")) {
@@ -379,41 +335,23 @@ void assign_stand_ins(section_plan &section, std::set<std::pair<mkn::format, std
     }
 }
 
-// The scale of a fixed-point format (0: none).
-double fixed_scale(mkn::format f) {
-    switch (f) {
-    case mkn::format::u16q16:
-    case mkn::format::s16q16:
-        return 65536.0;
-    case mkn::format::u8q8:
-    case mkn::format::s8q8:
-        return 256.0;
-    default:
-        return 0.0;
-    }
-}
-
 // A fixed-point value the format cannot hold is stored as the nearest one it
-// can: said with both values, or refused under checks.exact.  Every value
-// that json writes is held exactly.
+// can (the library's rule and report): said with both values, or refused
+// under checks.exact.  Every value that json writes is held exactly.
 void check_exact(const record_plan &plan, const json &r, const std::string &where,
                  const build_checks &checks) {
-    const double scale = fixed_scale(plan.format);
-    if (scale == 0.0 || !plan.from_values) return;
+    if (!plan.from_values) return;
     const json &values = r["values"];
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const double given = values[i].get<double>();
-        const double held = std::nearbyint(given * scale) / scale;
-        if (held == given) continue;
-        const std::string at = fmt::format("{}.values[{}]", where, i);
-        const std::string what = fmt::format("{} cannot be held exactly by {}", shown(values[i]),
-                                             mkn::format_name(plan.format));
+    for (const rounded_value &v : plan.rounded) {
+        const std::string at = fmt::format("{}.values[{}]", where, v.index);
+        const std::string what = fmt::format("{} cannot be held exactly by {}",
+                                             shown(values[v.index]), mkn::format_name(plan.format));
         if (checks.exact)
-            fail(at,
-                 fmt::format("{} (the nearest it holds is {}); --exact refuses it", what, held));
+            fail(at, fmt::format("{} (the nearest it holds is {}); --exact refuses it", what,
+                                 v.stored));
         if (checks.warnings != nullptr)
             checks.warnings->push_back(
-                fmt::format("{}: warning: {}: it is stored as {}", at, what, held));
+                fmt::format("{}: warning: {}: it is stored as {}", at, what, v.stored));
     }
 }
 

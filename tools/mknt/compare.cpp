@@ -15,10 +15,7 @@ namespace mknt {
 
 namespace {
 
-std::string format_label(mkn::format f) {
-    const std::string_view name = mkn::format_name(f);
-    return name.empty() ? std::to_string(static_cast<unsigned>(f)) : std::string(name);
-}
+std::string format_label(mkn::format f) { return std::string(mkn::format_name(f)); }
 
 record_side side_of(const ox_mkn_diff_side &s) {
     return record_side{s.offset, s.size, static_cast<std::uint8_t>(s.key_id), s.elements};

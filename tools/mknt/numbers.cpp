@@ -37,9 +37,6 @@ option_value<ox::mkn::format> read_format(std::string_view text) {
     return {static_cast<ox::mkn::format>(*id.value), {}};
 }
 
-std::string format_text(ox::mkn::format f) {
-    const std::string_view name = ox::mkn::format_name(f);
-    return name.empty() ? std::to_string(static_cast<unsigned>(f)) : std::string(name);
-}
+std::string format_text(ox::mkn::format f) { return std::string(ox::mkn::format_name(f)); }
 
 }  // namespace mknt

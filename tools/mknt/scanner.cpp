@@ -251,8 +251,7 @@ scan_report scan_file(const std::string &path, const scan_settings &settings) {
     }
     if (regular) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     // A file of the kernel's may say 0 and hold more: its size tells nothing.
-    const std::optional<std::uint64_t> told =
-        expected && st.st_size > 0 ? expected : std::nullopt;
+    const std::optional<std::uint64_t> told = expected && st.st_size > 0 ? expected : std::nullopt;
     std::uint64_t count = 0;
     const read_function from_file = file_reader(fd, report.file, expected, count);
     const std::uint64_t most = settings.length.value_or(UINT64_MAX);

@@ -389,6 +389,84 @@ EOF
     failed "the free tail in the store's filler"
 }
 
+# build encodes values through the library: the ends of every fixed-point
+# range, the largest small integer fields, a free tail without a capacity,
+# a half step rounded away from zero, and the refusals with their words.
+case_build_values() {
+  demo_files
+  cat >ends.json <<'EOF'
+{"mknt_json": 1, "section1": {"records": [
+  {"format": "u8q8", "name_id": 1, "values": [0.0, 255.99609375]},
+  {"format": "s8q8", "name_id": 2, "values": [-128.0, 127.99609375]},
+  {"format": "u16q16", "name_id": 3, "values": [0, 65535.9999847412109375]},
+  {"format": "s16q16", "name_id": 4, "values": [-32768.0]},
+  {"format": 255, "name_id": 65535, "values": [255]},
+  {"format": "u8", "name_id": 5, "key_id": 255, "stored": "01"}]}}
+EOF
+  run 0 build ends.json -o ends.mknt --exact
+  no_err
+  run 0 json ends.mknt -o ends.back.json
+  local got
+  got=$(jq -c '[.section1.records[] | .values // .stored]' ends.back.json)
+  [ "$got" = '[[0,255.99609375],[-128,127.99609375],[0,65535.99998474121],[-32768],[255],"01"]' ] ||
+    failed "the ends read back: $got"
+  [ "$(jq -c '.section1.records[4] | [.format, .name_id]' ends.back.json)" = '[255,65535]' ] ||
+    failed "format 255, name id 65535"
+  [ "$(jq -c '.section1.records[5].key_id' ends.back.json)" = 255 ] || failed "key id 255"
+  run 0 build ends.back.json -o ends.again.mknt
+  same ends.again.mknt ends.mknt
+
+  # Section 1's free tail without a capacity: as large as its records and the filler.
+  cat >tail.json <<'EOF'
+{"mknt_json": 1, "section1": {"records": [{"format": "u8", "name_id": 1, "values": [1]}],
+  "free_tail": "00000000"},
+ "section2": {"records": [{"format": "u8", "name_id": 2, "values": [2]}]}}
+EOF
+  run 0 build tail.json -o tail.mknt
+  no_err
+  run 0 check tail.mknt
+  # 9 bytes of record, then the filler: its 8-byte header and the 4 zero bytes.
+  got=$("$mknt" json tail.mknt | jq -c '[.header.size, .section1.capacity, .section2.capacity]')
+  [ "$got" = '[54,21,9]' ] || failed "the free tail without a capacity: $got"
+
+  # Half a step of s16q16 is stored one step away from zero, with a warning.
+  cat >half.json <<'EOF'
+{"mknt_json": 1, "section1": {"records": [
+  {"format": "s16q16", "name_id": 1, "values": [1, 7.62939453125e-06, -7.62939453125e-06]}]}}
+EOF
+  run 0 build half.json -o half.mknt
+  printf '%s\n' "mknt: half.json: .section1.records[0].values[1]: warning: 7.62939453125e-06 cannot be held exactly by s16q16: it is stored as 1.52587890625e-05" \
+    "mknt: half.json: .section1.records[0].values[2]: warning: -7.62939453125e-06 cannot be held exactly by s16q16: it is stored as -1.52587890625e-05" >want.err
+  same err want.err
+
+  # Refusals, each with its JSON path and nothing written.
+  local -a refused=(
+    '{"format": "s16", "name_id": 1, "values": [40000]}|.values[0]: value 40000 is out of range for this format'
+    '{"format": "u8", "name_id": 1, "values": [-1]}|.values[0]: value -1 is out of range for this format'
+    '{"format": "s16", "name_id": 1, "values": [2.5]}|.values[0]: value 2.5 is not an integer'
+    '{"format": "s16", "name_id": 1, "values": ["ab"]}|.values[0]: value "ab" is not an integer'
+    '{"format": "s16", "name_id": 1, "values": "ab"}|.values: must be an array of numbers'
+    '{"format": "u8q8", "name_id": 1, "values": [256]}|.values[0]: value 256 is out of range for this format'
+    '{"format": "s8q8", "name_id": 1, "values": [-128.001953125]}|.values[0]: value -128.001953125 is out of range for this format'
+    '{"format": "f32", "name_id": 1, "values": [1e39]}|.values[0]: value 1e+39 is out of range for f32'
+    '{"format": 256, "name_id": 1, "values": [1]}|: "format" must be an integer from 0 to 255'
+    '{"format": "u8", "name_id": 65536, "values": [1]}|: "name_id" must be an integer from 0 to 65535'
+    '{"format": "u8", "name_id": 1, "key_id": 256, "values": [1]}|: "key_id" must be an integer from 0 to 255'
+    '{"format": "u8", "name_id": 1, "key_id": 37, "values": [1]}|: scrambled, so it needs the key (--key-file or MKNT_KEY) or its "stored" bytes'
+    '{"format": "u8", "name_id": 1, "scramble": true, "stored": "01"}|: "scramble": true with only "stored": stored bytes are built under the key id they were scrambled under, so give it as "key_id" (or give "values" to scramble with the key)'
+  )
+  local entry
+  for entry in "${refused[@]}"; do
+    printf '{"mknt_json": 1, "section1": {"records": [%s]}}\n' "${entry%%|*}" >r.json
+    run 1 build r.json -o r.mknt
+    err_says "mknt: r.json: .section1.records[0]${entry#*|}"
+    absent r.mknt
+  done
+  # The same "scramble" wording with a key given.
+  run 1 build r.json -o r.mknt --key-file d/demo.key
+  err_says "mknt: r.json: .section1.records[0]${refused[-1]#*|}"
+}
+
 # build refuses what it does not understand, each time with the JSON path,
 # and writes nothing; what json writes, build takes back.
 case_json_refusals() {

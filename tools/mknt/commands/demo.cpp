@@ -54,12 +54,12 @@ std::vector<std::byte> demo_blob(const mkn::key &demo_key) {
     if (!created) fail("demo", "cannot create a store: " + created.error_code().message());
     mkn::store store = std::move(*created);
     const std::int16_t gain[] = {1, -2, 300};
-    const std::int32_t offset[] = {3 * 65536 / 2, -65536 / 4};  // 1.5 and -0.25 in 16.16
+    const double offset[] = {1.5, -0.25};  // held exactly by s16q16
     const float temperatures[] = {21.5f, 22.0f, 22.75f};
     const std::uint32_t serial[] = {20240611};
     for (mkn::errc e : {
              store.add(DEMO_GAIN, gain),
-             store.add_raw(mkn::format::s16q16, DEMO_OFFSET, std::span<const std::int32_t>(offset)),
+             store.add_values(mkn::format::s16q16, DEMO_OFFSET, offset),
              store.add(DEMO_LABEL, std::string_view("left channel")),
              store.add(DEMO_TEMPERATURES, temperatures, mkn::section::second),
              store.add(DEMO_SERIAL, serial, mkn::section::second, demo_key),

@@ -29,8 +29,8 @@ void declare_dump(CLI::App &command, dump_options &o) {
 }
 
 // The records the dump selects (those of the name id asked for, else every
-// named one), and those of them it passes over: scrambled under a key other
-// than the one given.
+// named one), and those of them it passes over: scrambled records the key
+// given (or none) does not read, as the library's keyed read judges them.
 struct selection {
     std::size_t selected = 0;
     std::size_t passed_over = 0;
@@ -38,12 +38,14 @@ struct selection {
 };
 
 selection select(const mkn::blob_view &blob, std::optional<std::uint16_t> wanted,
-                 std::uint8_t key_id) {
+                 const std::optional<mkn::key> &key) {
     selection s;
     for (const mkn::record &r : blob.all_records()) {
         if (wanted ? r.name_id != *wanted : r.name_id == 0) continue;
         ++s.selected;
-        if (r.key_id != 0 && r.key_id != key_id) {
+        const std::span<std::byte> nothing;
+        if ((key ? r.read(nothing, *key) : r.read(nothing)).error_or(mkn::errc::ok) !=
+            mkn::errc::ok) {
             ++s.passed_over;
             s.key_ids.insert(r.key_id);
         }
@@ -96,7 +98,7 @@ int dump(const dump_options &options) {
         if (mkn::print(blob.view(), print) != mkn::errc::ok)
             fail(blob.name, "the library does not accept it as a blob");
         flush_stdout();
-        const selection s = select(blob.view(), wanted, key ? mkn::key_id(*key) : 0);
+        const selection s = select(blob.view(), wanted, key);
         if (wanted && s.selected == 0)
             fail(blob.name, "holds no record of name id " + std::to_string(*wanted));
         if (s.passed_over != 0 && options.report_passed_over) report_passed_over(blob.name, s, key);

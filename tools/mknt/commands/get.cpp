@@ -44,18 +44,21 @@ int get(const get_options &options) {
     const std::optional<mkn::key> key = load_key(options.key_file);
     const loaded_blob blob = load_blob(options.file, options.range, key ? &*key : nullptr);
     const mkn::record found = find_record(blob, options.format, wanted);
-    // The key descrambles a scrambled record; a plain record is plain.
-    const mkn::key *k = nullptr;
-    if (found.scrambled() && !key)
+    // The library's keyed read decides: a plain record is plain, a scrambled
+    // one needs its key.
+    const mkn::key *k = key ? &*key : nullptr;
+    const std::span<std::byte> nothing;
+    const mkn::errc verdict =
+        (k != nullptr ? found.read(nothing, *k) : found.read(nothing)).error_or(mkn::errc::ok);
+    if (verdict == mkn::errc::key_required) {
         warn(blob.name, "the record is scrambled (key id " + std::to_string(found.key_id) +
                             ") and no key was given: the bytes written are the stored, "
                             "scrambled ones (give the key with --key-file or MKNT_KEY)");
-    if (found.scrambled() && key) {
-        if (mkn::key_id(*key) != found.key_id)
-            fail(blob.name, "the record is scrambled under key id " + std::to_string(found.key_id) +
-                                ", and the key's id is " + std::to_string(mkn::key_id(*key)));
-        k = &*key;
+    } else if (verdict == mkn::errc::wrong_key) {
+        fail(blob.name, "the record is scrambled under key id " + std::to_string(found.key_id) +
+                            ", and the key's id is " + std::to_string(mkn::key_id(*key)));
     }
+    if (!found.scrambled()) k = nullptr;
     auto payload = k != nullptr ? blob.view().read(options.format, wanted, *k)
                                 : blob.view().read_stored(options.format, wanted);
     if (!payload) fail(blob.name, "cannot read the record: " + payload.error_code().message());

@@ -22,7 +22,9 @@ void warn_other_keys(const loaded_blob &blob, const ox::mkn::key &key) {
     std::size_t count = 0;
     std::set<unsigned> others;
     for (const ox::mkn::record &r : blob.view().records()) {
-        if (!r.scrambled() || r.key_id == id) continue;
+        if (r.read(std::span<std::byte>{}, key).error_or(ox::mkn::errc::ok) !=
+            ox::mkn::errc::wrong_key)
+            continue;
         ++count;
         others.insert(r.key_id);
     }
