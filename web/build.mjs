@@ -1,6 +1,6 @@
 // Builds the inspector as one self-contained page, web/dist/index.html: the
 // package (js/index.js, turned into a classic script), the module as base64
-// and the page's script and style inline.  One file, so that it works from
+// and the page's scripts (hexparse.js, inspector.js) and style inline.  One file, so that it works from
 // file:// (where Chromium runs no module script and fetches nothing) as
 // well as from any static server.
 //   node web/build.mjs [path/to/ox_mkn.wasm]   (default: js/ox_mkn.wasm)
