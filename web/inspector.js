@@ -112,6 +112,7 @@
     }
     state.blob = blob;
     if (warning) {
+      state.inspection = M.inspect(state.bytes); // the checksum word marked in the hex view
       $('problem').hidden = false;
       $('problem').textContent = `${warning.detail ?? warning.message} (${warning.resultName}); the records are shown as they read`;
     }

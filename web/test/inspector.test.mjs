@@ -270,6 +270,7 @@ for (const [how, url] of [['from a static server', () => `${origin}/`], ['from f
     await load(tab, '#blob-file', join(dir, 'badsum.mknt'));
     assert.equal(await tab.textContent('#problem'), `${checkSays(join(dir, 'badsum.mknt'))} (ox_mkn_bad_data); the records are shown as they read`);
     assert.match(await tab.textContent('#header-line'), /\(holds by neither sum\)/);
+    assert.deepEqual(await tab.$$eval('#hex span.bad', (s) => s.map((e) => Number(e.dataset.offset))), [20, 21, 22, 23]);
     assert.equal(await tab.locator('#records tbody tr').count(), 6);
 
     // 20,001 records: the pager above the table, the last record by number,
