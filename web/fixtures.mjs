@@ -28,8 +28,10 @@ export function rawBlob(records) {
   return bytes;
 }
 
-// n records of one s16 value each, with distinct (format, name) pairs so
-// that a store could hold them: names 1, 2, ... over the formats s16 and u16.
+// n records of one s16 value each: names 1, 2, ... over the formats s16
+// and u16, so that up to 131,070 records have distinct (format, name) pairs
+// and a store could hold them; past that the 16-bit name ids wrap, the
+// pairs repeat and the library finds no reading of two sections.
 export function manyRecords(n) {
   const records = [];
   for (let i = 0; i < n; i++) {
