@@ -132,8 +132,7 @@ std::string normal_values(std::uint8_t format, const std::vector<std::byte> &byt
     return out + "]";
 }
 
-// The error of a read: an errc, or the error of a result.
-inline mkn::errc error_of(mkn::errc e) { return e; }
+// The error of a read's result.
 template <class T>
 mkn::errc error_of(const mkn::result<T> &r) {
     return r ? mkn::errc::ok : r.error();
