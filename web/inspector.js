@@ -69,8 +69,14 @@
       return { blob: new M.Blob(state.bytes, options) };
     } catch (e) {
       if (!(e instanceof M.MknError)) throw e;
-      if (M.inspect(state.bytes).problem !== 10) return { error: e };
-      return { blob: new M.Blob(state.bytes, { ...options, verifyChecksum: false }), warning: e };
+      // The library opens such a blob when told not to verify the sum, and
+      // only such a blob: any other fault still refuses it.
+      try {
+        return { blob: new M.Blob(state.bytes, { ...options, verifyChecksum: false }), warning: e };
+      } catch (again) {
+        if (!(again instanceof M.MknError)) throw again;
+        return { error: e };
+      }
     }
   }
 
@@ -359,7 +365,7 @@
     if (!r) return;
     let values;
     try {
-      values = r.values(null, { asFloat: r.format >= 16 && r.format <= 19 });
+      values = r.values(null, { asFloat: M.formatInfo(r.format).kind === M.Kind.fixed });
     } catch (e) {
       if (!(e instanceof M.MknError)) throw e;
       out.textContent = e.message;
