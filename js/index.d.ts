@@ -27,6 +27,10 @@ export declare class BadDataError extends MknError {}
 export declare class BadArgumentError extends MknError {}
 /** code: Result.needsKey (no key) or Result.wrongKey (a key of another key id). */
 export declare class ScrambledError extends MknError {}
+/** A Blob or Store used after close() (code Result.badArgument). */
+export declare class ClosedError extends BadArgumentError {
+  constructor(detail?: string);
+}
 
 /** Loads the module: a URL, a path (Node), its bytes or a compiled module; by default ox_mkn.wasm beside index.js. */
 export declare function init(source?: URL | string | BufferSource | WebAssembly.Module): Promise<void>;
@@ -56,7 +60,11 @@ export declare function resultName(code: number): string;
 export declare function libraryVersion(): { number: number; text: string };
 export declare function moduleMemorySize(): number;
 
-export declare function changeByteOrder(bytes: Bytes, key?: Key | null): number;
+/** Rewrites the caller's bytes in the other byte order; the records converted under another key. */
+export declare function changeByteOrderInPlace(bytes: Bytes, key?: Key | null): number;
+/** changeByteOrderInPlace under its earlier name. */
+export declare const changeByteOrder: typeof changeByteOrderInPlace;
+/** A converted copy; the bytes given are not changed. */
 export declare function swapByteOrder(bytes: Bytes, key?: Key | null): Uint8Array;
 
 /** What the library makes of bytes (ox_mkn_inspect); see inspect(). */
@@ -177,7 +185,7 @@ export interface BlobHeader {
 
 export declare class Blob implements Iterable<Record> {
   constructor(data: Bytes, options?: BlobOptions);
-  /** The host-order copy the library opened. */
+  /** A copy of the host-order bytes the library opened (as toBytes()). */
   readonly bytes: Uint8Array;
   /** The byte order of the bytes given. */
   readonly byteOrder: 'host' | 'opposite';
@@ -185,7 +193,7 @@ export declare class Blob implements Iterable<Record> {
   readonly inspection: Inspection;
   readonly key: Uint8Array | null;
   readonly names: Names | null;
-  readonly records: Record[];
+  readonly records: readonly Record[];
   readonly header: BlobHeader;
   readonly length: number;
   [Symbol.iterator](): Iterator<Record>;

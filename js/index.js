@@ -52,6 +52,16 @@ export class BadArgumentError extends MknError {}
  * (ox_mkn_read_record) judges it.
  */
 export class ScrambledError extends MknError {}
+/**
+ * A Blob or Store used after close(), or after init() replaced the module it
+ * lives in (code ox_mkn_bad_argument: the object is no longer an argument the
+ * library can take).
+ */
+export class ClosedError extends BadArgumentError {
+  constructor(detail) {
+    super(Result.badArgument, detail);
+  }
+}
 
 function errorFor(code, detail) {
   const Class = { 4: NoRoomError, 8: BadDataError, 32: BadArgumentError, 128: ScrambledError, 256: ScrambledError }[code] ?? MknError;
@@ -223,11 +233,17 @@ function concat(chunks) {
   return all;
 }
 
+// A plain Uint8Array over the caller's bytes, never a subclass: a Node
+// Buffer's slice() is a view, a Uint8Array's is a copy, so every copy below
+// is a copy whatever the caller passed.
 function asBytes(data) {
-  if (data instanceof Uint8Array) return data;
   if (data instanceof ArrayBuffer) return new Uint8Array(data);
   if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
   throw new TypeError('bytes are a Uint8Array, an ArrayBuffer or another ArrayBuffer view');
+}
+// The package's own copy of the caller's bytes.
+function copyBytes(data) {
+  return asBytes(data).slice();
 }
 
 /** The 16 bytes of a key given as a Uint8Array (or other bytes) or as 32 hex digits; null for none. */
@@ -240,7 +256,7 @@ export function keyBytes(key) {
   }
   const bytes = asBytes(key);
   if (bytes.length !== 16) throw new TypeError(`a key is 16 bytes, not ${bytes.length}`);
-  return bytes;
+  return bytes.slice(); // the caller's later writes do not change a key kept
 }
 
 function sameKey(a, b) {
@@ -342,11 +358,12 @@ function putBlob(bytes) {
 // Byte order
 
 /**
- * Converts a blob in place between the two byte orders
- * (ox_mkn_change_endianness_with_key; without a key ox_mkn_change_endianness).
- * Returns the number of records converted under another key than `key`.
+ * Converts a blob in place between the two byte orders: the caller's bytes
+ * are rewritten (ox_mkn_change_endianness_with_key; without a key
+ * ox_mkn_change_endianness).  Returns the number of records converted under
+ * another key than `key`.  swapByteOrder gives a converted copy instead.
  */
-export function changeByteOrder(bytes, key = null) {
+export function changeByteOrderInPlace(bytes, key = null) {
   need();
   const target = asBytes(bytes);
   const { data, desc } = putBlob(target);
@@ -361,10 +378,13 @@ export function changeByteOrder(bytes, key = null) {
   }
 }
 
-/** A copy of the blob in the other byte order (see changeByteOrder). */
+/** changeByteOrderInPlace under its earlier name: it too rewrites the caller's bytes. */
+export const changeByteOrder = changeByteOrderInPlace;
+
+/** A copy of the blob in the other byte order; the bytes given are not changed. */
 export function swapByteOrder(bytes, key = null) {
-  const copy = asBytes(bytes).slice();
-  changeByteOrder(copy, key);
+  const copy = copyBytes(bytes);
+  changeByteOrderInPlace(copy, key);
   return copy;
 }
 
@@ -688,7 +708,7 @@ export class Record {
     const blob = this._blob._live();
     const kp = k ? putBytes(k) : 0;
     const code = withMemory([8], (header) => {
-      u8().set(blob.bytes.subarray(this.offset, this.offset + RECORD_HEADER_SIZE), header);
+      u8().set(blob._bytes.subarray(this.offset, this.offset + RECORD_HEADER_SIZE), header);
       return lib.x.ox_mkn_read_record(header, 0, kp, 0, 0);
     });
     freeAll(kp);
@@ -700,7 +720,7 @@ export class Record {
   /** The payload bytes as stored (still scrambled when keyId is set). */
   get stored() {
     const start = this.offset + RECORD_HEADER_SIZE;
-    return this._blob.bytes.slice(start, start + this.payloadSize);
+    return this._blob._live()._bytes.slice(start, start + this.payloadSize);
   }
   /** The payload bytes, descrambled by the library (ox_mkn_read_record) when the record is scrambled. */
   payload(key = null) {
@@ -711,7 +731,7 @@ export class Record {
     // A blob given in the opposite byte order was opened with its own key;
     // a record under another key reads right from the library's opening of
     // the bytes given with that key.
-    const bytes = blob._own && !sameKey(k, blob.key) ? blob._openedWith(k) : blob.bytes;
+    const bytes = blob._own && !sameKey(k, blob.key) ? blob._openedWith(k) : blob._bytes;
     const kp = putBytes(k);
     try {
       return withMemory([8, n, n], (header, payload, dest) => {
@@ -762,23 +782,23 @@ export class Blob {
     const given = asBytes(data);
     const o = opened(given, this.key);
     if (verifyChecksum && o.checksumMessage) throw new BadDataError(Result.badData, o.checksumMessage);
-    this.bytes = o.bytes;
+    this._bytes = o.bytes; // the library's copy: the blob owns its bytes
     this.byteOrder = o.inspection.byteOrder;
     // The bytes as given, in their own order, for the JSON document.
-    this._own = this.byteOrder === 'opposite' ? given.slice(0, o.inspection.size) : null;
+    this._own = this.byteOrder === 'opposite' ? given.slice(0, o.inspection.size) : null; // a copy: `given` is a plain Uint8Array
     // A store's blob: the sections and the filler the store made, which the
     // bytes alone cannot always tell.
     this.inspection = described ? described.inspection : o.inspection;
     this._layout = described ? described.raw : o.raw;
     this.names = typeof names === 'string' ? readNames(names, enumName) : names;
     this._lib = lib;
-    const { data: p, desc } = putBlob(this.bytes);
+    const { data: p, desc } = putBlob(this._bytes);
     this._data = p;
     this._desc = desc;
     this._held = { lib, data: p, desc };
     blobRegistry.register(this, this._held, this);
     try {
-      this.records = this._walk();
+      this._records = Object.freeze(this._walk());
     } catch (e) {
       this.close();
       throw e;
@@ -794,9 +814,19 @@ export class Blob {
   }
 
   _live() {
-    if (!this._data) throw new Error('ox-mkn: the blob is closed');
-    if (this._lib !== lib) throw new Error('ox-mkn: the blob belongs to a module replaced by init()');
+    if (!this._data) throw new ClosedError('the blob is closed');
+    if (this._lib !== lib) throw new ClosedError('the blob belongs to a module replaced by init()');
     return this;
+  }
+
+  /** A copy of the host-order bytes (as toBytes()). */
+  get bytes() {
+    return this._live()._bytes.slice();
+  }
+
+  /** The records in chain order. */
+  get records() {
+    return this._live()._records;
   }
 
   // The library's batched walk (ox_mkn_walk_many) of the host-order copy,
@@ -827,7 +857,8 @@ export class Blob {
 
   /** The six header words. */
   get header() {
-    const d = new DataView(this.bytes.buffer, this.bytes.byteOffset, BLOB_HEADER_SIZE);
+    const bytes = this._live()._bytes;
+    const d = new DataView(bytes.buffer, bytes.byteOffset, BLOB_HEADER_SIZE);
     const w = (i) => d.getUint32(4 * i, true);
     return { magic: w(0), size: w(1), version1: w(2), version2: w(3), flags: w(4), checksum: w(5) };
   }
@@ -907,10 +938,10 @@ export class Blob {
 
   /** A copy of the blob's bytes. */
   toBytes() {
-    return this.bytes.slice();
+    return this._live()._bytes.slice();
   }
 
-  /** Frees the module memory; reading payloads afterwards throws.  Safe to call twice. */
+  /** Frees the module memory; every use of the blob or its records afterwards throws a ClosedError.  Safe to call twice. */
   close() {
     if (!this._data) return;
     blobRegistry.unregister(this);
@@ -1179,8 +1210,8 @@ export class Store {
   }
 
   _live() {
-    if (!this._context) throw new Error('ox-mkn: the store is closed');
-    if (this._lib !== lib) throw new Error('ox-mkn: the store belongs to a module replaced by init()');
+    if (!this._context) throw new ClosedError('the store is closed');
+    if (this._lib !== lib) throw new ClosedError('the store belongs to a module replaced by init()');
     return this._context;
   }
 
