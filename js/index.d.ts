@@ -33,7 +33,15 @@ export declare class ClosedError extends BadArgumentError {
 }
 
 /** Loads the module: a URL, a path (Node), its bytes or a compiled module; by default ox_mkn.wasm beside index.js. */
-export declare function init(source?: URL | string | BufferSource | WebAssembly.Module): Promise<void>;
+export declare function init(source?: ModuleURL | string | Bytes | CompiledModule): Promise<void>;
+// The host's own types where its library declares them (the DOM's, or
+// @types/node's), and nothing where it does not: the declarations check
+// under a DOM configuration and under a bare ES2022 one alike.
+type Host = typeof globalThis;
+/** The host's URL class instance, where the host declares one. */
+export type ModuleURL = Host extends { URL: { prototype: infer U } } ? U : never;
+/** A compiled WebAssembly.Module, where the host declares WebAssembly. */
+export type CompiledModule = Host extends { WebAssembly: { Module: { prototype: infer M } } } ? M : never;
 
 export declare function keyBytes(key: Key | null | undefined): Uint8Array | null;
 export declare function keyId(key: Key | null | undefined): number;
@@ -203,7 +211,10 @@ export declare class Blob implements Iterable<Record> {
   /** The JSON document `mknt json` writes (ox_mkn_write_json), as text. */
   toJSON(): string;
   toBytes(): Uint8Array;
+  /** Frees the blob's module memory; every use afterwards throws a ClosedError. */
   close(): void;
+  /** close(), for `using`. */
+  [Symbol.dispose](): void;
 }
 
 /** A record as one side of a difference sees it. */
@@ -271,5 +282,27 @@ export declare class Store {
   /** prepare() with the store's own description of the blob (ox_mkn_prepare_described). */
   prepareDescribed(options?: { section?: 1 | 2 }): { bytes: Uint8Array; inspection: Inspection };
   toBlob(options?: BlobOptions): Blob;
+  /** Frees the store's module memory; every use afterwards throws a ClosedError. */
   close(): void;
+  /** close(), for `using`. */
+  [Symbol.dispose](): void;
 }
+
+declare global {
+  // Symbol.dispose and Disposable, which lib esnext.disposable and
+  // @types/node declare alike, for a configuration that declares neither
+  // (the runtime has Symbol.dispose from Node 20), so that `using` compiles.
+  interface SymbolConstructor {
+    readonly dispose: unique symbol;
+  }
+  interface Disposable {
+    [Symbol.dispose](): void;
+  }
+}
+
+/**
+ * The same classes under names no global shadows or is shadowed by: the
+ * DOM's Blob and TypeScript's Record<K, V> keep their meaning in a module
+ * that imports these.
+ */
+export { Blob as MkntBlob, Record as MkntRecord, Store as MkntStore };

@@ -1309,6 +1309,10 @@ if (typeof Symbol.dispose === 'symbol') {
   Store.prototype[Symbol.dispose] = Store.prototype.close;
 }
 
+// The same classes under names that neither shadow nor are shadowed by the
+// DOM's Blob and TypeScript's Record<K, V>.
+export { Blob as MkntBlob, Record as MkntRecord, Store as MkntStore };
+
 /** The module's memory in bytes (for tests that watch it). */
 export function moduleMemorySize() {
   return need().memory.buffer.byteLength;
