@@ -1311,7 +1311,9 @@ if (typeof Symbol.dispose === 'symbol') {
 
 // The same classes under names that neither shadow nor are shadowed by the
 // DOM's Blob and TypeScript's Record<K, V>.
-export { Blob as MkntBlob, Record as MkntRecord, Store as MkntStore };
+export const MkntBlob = Blob;
+export const MkntRecord = Record;
+export const MkntStore = Store;
 
 /** The module's memory in bytes (for tests that watch it). */
 export function moduleMemorySize() {
