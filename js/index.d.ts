@@ -306,3 +306,9 @@ declare global {
  * that imports these.
  */
 export { Blob as MkntBlob, Record as MkntRecord, Store as MkntStore };
+
+/**
+ * The wasm32 layouts of the header's structs the package reads and fills in
+ * module memory: sizeof and each field's offsetof by its C name.
+ */
+export declare const WASM32_LAYOUTS: Readonly<{ [struct: string]: Readonly<{ sizeof: number; [field: string]: number }> }>;

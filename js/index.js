@@ -26,6 +26,34 @@ export const Section = Object.freeze({ one: 0, two: 0x10000 });
 /** What a format's elements are (formatInfo(f).kind: the header's ox_mkn_kind_*). */
 export const Kind = Object.freeze({ none: 0, signed: 1, unsigned: 2, float: 3, fixed: 4, chars: 5 });
 
+/**
+ * The wasm32 layouts of the header's structs this package reads and fills
+ * in the module's memory: each field's offsetof by its C name (a nested
+ * field by its path, "header.size"), and sizeof.  Every offset the package
+ * uses comes from here, and the tests compare the table with offsetof as
+ * the module's compiler gives it (wasm/abi_probe.c), as Python's mirror is
+ * compared with the native one.
+ */
+export const WASM32_LAYOUTS = Object.freeze({
+  ox_mkn_buffer: { sizeof: 8, data: 0, length: 4 },
+  ox_mkn_format_info: { sizeof: 40, struct_size: 0, element_size: 8, kind: 12, is_signed: 16, fraction_bits: 20, name: 28 },
+  ox_mkn_value_report: { sizeof: 32, struct_size: 0, status: 4, index: 8, value_kind: 16, stored: 24 },
+  ox_mkn_walk: { sizeof: 16 },
+  ox_mkn_record_ref: { sizeof: 16, 'header.size': 0, 'header.data_format': 4, 'header.key_id': 5, 'header.name_id': 6, payload_offset: 8 },
+  ox_mkn_inspection: { sizeof: 88, struct_size: 0, section2_records: 84 },
+  ox_mkn_found_blob: { sizeof: 24, offset: 0, size: 8, record_count: 12, byte_order: 16, checksum_rule: 20 },
+  ox_mkn_find_status: { sizeof: 24, resume: 0, count: 16, state: 20 },
+  ox_mkn_enum_entry: { sizeof: 28, name: 0, value: 4, value_in_text: 8, name_begin: 12, name_end: 16 },
+  ox_mkn_name_warning: { sizeof: 20, kind: 0, line: 4, message: 8, message_length: 12, related_line: 16 },
+  ox_mkn_diff_entry: {
+    sizeof: 120, kind: 0, field: 4, format: 8, name_id: 12, occurrence: 16, before: 20, after: 36, compared: 52,
+    more: 60, tail_differs: 64, text_differs: 68, index: 72, value_kind: 76, present: 80, before_value: 88,
+    after_value: 96, text: 104, text_length: 108, filler: 112,
+  },
+  ox_mkn_diff_side: { sizeof: 16, offset: 0, size: 4, key_id: 8, elements: 12 },
+});
+const W = WASM32_LAYOUTS;
+
 // ---------------------------------------------------------------------------
 // Errors
 
@@ -298,19 +326,20 @@ export function formatInfo(format) {
   if (!Number.isInteger(format) || format < 0 || format > 255) throw new BadArgumentError(Result.badArgument, `format ${format} is outside 0..255`);
   l.formats ??= [];
   if (!l.formats[format]) {
-    l.formats[format] = withMemory([40], (p) => {
+    const F = W.ox_mkn_format_info;
+    l.formats[format] = withMemory([F.sizeof], (p) => {
       const d = dv();
-      d.setUint32(p, 40, true);
+      d.setUint32(p + F.struct_size, F.sizeof, true);
       check(l.x.ox_mkn_format_info_of(format, p), `format ${format}`);
-      const kind = d.getUint32(p + 12, true);
-      const isSigned = d.getUint32(p + 16, true) === 1;
-      const fractionBits = d.getUint32(p + 20, true);
-      const size = d.getUint32(p + 8, true);
+      const kind = d.getUint32(p + F.kind, true);
+      const isSigned = d.getUint32(p + F.is_signed, true) === 1;
+      const fractionBits = d.getUint32(p + F.fraction_bits, true);
+      const size = d.getUint32(p + F.element_size, true);
       // The typed array of its stored elements (a fixed-point format's raw integers).
       const type = kind === Kind.float ? (size === 4 ? Float32Array : Float64Array)
         : kind === Kind.signed || kind === Kind.unsigned || kind === Kind.fixed ? (isSigned ? SIGNED : UNSIGNED)[size]
           : Uint8Array;
-      return Object.freeze({ format, name: text(p + 28), elementSize: size, kind, isSigned, fractionBits, scale: 2 ** fractionBits, type });
+      return Object.freeze({ format, name: text(p + F.name), elementSize: size, kind, isSigned, fractionBits, scale: 2 ** fractionBits, type });
     });
   }
   return l.formats[format];
@@ -347,10 +376,10 @@ export function libraryVersion() {
 // A blob's bytes in module memory with their descriptor (ox_mkn_buffer), freed together.
 function putBlob(bytes) {
   const data = putBytes(bytes);
-  const desc = malloc(8);
+  const desc = malloc(W.ox_mkn_buffer.sizeof);
   const d = dv();
-  d.setUint32(desc, data, true);
-  d.setUint32(desc + 4, bytes.length, true);
+  d.setUint32(desc + W.ox_mkn_buffer.data, data, true);
+  d.setUint32(desc + W.ox_mkn_buffer.length, bytes.length, true);
   return { data, desc };
 }
 
@@ -400,7 +429,10 @@ const ORDER = ['none', 'host', 'opposite'];
 const INSPECTION_FIELDS = ['structSize', 'byteOrder', 'problem', 'problemOffset', 'length', 'magic', 'size',
   'version1', 'version2', 'flags', 'checksum', 'byteSum', 'wordSum', 'checksumRule', 'recordCount', 'layout',
   'section1Records', 'section1End', 'fillerOffset', 'fillerSize', 'section2Offset', 'section2Records'];
-const INSPECTION_SIZE = 4 * INSPECTION_FIELDS.length;
+const INSPECTION_SIZE = W.ox_mkn_inspection.sizeof;
+if (INSPECTION_SIZE !== 4 * INSPECTION_FIELDS.length || W.ox_mkn_inspection.section2_records !== INSPECTION_SIZE - 4) {
+  throw new Error('ox-mkn: INSPECTION_FIELDS does not tile ox_mkn_inspection');
+}
 const LAYOUT = ['unknown', 'one_section', 'filler', 'two_sections', 'none'];
 // ox_mkn_record_place: where a record lies in a layout.
 const PLACE_FILLER = 3;
@@ -527,18 +559,20 @@ export function findBlobs(bytes) {
   if (!finder) throw new MknError(Result.noMemory, 'cannot create a blob finder');
   const { data: p, desc } = putBlob(data);
   try {
-    return withMemory([24 * CAPACITY, 24], (found, status) => {
+    const [B, S] = [W.ox_mkn_found_blob, W.ox_mkn_find_status];
+    return withMemory([B.sizeof * CAPACITY, S.sizeof], (found, status) => {
       const blobs = [];
       let from = 0n;
       for (;;) {
         check(lib.x.ox_mkn_find_blob(finder, desc, 0n, from, 1, found, CAPACITY, status), 'cannot scan the bytes');
         const d = dv();
-        for (let i = 0, e = found; i < d.getUint32(status + 16, true); i++, e += 24) {
-          blobs.push({ offset: Number(d.getBigUint64(e, true)), size: d.getUint32(e + 8, true), recordCount: d.getUint32(e + 12, true),
-            byteOrder: ORDER[d.getUint32(e + 16, true)], checksumRule: d.getUint32(e + 20, true) });
+        for (let i = 0, e = found; i < d.getUint32(status + S.count, true); i++, e += B.sizeof) {
+          blobs.push({ offset: Number(d.getBigUint64(e + B.offset, true)), size: d.getUint32(e + B.size, true),
+            recordCount: d.getUint32(e + B.record_count, true), byteOrder: ORDER[d.getUint32(e + B.byte_order, true)],
+            checksumRule: d.getUint32(e + B.checksum_rule, true) });
         }
-        if (d.getUint32(status + 20, true) !== 0) return blobs; // not ox_mkn_find_more: the one window is done
-        from = d.getBigUint64(status, true);
+        if (d.getUint32(status + S.state, true) !== 0) return blobs; // not ox_mkn_find_more: the one window is done
+        from = d.getBigUint64(status + S.resume, true);
       }
     });
   } finally {
@@ -576,12 +610,14 @@ function withNames(headerText, enumName, onWarning, fn) {
       const code = onWarning
         ? withCallback('entry', (w) => {
           const d = dv();
-          const message = d.getUint32(w + 8, true);
+          const N = W.ox_mkn_name_warning;
+          const message = d.getUint32(w + N.message, true);
+          const kind = d.getInt32(w + N.kind, true);
           onWarning({
-            kind: NAME_WARNING_KINDS[d.getInt32(w, true)] ?? String(d.getInt32(w, true)),
-            line: d.getUint32(w + 4, true),
-            message: new TextDecoder().decode(u8().subarray(message, message + d.getUint32(w + 12, true))),
-            relatedLine: d.getUint32(w + 16, true),
+            kind: NAME_WARNING_KINDS[kind] ?? String(kind),
+            line: d.getUint32(w + N.line, true),
+            message: new TextDecoder().decode(u8().subarray(message, message + d.getUint32(w + N.message_length, true))),
+            relatedLine: d.getUint32(w + N.related_line, true),
           });
           return 0;
         }, () => read(lib.diffFn))
@@ -624,17 +660,18 @@ export function readNames(headerText, enumName = null, onWarning = null) {
   return withNames(headerText, enumName, note, (table, prefixEnd) => {
     if (!table) return null;
     const entries = [];
-    withMemory([28], (entry) => {
+    const E = W.ox_mkn_enum_entry;
+    withMemory([E.sizeof], (entry) => {
       const n = lib.x.ox_mkn_name_table_count(table);
       for (let i = 0; i < n; i++) {
         check(lib.x.ox_mkn_name_table_entry(table, i, entry), 'cannot read a name entry');
         const d = dv();
         entries.push({
-          name: text(d.getUint32(entry, true)),
-          value: d.getInt32(entry + 4, true),
-          valueInText: d.getInt32(entry + 8, true) !== 0,
-          nameBegin: d.getUint32(entry + 12, true),
-          nameEnd: d.getUint32(entry + 16, true),
+          name: text(d.getUint32(entry + E.name, true)),
+          value: d.getInt32(entry + E.value, true),
+          valueInText: d.getInt32(entry + E.value_in_text, true) !== 0,
+          nameBegin: d.getUint32(entry + E.name_begin, true),
+          nameEnd: d.getUint32(entry + E.name_end, true),
         });
       }
     });
@@ -835,7 +872,8 @@ export class Blob {
   _walk() {
     const REFS = 512;
     const records = [];
-    withMemory([16, 16 * REFS, 4, INSPECTION_SIZE], (walk, refs, count, layout) => {
+    const R = W.ox_mkn_record_ref;
+    withMemory([W.ox_mkn_walk.sizeof, R.sizeof * REFS, 4, INSPECTION_SIZE], (walk, refs, count, layout) => {
       u8().set(this._layout, layout);
       const broken = () => new BadDataError(Result.badData, messageAt(this._desc));
       if (lib.x.ox_mkn_walk_begin(walk, this._desc) !== Result.ok) throw broken();
@@ -844,10 +882,11 @@ export class Blob {
         const d = dv();
         if (code === Result.end) break;
         if (code !== Result.ok) throw broken();
-        for (let n = d.getUint32(count, true), ref = refs; n > 0; n--, ref += 16) {
-          const offset = d.getUint32(ref + 8, true) - RECORD_HEADER_SIZE;
-          records.push(new Record(this, offset, d.getUint32(ref, true), d.getUint8(ref + 4), d.getUint8(ref + 5),
-            d.getUint16(ref + 6, true), null, lib.x.ox_mkn_record_place(layout, offset)));
+        for (let n = d.getUint32(count, true), ref = refs; n > 0; n--, ref += R.sizeof) {
+          const offset = d.getUint32(ref + R.payload_offset, true) - RECORD_HEADER_SIZE;
+          records.push(new Record(this, offset, d.getUint32(ref + R['header.size'], true), d.getUint8(ref + R['header.data_format']),
+            d.getUint8(ref + R['header.key_id']), d.getUint16(ref + R['header.name_id'], true), null,
+            lib.x.ox_mkn_record_place(layout, offset)));
         }
       }
     });
@@ -959,9 +998,12 @@ const DIFF_FIELDS = ['size', 'version1', 'version2', 'flags', 'checksum'];
 const DIFF_TEXT = Symbol('diffText');
 const COMPARED = ['values', 'text', 'stored bytes'];
 
-// ox_mkn_diff_entry in the module's memory (wasm32: 120 bytes, filler at 112).
+// ox_mkn_diff_entry and its sides in the module's memory.
+const D = W.ox_mkn_diff_entry;
 function diffSide(d, at) {
-  return { offset: d.getUint32(at, true), size: d.getUint32(at + 4, true), keyId: d.getUint32(at + 8, true), elements: d.getUint32(at + 12, true) };
+  const S = W.ox_mkn_diff_side;
+  return { offset: d.getUint32(at + S.offset, true), size: d.getUint32(at + S.size, true), keyId: d.getUint32(at + S.key_id, true),
+    elements: d.getUint32(at + S.elements, true) };
 }
 function diffValue(d, at, kind) {
   if (kind === 3) return d.getFloat64(at, true);
@@ -992,28 +1034,30 @@ export function diff(before, after, { key = null, cap = 8 } = {}) {
     let text = null;
     const entry = (e) => {
       const d = dv();
-      const kind = d.getUint32(e, true);
+      const kind = d.getUint32(e + D.kind, true);
       if (kind === 1) {
-        result.header.push({ field: DIFF_FIELDS[d.getUint32(e + 4, true)], old: d.getUint32(e + 88, true), new: d.getUint32(e + 96, true) });
+        result.header.push({ field: DIFF_FIELDS[d.getUint32(e + D.field, true)], old: d.getUint32(e + D.before_value, true),
+          new: d.getUint32(e + D.after_value, true) });
       } else if (kind >= 2 && kind <= 4) {
-        current = { change: ['removed', 'added', 'changed'][kind - 2], format: d.getUint32(e + 8, true), nameId: d.getUint32(e + 12, true),
-          occurrence: d.getUint32(e + 16, true), filler: d.getUint32(e + 112, true) !== 0 };
-        if (kind !== 3) current.old = diffSide(d, e + 20);
-        if (kind !== 2) current.new = diffSide(d, e + 36);
+        current = { change: ['removed', 'added', 'changed'][kind - 2], format: d.getUint32(e + D.format, true),
+          nameId: d.getUint32(e + D.name_id, true), occurrence: d.getUint32(e + D.occurrence, true),
+          filler: d.getUint32(e + D.filler, true) !== 0 };
+        if (kind !== 3) current.old = diffSide(d, e + D.before);
+        if (kind !== 2) current.new = diffSide(d, e + D.after);
         if (kind === 4) {
-          Object.assign(current, { compared: COMPARED[d.getUint32(e + 52, true)], differences: [], more: d.getUint32(e + 60, true),
-            tailDiffers: d.getUint32(e + 64, true) !== 0, text: null });
-          text = d.getUint32(e + 68, true) ? { old: [], new: [] } : null;
+          Object.assign(current, { compared: COMPARED[d.getUint32(e + D.compared, true)], differences: [], more: d.getUint32(e + D.more, true),
+            tailDiffers: d.getUint32(e + D.tail_differs, true) !== 0, text: null });
+          text = d.getUint32(e + D.text_differs, true) ? { old: [], new: [] } : null;
         }
         result.records.push(current);
       } else if (kind === 5) {
-        const kind = d.getUint32(e + 76, true);
-        const present = d.getUint32(e + 80, true);
-        current.differences.push({ index: d.getUint32(e + 72, true), old: present & 1 ? diffValue(d, e + 88, kind) : null,
-          new: present & 2 ? diffValue(d, e + 96, kind) : null });
+        const kind = d.getUint32(e + D.value_kind, true);
+        const present = d.getUint32(e + D.present, true);
+        current.differences.push({ index: d.getUint32(e + D.index, true), old: present & 1 ? diffValue(d, e + D.before_value, kind) : null,
+          new: present & 2 ? diffValue(d, e + D.after_value, kind) : null });
       } else if (kind === 6 || kind === 7) {
-        const p = d.getUint32(e + 104, true);
-        text[kind === 6 ? 'old' : 'new'].push(u8().slice(p, p + d.getUint32(e + 108, true)));
+        const p = d.getUint32(e + D.text, true);
+        text[kind === 6 ? 'old' : 'new'].push(u8().slice(p, p + d.getUint32(e + D.text_length, true)));
         current.text = text;
       }
     };
@@ -1091,12 +1135,14 @@ const storeRegistry = new FinalizationRegistry((held) => {
   if (held.lib === lib) lib.x.ox_mkn_uninit(held.context);
 });
 
-// A library value report (ox_mkn_value_report, 32 bytes) at p.
+// A library value report (ox_mkn_value_report) at p.
+const V = W.ox_mkn_value_report;
 function valueReport(p) {
   const d = dv();
-  const valueKind = d.getUint32(p + 16, true);
-  const stored = valueKind === 3 ? d.getFloat64(p + 24, true) : valueKind === 1 ? d.getBigInt64(p + 24, true) : d.getBigUint64(p + 24, true);
-  return { status: d.getUint32(p + 4, true), index: d.getUint32(p + 8, true), stored };
+  const valueKind = d.getUint32(p + V.value_kind, true);
+  const at = p + V.stored;
+  const stored = valueKind === 3 ? d.getFloat64(at, true) : valueKind === 1 ? d.getBigInt64(at, true) : d.getBigUint64(at, true);
+  return { status: d.getUint32(p + V.status, true), index: d.getUint32(p + V.index, true), stored };
 }
 
 const VALUES = Object.freeze({ exact: 0, rounded: 1, outOfRange: 2, notANumber: 3, wrongKind: 5 });
@@ -1116,8 +1162,8 @@ function encode(format, values) {
     const bytes = typeof values === 'string' ? new TextEncoder().encode(values) : values;
     const data = putBytes(bytes);
     try {
-      return withMemory([Math.max(bytes.length, 1), 32], (dest, report) => {
-        dv().setUint32(report, 32, true);
+      return withMemory([Math.max(bytes.length, 1), V.sizeof], (dest, report) => {
+        dv().setUint32(report + V.struct_size, V.sizeof, true);
         const code = lib.x.ox_mkn_encode_chars(format, data, bytes.length, dest, bytes.length, report);
         if (code !== Result.ok) throw errorFor(code, `a ${name} record takes numbers, not a string`);
         return { bytes: u8().slice(dest, dest + bytes.length), count: bytes.length, rounded: [] };
@@ -1135,10 +1181,10 @@ function encode(format, values) {
   const integers = info.kind !== Kind.float && info.kind !== Kind.fixed;
   const out = new Uint8Array(items.length * size);
   const rounded = [];
-  withMemory([8, 8, 32], (given, dest, report) => {
+  withMemory([8, 8, V.sizeof], (given, dest, report) => {
     const d = dv();
     items.forEach((v, i) => {
-      d.setUint32(report, 32, true);
+      d.setUint32(report + V.struct_size, V.sizeof, true);
       let code;
       if (typeof v === 'bigint') {
         if (v < -(2n ** 63n) || v >= 2n ** 64n) throw new BadDataError(Result.badData, `value ${v} is out of range for ${name}`);
@@ -1258,11 +1304,12 @@ export class Store {
   /** The blob (ox_mkn_prepare), a copy: both sections with section 2, else section 1 only. */
   prepare({ section = 2 } = {}) {
     const context = this._live();
-    return withMemory([8], (view) => {
+    const B = W.ox_mkn_buffer;
+    return withMemory([B.sizeof], (view) => {
       lib.x.ox_mkn_prepare(view, context, section === 2 ? Section.two : Section.one);
       const d = dv();
-      const p = d.getUint32(view, true);
-      return u8().slice(p, p + d.getUint32(view + 4, true));
+      const p = d.getUint32(view + B.data, true);
+      return u8().slice(p, p + d.getUint32(view + B.length, true));
     });
   }
 
@@ -1279,13 +1326,14 @@ export class Store {
 
   _described(section) {
     const context = this._live();
-    return withMemory([8, INSPECTION_SIZE], (view, out) => {
+    const B = W.ox_mkn_buffer;
+    return withMemory([B.sizeof, INSPECTION_SIZE], (view, out) => {
       u8().fill(0, out, out + INSPECTION_SIZE);
       dv().setUint32(out, INSPECTION_SIZE, true);
       check(lib.x.ox_mkn_prepare_described(context, section === 2 ? Section.two : Section.one, view, out), 'cannot prepare the store');
       const d = dv();
-      const p = d.getUint32(view, true);
-      return { bytes: u8().slice(p, p + d.getUint32(view + 4, true)), inspection: readInspection(out), raw: inspectionBytes(out) };
+      const p = d.getUint32(view + B.data, true);
+      return { bytes: u8().slice(p, p + d.getUint32(view + B.length, true)), inspection: readInspection(out), raw: inspectionBytes(out) };
     });
   }
 
