@@ -506,8 +506,9 @@ export function inspect(bytes) {
 // ox_mkn_open_blob: the host-order copy of a readable blob in either byte
 // order (converted once, with the key when one is given), its inspection
 // and its raw bytes, and the records converted under other keys.  Throws the
-// library's words for bytes that are no readable blob.
-function opened(bytes, key) {
+// library's words for bytes that are no readable blob.  keep: the copy is
+// left in module memory, at `copy` (the caller frees it), instead of copied out.
+function opened(bytes, key, keep = false) {
   const { data, desc } = putBlob(bytes);
   const k = putKey(key);
   const out = newInspection();
@@ -518,12 +519,15 @@ function opened(bytes, key) {
     if (code !== Result.ok) throw errorFor(code, code === Result.badData ? messageAt(desc) : 'cannot open the blob');
     const inspection = readInspection(out);
     return {
-      bytes: u8().slice(copy, copy + inspection.size), inspection, raw: inspectionBytes(out),
+      bytes: keep ? null : u8().slice(copy, copy + inspection.size), copy: keep ? copy : 0, inspection, raw: inspectionBytes(out),
       otherKeys: dv().getUint32(others, true),
       checksumMessage: inspection.problem !== 0 ? messageAt(desc) : null,
     };
+  } catch (e) {
+    freeAll(copy);
+    throw e;
   } finally {
-    freeAll(data, desc, k, out, others, copy);
+    freeAll(data, desc, k, out, others, keep ? 0 : copy);
   }
 }
 
@@ -768,10 +772,11 @@ export class Record {
     // A blob given in the opposite byte order was opened with its own key;
     // a record under another key reads right from the library's opening of
     // the bytes given with that key.
-    const bytes = blob._own && !sameKey(k, blob.key) ? blob._openedWith(k) : blob._bytes;
+    const other = blob._own && !sameKey(k, blob.key) ? blob._openedWith(k) : null;
     const kp = putBytes(k);
     try {
       return withMemory([8, n, n], (header, payload, dest) => {
+        const bytes = other ?? blob._bytes; // after the allocations, which may grow the memory
         const mem = u8();
         mem.set(bytes.subarray(this.offset, this.offset + RECORD_HEADER_SIZE), header);
         mem.set(bytes.subarray(this.offset + RECORD_HEADER_SIZE, this.offset + this.size), payload);
@@ -790,9 +795,18 @@ export class Record {
    */
   values(key = null, { asFloat = false } = {}) {
     const { type: Type, scale } = formatInfo(this.format);
-    const bytes = this.payload(key);
-    const n = Math.floor(bytes.length / Type.BYTES_PER_ELEMENT);
-    const raw = new Type(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + n * Type.BYTES_PER_ELEMENT));
+    const size = Type.BYTES_PER_ELEMENT;
+    let raw;
+    if (this._keyFor(key)) {
+      // The descrambled payload is a fresh copy of its own: viewed, not copied again.
+      const bytes = this.payload(key);
+      raw = new Type(bytes.buffer, bytes.byteOffset, Math.floor(bytes.length / size));
+    } else {
+      // The one copy: the whole elements straight out of the blob's own bytes.
+      const start = this.offset + RECORD_HEADER_SIZE;
+      const own = this._blob._bytes;
+      raw = new Type(own.buffer.slice(own.byteOffset + start, own.byteOffset + start + Math.floor(this.payloadSize / size) * size));
+    }
     if (!asFloat) return raw;
     if (this.format === Format.char) throw new TypeError('a char record has no numbers');
     const out = Float64Array.from(raw, Number);
@@ -817,9 +831,14 @@ export class Blob {
     need();
     this.key = keyBytes(key);
     const given = asBytes(data);
-    const o = opened(given, this.key);
-    if (verifyChecksum && o.checksumMessage) throw new BadDataError(Result.badData, o.checksumMessage);
-    this._bytes = o.bytes; // the library's copy: the blob owns its bytes
+    const o = opened(given, this.key, true);
+    if (verifyChecksum && o.checksumMessage) {
+      freeAll(o.copy);
+      throw new BadDataError(Result.badData, o.checksumMessage);
+    }
+    // The library's copy stays in module memory, the one copy the blob
+    // owns: the walk, the dump and every read take it from there.
+    this._size = o.inspection.size;
     this.byteOrder = o.inspection.byteOrder;
     // The bytes as given, in their own order, for the JSON document.
     this._own = this.byteOrder === 'opposite' ? given.slice(0, o.inspection.size) : null; // a copy: `given` is a plain Uint8Array
@@ -829,7 +848,10 @@ export class Blob {
     this._layout = described ? described.raw : o.raw;
     this.names = typeof names === 'string' ? readNames(names, enumName) : names;
     this._lib = lib;
-    const { data: p, desc } = putBlob(this._bytes);
+    const p = o.copy;
+    const desc = malloc(W.ox_mkn_buffer.sizeof);
+    dv().setUint32(desc + W.ox_mkn_buffer.data, p, true);
+    dv().setUint32(desc + W.ox_mkn_buffer.length, this._size, true);
     this._data = p;
     this._desc = desc;
     this._held = { lib, data: p, desc };
@@ -854,6 +876,12 @@ export class Blob {
     if (!this._data) throw new ClosedError('the blob is closed');
     if (this._lib !== lib) throw new ClosedError('the blob belongs to a module replaced by init()');
     return this;
+  }
+
+  // The blob's bytes in module memory, a view made afresh on each use (a
+  // view is void once the memory grows: never held across an allocation).
+  get _bytes() {
+    return new Uint8Array(lib.memory.buffer, this._data, this._size);
   }
 
   /** A copy of the host-order bytes (as toBytes()). */
@@ -913,6 +941,53 @@ export class Blob {
   find(name, format = null) {
     const id = typeof name === 'string' ? null : name;
     return this.records.find((r) => (id === null ? r.name === name : r.nameId === id) && (format === null || r.format === format)) ?? null;
+  }
+
+  /**
+   * The values of every plain record (key id 0) in a few typed arrays, one
+   * copy of each value: the records grouped by format and element count,
+   * each group as { format, count, values: one typed array of the format's
+   * element type holding its records' values one after another (record i's
+   * at values.subarray(i * count, (i + 1) * count)), index: the records'
+   * positions in `records`, offset: their offsets, nameId: their name ids },
+   * the groups in the order of their first record.  asFloat gives Float64Array
+   * values, the fixed-point formats scaled, as Record.values does.  Scrambled
+   * records are left out: read them with Record.values(key).
+   */
+  arrays({ asFloat = false } = {}) {
+    const records = this.records;
+    const groups = new Map();
+    records.forEach((r, i) => {
+      if (r.keyId !== 0) return;
+      const info = formatInfo(r.format);
+      const count = Math.floor(r.payloadSize / info.type.BYTES_PER_ELEMENT);
+      const id = r.format * 2 ** 32 + count;
+      let g = groups.get(id);
+      if (!g) groups.set(id, (g = { info, count, index: [] }));
+      g.index.push(i);
+    });
+    const own = this._bytes; // formatInfo above may have grown the memory
+    return [...groups.values()].map(({ info, count, index }) => {
+      const size = info.type.BYTES_PER_ELEMENT;
+      const length = count * size;
+      const bytes = new Uint8Array(index.length * length);
+      const offset = new Uint32Array(index.length);
+      const nameId = new Uint16Array(index.length);
+      index.forEach((i, row) => {
+        const r = records[i];
+        const start = r.offset + RECORD_HEADER_SIZE;
+        bytes.set(own.subarray(start, start + length), row * length);
+        offset[row] = r.offset;
+        nameId[row] = r.nameId;
+      });
+      let values = new info.type(bytes.buffer, 0, index.length * count);
+      if (asFloat) {
+        if (info.kind === Kind.chars) throw new TypeError('a char record has no numbers');
+        values = Float64Array.from(values, Number);
+        if (info.scale !== 1) for (let k = 0; k < values.length; k++) values[k] /= info.scale;
+      }
+      return { format: info.format, count, values, index: Uint32Array.from(index), offset, nameId };
+    });
   }
 
   /** The values of the record find(name, format) gives (see Record.values). */

@@ -117,3 +117,52 @@ test('every use of a closed Blob, its records or a closed Store throws a ClosedE
   }
   store.close();
 });
+
+test('arrays() gives what values() gives record by record, for random stores, plain records only', async () => {
+  const { generator, randomStore } = await import('./random.js');
+  const g = generator(7);
+  for (let round = 0; round < 100; round++) {
+    const { store } = randomStore(g, [KEY]);
+    const blob = store.toBlob();
+    for (const asFloat of [false, true]) {
+      const seen = new Set();
+      const groups = (() => {
+        try {
+          return blob.arrays({ asFloat });
+        } catch (e) {
+          assert.ok(asFloat && e instanceof TypeError, e.message); // a char record has no numbers
+          return null;
+        }
+      })();
+      if (!groups) continue;
+      for (const group of groups) {
+        assert.equal(group.values.length, group.index.length * group.count);
+        group.index.forEach((i, row) => {
+          const r = blob.records[i];
+          seen.add(i);
+          assert.equal(r.format, group.format);
+          assert.equal(r.offset, group.offset[row]);
+          assert.equal(r.nameId, group.nameId[row]);
+          assert.deepEqual(group.values.subarray(row * group.count, (row + 1) * group.count), r.values(null, { asFloat }));
+        });
+      }
+      blob.records.forEach((r, i) => assert.equal(seen.has(i), r.keyId === 0, `record ${i} (key id ${r.keyId})`));
+    }
+    blob.close();
+    store.close();
+  }
+});
+
+test('values() and arrays() are copies of their own: writing them changes neither the blob nor each other', () => {
+  const blob = new mkn.Blob(sample(), { key: KEY });
+  for (const r of blob.records) {
+    const v = r.values();
+    assert.equal(v.buffer.byteLength, v.byteLength, 'values() keeps no more than its elements');
+    v.fill(0);
+  }
+  for (const group of blob.arrays()) group.values.fill(0);
+  assert.deepEqual(Array.from(blob.values(1)), [1, -2, 300]);
+  assert.deepEqual(Array.from(blob.values(2)), [7, 8]);
+  assert.deepEqual(Array.from(blob.arrays()[0].values), [1, -2, 300]);
+  blob.close();
+});
