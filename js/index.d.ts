@@ -191,6 +191,19 @@ export interface BlobHeader {
   checksum: number;
 }
 
+/** One group of Blob.arrays(): records of one format and element count. */
+export interface ArrayGroup {
+  format: number;
+  /** Elements a record. */
+  count: number;
+  /** The records' values one after another: record i's at subarray(i * count, (i + 1) * count). */
+  values: Values | Float64Array;
+  /** The records' positions in Blob.records. */
+  index: Uint32Array;
+  offset: Uint32Array;
+  nameId: Uint16Array;
+}
+
 export declare class Blob implements Iterable<Record> {
   constructor(data: Bytes, options?: BlobOptions);
   /** A copy of the host-order bytes the library opened (as toBytes()). */
@@ -206,6 +219,12 @@ export declare class Blob implements Iterable<Record> {
   readonly length: number;
   [Symbol.iterator](): Iterator<Record>;
   find(name: string | number, format?: number | null): Record | null;
+  /**
+   * Every plain record's values (key id 0) grouped by format and element
+   * count, one typed array a group, one copy of each value; scrambled records
+   * are left out.
+   */
+  arrays(options?: { asFloat?: boolean }): ArrayGroup[];
   values(name: string | number, format?: number | null, key?: Key | null, options?: { asFloat?: boolean }): Values;
   dump(options?: { headerText?: string | null; enumName?: string | null; nameFilter?: number; key?: Key | null }): string;
   /** The JSON document `mknt json` writes (ox_mkn_write_json), as text. */

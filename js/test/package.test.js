@@ -166,3 +166,25 @@ test('values() and arrays() are copies of their own: writing them changes neithe
   assert.deepEqual(Array.from(blob.arrays()[0].values), [1, -2, 300]);
   blob.close();
 });
+
+test('1 MiB blobs and stores opened and closed again and again reuse the memory they freed', () => {
+  // A 1 MiB blob: section 1 of one store filled with 4 KiB records.
+  const store = new mkn.Store({ section1: 1 << 20 });
+  const row = new Uint32Array(1022).map((_, i) => i);
+  for (let name = 1; store.prepare({ section: 1 }).length + 4096 <= (1 << 20); name++) store.add(mkn.Format.u32, name, row);
+  const bytes = store.prepare({ section: 1 });
+  store.close();
+  assert.ok(bytes.length > (1 << 20) - 4096);
+  const cycle = (i) => {
+    const blob = new mkn.Blob(bytes);
+    blob.records[i % blob.length].values();
+    if (i % 3 === 0) blob.arrays();
+    blob.close();
+    if (i % 10 === 0) mkn.Store.fromBytes(bytes).close();
+  };
+  for (let i = 0; i < 20; i++) cycle(i); // the allocator's first growth
+  const before = mkn.moduleMemorySize();
+  // Enough cycles that a leak of even one small allocation a cycle crosses a 64 KiB page.
+  for (let i = 0; i < 10_000; i++) cycle(i);
+  assert.equal(mkn.moduleMemorySize(), before);
+});
