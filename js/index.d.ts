@@ -118,6 +118,16 @@ export interface FoundBlob {
   checksumRule: number;
 }
 export declare function findBlobs(bytes: Bytes): FoundBlob[];
+/** A stream of bytes: chunks from an async or sync iterable (a Node Readable), a ReadableStream, or a File / DOM Blob. */
+export type ByteStream = AsyncIterable<Bytes> | Iterable<Bytes> | { getReader(): unknown } | { stream(): unknown };
+/**
+ * The blobs of a stream, as findBlobs finds them in the same bytes whole, yielded as it is read
+ * through the library's finder one window at a time: memory bounded by the window and the
+ * candidate being judged.  length: the stream's length when known.
+ */
+export declare function scanBlobs(source: ByteStream, options?: { windowSize?: number; length?: number | null }): AsyncGenerator<FoundBlob, void, undefined>;
+/** scanBlobs collected into one array. */
+export declare function findBlobsIn(source: ByteStream, options?: { windowSize?: number; length?: number | null }): Promise<FoundBlob[]>;
 
 export interface NameEntry {
   name: string;

@@ -585,6 +585,129 @@ export function findBlobs(bytes) {
   }
 }
 
+// The chunks of a source as plain Uint8Arrays: an async or sync iterable of
+// byte chunks (a Node stream), a ReadableStream (File.stream()), or
+// anything with stream() (a File or a DOM Blob).
+async function* chunksOf(source) {
+  if (source && typeof source.stream === 'function' && !(Symbol.asyncIterator in source)) source = source.stream();
+  if (source && typeof source.getReader === 'function' && !(Symbol.asyncIterator in source)) {
+    const reader = source.getReader();
+    try {
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) return;
+        yield asBytes(value);
+      }
+    } finally {
+      reader.releaseLock();
+    }
+  }
+  if (source == null || !(Symbol.asyncIterator in source || Symbol.iterator in source)) {
+    throw new TypeError('a stream of bytes is an async iterable of chunks, a ReadableStream or a File');
+  }
+  for await (const chunk of source) yield asBytes(typeof chunk === 'string' ? new TextEncoder().encode(chunk) : chunk);
+}
+
+/**
+ * The valid blobs of a stream, as findBlobs finds them in the same bytes
+ * whole, yielded in offset order as the stream is read: the library's finder
+ * (ox_mkn_find_blob) given one window of the stream at a time.  source: an
+ * async iterable of byte chunks (a Node Readable), a ReadableStream (a
+ * File's stream()), a File or DOM Blob, or an iterable of chunks.  Memory:
+ * the window (windowSize bytes, at least 64 KiB by default 1 MiB) and, while
+ * a candidate blob is judged, the bytes from it to what judging it needs,
+ * at most its claimed size; nothing else of the stream is kept.  length:
+ * the stream's length when known (a file's size), which lets the finder
+ * refute at once a candidate claiming more.
+ */
+export async function* scanBlobs(source, { windowSize = 1 << 20, length = null } = {}) {
+  need();
+  const size = Math.max(Math.floor(windowSize), 64);
+  const chunks = chunksOf(source);
+  let buf = new Uint8Array(0); // the window: stream bytes from offset on
+  let offset = 0;
+  let ended = false;
+  // Reads on until the window holds `want` bytes or the stream ends.
+  const fill = async (want) => {
+    const parts = [buf];
+    let have = buf.length;
+    while (have < want && !ended) {
+      const { done, value } = await chunks.next();
+      if (done) ended = true;
+      else if (value.length) {
+        parts.push(value.slice()); // the package's copy: the stream may reuse its chunk
+        have += value.length;
+      }
+    }
+    if (parts.length > 1) buf = concat(parts);
+  };
+  await fill(size);
+  const CAPACITY = 256;
+  const [B, S] = [W.ox_mkn_found_blob, W.ox_mkn_find_status];
+  const l = lib;
+  const finder = l.x.ox_mkn_finder_create();
+  if (!finder) throw new MknError(Result.noMemory, 'cannot create a blob finder');
+  let room = 0; // the module's copy of the window, grown as it needs
+  let roomSize = 0;
+  let found = 0;
+  let status = 0;
+  let desc = 0;
+  try {
+    if (length !== null) check(l.x.ox_mkn_finder_set_stream_end(finder, BigInt(length)), 'cannot set the stream\'s length');
+    found = malloc(B.sizeof * CAPACITY);
+    status = malloc(S.sizeof);
+    desc = malloc(W.ox_mkn_buffer.sizeof);
+    let from = 0n;
+    for (;;) {
+      if (buf.length > roomSize) {
+        freeAll(room);
+        room = 0;
+        room = malloc(buf.length);
+        roomSize = buf.length;
+      }
+      u8().set(buf, room);
+      dv().setUint32(desc + W.ox_mkn_buffer.data, room, true);
+      dv().setUint32(desc + W.ox_mkn_buffer.length, buf.length, true);
+      let state;
+      do {
+        check(l.x.ox_mkn_find_blob(finder, desc, BigInt(offset), from, ended ? 1 : 0, found, CAPACITY, status), 'cannot scan the bytes');
+        const d = dv();
+        const blobs = [];
+        for (let i = 0, e = found; i < d.getUint32(status + S.count, true); i++, e += B.sizeof) {
+          blobs.push({ offset: Number(d.getBigUint64(e + B.offset, true)), size: d.getUint32(e + B.size, true),
+            recordCount: d.getUint32(e + B.record_count, true), byteOrder: ORDER[d.getUint32(e + B.byte_order, true)],
+            checksumRule: d.getUint32(e + B.checksum_rule, true) });
+        }
+        state = d.getUint32(status + S.state, true);
+        from = d.getBigUint64(status + S.resume, true);
+        const needEnd = Number(d.getBigUint64(status + S.need_end, true));
+        yield* blobs;
+        if (state === 1) {
+          // The next window: the bytes from resume on, read on to need_end at
+          // least and to twice what is kept, so the total work stays linear.
+          const keep = Number(from) - offset;
+          const kept = buf.length - keep;
+          buf = buf.subarray(keep);
+          offset = Number(from);
+          await fill(Math.max(size, needEnd - offset, 2 * kept));
+        }
+      } while (state === 0);
+      if (state === 2) return;
+    }
+  } finally {
+    l.x.ox_mkn_finder_free(finder);
+    if (lib === l) freeAll(room, found, status, desc);
+    await chunks.return?.();
+  }
+}
+
+/** The blobs scanBlobs yields, as one array (findBlobs for a stream). */
+export async function findBlobsIn(source, options = {}) {
+  const blobs = [];
+  for await (const b of scanBlobs(source, options)) blobs.push(b);
+  return blobs;
+}
+
 // ---------------------------------------------------------------------------
 // Names from header text
 
