@@ -15,12 +15,8 @@ static void begin(const char *name, size_t size) {
     printf("%s\"%s\": {\"sizeof\": %zu", first_struct ? "{" : ", ", name, size);
     first_struct = 0;
 }
-static void field(const char *name, size_t offset) {
-    printf(", \"%s\": %zu", name, offset);
-}
-static void end(void) {
-    printf("}");
-}
+static void field(const char *name, size_t offset) { printf(", \"%s\": %zu", name, offset); }
+static void end(void) { printf("}"); }
 
 #define STRUCT(type) begin(#type, sizeof(type))
 #define FIELD(type, member) field(#member, offsetof(type, member))
