@@ -868,14 +868,21 @@ export class Record {
   }
   _keyFor(key) {
     const k = keyBytes(key ?? this._blob.key);
-    // The library's keyed read decides by the record's key id.
+    // The library's keyed read decides by the record's key id and the key:
+    // its verdict is asked once for each pair a blob meets, then kept.
     const blob = this._blob._live();
-    const kp = k ? putBytes(k) : 0;
-    const code = withMemory([8], (header) => {
-      u8().set(blob._bytes.subarray(this.offset, this.offset + RECORD_HEADER_SIZE), header);
-      return lib.x.ox_mkn_read_record(header, 0, kp, 0, 0);
-    });
-    freeAll(kp);
+    const pair = k ? `${this.keyId}:${Array.from(k, (b) => b.toString(16).padStart(2, '0')).join('')}` : `${this.keyId}:`;
+    blob._verdicts ??= new Map();
+    let code = blob._verdicts.get(pair);
+    if (code === undefined) {
+      const kp = k ? putBytes(k) : 0;
+      code = withMemory([8], (header) => {
+        u8().set(blob._bytes.subarray(this.offset, this.offset + RECORD_HEADER_SIZE), header);
+        return lib.x.ox_mkn_read_record(header, 0, kp, 0, 0);
+      });
+      freeAll(kp);
+      blob._verdicts.set(pair, code);
+    }
     if (code === Result.needsKey) throw new ScrambledError(code, `record ${this._label()} is scrambled (key id ${this.keyId}): give its key`);
     if (code === Result.wrongKey) throw new ScrambledError(code, `record ${this._label()} was scrambled under key id ${this.keyId}, the key's id is ${keyId(k)}`);
     check(code, `cannot read record ${this._label()}`);
@@ -925,10 +932,18 @@ export class Record {
       const bytes = this.payload(key);
       raw = new Type(bytes.buffer, bytes.byteOffset, Math.floor(bytes.length / size));
     } else {
-      // The one copy: the whole elements straight out of the blob's own bytes.
-      const start = this.offset + RECORD_HEADER_SIZE;
-      const own = this._blob._bytes;
-      raw = new Type(own.buffer.slice(own.byteOffset + start, own.byteOffset + start + Math.floor(this.payloadSize / size) * size));
+      // The one copy: the whole elements straight out of the blob's bytes in
+      // module memory, element-wise when they lie aligned (a new small typed
+      // array and a set() cost a tenth of an ArrayBuffer's slice).
+      const n = Math.floor(this.payloadSize / size);
+      const at = this._blob._data + this.offset + RECORD_HEADER_SIZE;
+      const memory = lib.memory.buffer;
+      if (at % size === 0) {
+        raw = new Type(n);
+        raw.set(new Type(memory, at, n));
+      } else {
+        raw = new Type(memory.slice(at, at + n * size));
+      }
     }
     if (!asFloat) return raw;
     if (this.format === Format.char) throw new TypeError('a char record has no numbers');
