@@ -39,10 +39,12 @@ class NoRoomError(Error):
 class BadDataError(Error, ValueError):
     """ox_mkn_bad_data: the bytes are no well-formed MKNT blob.  When the
     library judged them, ``problem`` (a Problem) and ``offset`` say what it
-    found first and where."""
+    found first and where, and ``message`` is its words for it, as every
+    front end prints them (the error's own text may add a hint)."""
 
     problem: Optional[int] = None
     offset: Optional[int] = None
+    message: Optional[str] = None
 
 
 class BadArgumentError(Error, ValueError):
