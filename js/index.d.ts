@@ -310,7 +310,8 @@ export declare class Store {
   prepare(options?: { section?: 1 | 2 }): Uint8Array;
   /** prepare() with the store's own description of the blob (ox_mkn_prepare_described). */
   prepareDescribed(options?: { section?: 1 | 2 }): { bytes: Uint8Array; inspection: Inspection };
-  toBlob(options?: BlobOptions): Blob;
+  /** section: 2 (the default) both sections, 1 section 1 only, as for prepare. */
+  toBlob(options?: BlobOptions & { section?: 1 | 2 }): Blob;
   /** Frees the store's module memory; every use afterwards throws a ClosedError. */
   close(): void;
   /** close(), for `using`. */

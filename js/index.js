@@ -1240,7 +1240,7 @@ function diffValue(d, at, kind) {
  */
 export function diff(before, after, { key = null, cap = 8 } = {}) {
   need();
-  return withSides(before, after, (descBefore, descAfter) => {
+  return withSides(before, after, key, (descBefore, descAfter) => {
     const k = putKey(key);
     const result = { equal: true, header: [], records: [] };
     let current = null;
@@ -1300,12 +1300,16 @@ function writeDiff(before, after, table, key, cap) {
 }
 
 // Runs fn(desc of before, desc of after) over module copies of blobs given as bytes.
-function withSides(before, after, fn) {
+// Bytes given for a side are opened by the library, as a Blob's are: a blob
+// of either byte order becomes its host-order copy (converted with the key
+// where one is given), and bytes that are no blob fail with the library's
+// words for the problem.
+function withSides(before, after, key, fn) {
   const sides = [before, after].map((b) => (b instanceof Blob ? { desc: b._live()._desc, own: null } : null));
   try {
     for (const [i, b] of [before, after].entries()) {
       if (!sides[i]) {
-        const own = putBlob(asBytes(b));
+        const own = putBlob(opened(asBytes(b), keyBytes(key)).bytes);
         sides[i] = { desc: own.desc, own };
       }
     }
@@ -1328,7 +1332,7 @@ export function diffText(before, after, { key = null, names = null, enumName = n
     return before[DIFF_TEXT];
   }
   need();
-  return withSides(before, after, (a, b) => {
+  return withSides(before, after, key, (a, b) => {
     const k = putKey(key);
     try {
       const write = (table) => writeDiff(a, b, table, k, cap);
@@ -1550,9 +1554,13 @@ export class Store {
     });
   }
 
-  /** The prepared blob as a Blob (options as for Blob) whose records know their sections and filler from the store. */
-  toBlob(options = {}) {
-    const described = this._described(2);
+  /**
+   * The prepared blob as a Blob (options as for Blob; section as for
+   * prepare: 2 both sections, 1 section 1 only) whose records know their
+   * sections and filler from the store.
+   */
+  toBlob({ section = 2, ...options } = {}) {
+    const described = this._described(section);
     return new Blob(described.bytes, options, described);
   }
 

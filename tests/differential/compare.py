@@ -28,8 +28,7 @@ ALL_FIELDS = TOP_FIELDS + ["records"] + ["record." + f for f in RECORD_FIELDS]
 # ("store") or whose name contains WHICH (which needs --corpus for a kind):
 # the answers that still differ on this tree, each for a reason README.md
 # ("What is compared") gives.
-LEFT_OUT = ["diff-demo-opposite/node:diff", "node:diff_problem", "section-1-only/node:record.filler",
-            "section-1-only/node:record.section"]
+LEFT_OUT: List[str] = []
 
 
 def shown(value: Any, width: int = 160) -> str:

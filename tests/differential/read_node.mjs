@@ -149,9 +149,9 @@ function storeDoc(c) {
       { section: Number(sec), key: keyOf(which === '-' ? null : which) });
   }
   const key = keyOf('right');
-  // toBlob(): both sections, described by the store; it has no way to
-  // section 1 alone, whose blob is read from its bytes.
-  const blob = section === 2 ? store.toBlob({ key }) : new mkn.Blob(store.prepare({ section }), { key });
+  // toBlob(): the blob described by the store, of both sections or of
+  // section 1 alone.
+  const blob = store.toBlob({ key, section });
   store.close();
   const doc = { case: c.id, verdict: 'valid', problem: null, records: blob.records.map((r) => recordDoc(r, key)) };
   if (blob.byteOrder !== undefined) doc.byte_order = blob.byteOrder;
