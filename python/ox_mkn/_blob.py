@@ -12,7 +12,7 @@ from typing import Any, Callable, Dict, Iterator, List, NamedTuple, Optional, Tu
 
 from . import _abi, _lib
 from ._describe import Inspection, Problem, inspect_view
-from ._errors import BadDataError, BadValueError, ScrambledError
+from ._errors import BadDataError, BadValueError, Error, ScrambledError, about_file
 from ._formats import Format, OtherFormat, element, element_size, format_name, format_of, is_fixed, np
 from ._json import blob_to_json
 from ._keys import KeyLike, key_bytes, key_id, read_key_file
@@ -348,7 +348,7 @@ class Blob:
         self._record_list: Optional[List[Record]] = []
         self._count = 0
         self._columns: Any = None  # numpy columns of the refs, with numpy
-        self._lookup: Optional[Dict[Any, int]] = None
+        self._lookup: Optional[Tuple[Any, Dict[Any, int]]] = None  # (the table it was built with, index)
         self._places: Optional[List[int]] = None
         self.size = 0
         self._given = (verify_checksum, _layout)  # for pickling
@@ -429,14 +429,19 @@ class Blob:
             if copy is None:
                 copy = size < COPY_BELOW
             if copy or not size:
-                blob = cls(f.read(), **kwargs)
+                try:
+                    blob = cls(f.read(), **kwargs)
+                except Error as e:
+                    raise about_file(e, path) from None
                 blob.path = os.fspath(path)
                 return blob
             mapped = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
         try:
             blob = cls(mapped, **kwargs)
-        except BaseException:
+        except BaseException as e:
             mapped.close()
+            if isinstance(e, Error):
+                raise about_file(e, path) from None
             raise
         blob._mmap = mapped
         blob.path = os.fspath(path)
@@ -491,7 +496,7 @@ class Blob:
         self._places = None
         self._record_list = None
         self._lookup = None
-        self._name_cache: Dict[int, Optional[str]] = {}
+        self._name_cache: Tuple[Any, Dict[int, Optional[str]]] = (None, {})
 
     def _ref(self, i: int) -> Tuple[int, int, int, int, int, int]:
         """Record i's ref as (size, format, key_id, name_id, payload offset, payload length)."""
@@ -513,11 +518,18 @@ class Blob:
         return self.places()[index]
 
     def _name_of(self, name_id: int) -> Optional[str]:
-        if self.names is None:
+        table = self.names
+        if table is None:
             return None
-        cache = self._name_cache
+        # The cache is kept with the table it was filled from, swapped as one
+        # object: a table assigned to blob.names later is used from then on,
+        # and no reader ever sees another table's names.
+        cached = self._name_cache
+        if cached[0] is not table:
+            cached = self._name_cache = (table, {})
+        cache = cached[1]
         if name_id not in cache:
-            cache[name_id] = self.names.find(name_id)
+            cache[name_id] = table.find(name_id)
         return cache[name_id]
 
     @property
@@ -537,22 +549,24 @@ class Blob:
     def _first(self) -> Dict[Any, int]:
         """{name id: index, (name id, format): index, name: index} of each
         first record, built once."""
-        if self._lookup is None:
+        lookup = self._lookup
+        table = self.names
+        if lookup is None or lookup[0] is not table:
             if self._columns is not None:
                 ids, fmts = self._columns["name_id"].tolist(), self._columns["format"].tolist()
             else:
                 ids = [r.header.name_id for r in self._refs[: self._count]]
                 fmts = [r.header.data_format for r in self._refs[: self._count]]
             first: Dict[Any, int] = {}
-            named = self.names is not None
+            named = table is not None
             for i in range(len(ids) - 1, -1, -1):  # backwards: the first record wins
                 name_id, fmt = ids[i], fmts[i]
                 first[name_id] = first[(name_id, fmt)] = i
-                name = self._name_of(name_id) if named else None
+                name = table.find(name_id) if named else None  # type: ignore[union-attr]
                 if name is not None:  # a str: never equal to an id
                     first[name] = first[(name, fmt)] = i
-            self._lookup = first
-        return self._lookup
+            lookup = self._lookup = (table, first)
+        return lookup[1]
 
     @property
     @_reading

@@ -40,8 +40,11 @@ def empty_frame() -> Any:
     return pd.DataFrame({name: pd.Series([], dtype=dtype) for name, dtype in COLUMNS})
 
 
-def blob_columns(blob: Blob, file: Optional[str] = None, blob_offset: int = 0, key: Any = None) -> dict:
-    """frame()'s columns of one blob, as numpy arrays and lists."""
+def blob_columns(blob: Blob, file: Optional[str] = None, blob_offset: int = 0, key: Any = None,
+                 names: Any = None) -> dict:
+    """frame()'s columns of one blob, as numpy arrays and lists; the names
+    from names (a NameTable) when given, else the blob's own.  Only reads
+    the blob: nothing of it changes."""
     c = blob._columns
     n = len(blob)
     record_offset = c["payload_offset"].astype(np.int64) - 8
@@ -71,7 +74,11 @@ def blob_columns(blob: Blob, file: Optional[str] = None, blob_offset: int = 0, k
                 continue  # scrambled under another key: None
             values[i] = v if r.format == Format.char or r.count != 1 else v[0]
     ids = c["name_id"]
-    names = [blob._name_of(i) for i in ids.tolist()] if blob.names is not None else [None] * n
+    if names is None:
+        names = [blob._name_of(i) for i in ids.tolist()] if blob.names is not None else [None] * n
+    else:
+        found = {i: names.find(i) for i in np.unique(ids).tolist()}
+        names = [found[i] for i in ids.tolist()]
     return {
         "file": [file] * n,
         "blob_offset": np.full(n, blob_offset, np.int64),
@@ -117,14 +124,7 @@ def frame(blobs_or_paths: "Union[Blob, str, os.PathLike, Iterable[Any]]", names:
     parts = []
     for source in _sources(blobs_or_paths):
         if isinstance(source, Blob):
-            if table is not None and source.names is not table:
-                saved, source.names, source._name_cache = source.names, table, {}
-                try:
-                    parts.append(blob_columns(source, getattr(source, "path", None), 0, key))
-                finally:
-                    source.names, source._name_cache = saved, {}
-            else:
-                parts.append(blob_columns(source, getattr(source, "path", None), 0, key))
+            parts.append(blob_columns(source, getattr(source, "path", None), 0, key, names=table))
         else:
             path = os.fspath(source)
             with Blob.open(path, names=table, key=key) as blob:

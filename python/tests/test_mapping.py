@@ -3,6 +3,7 @@ without a name of their own, numpy integers, the room a refused record
 lacked, the keyless JSON form, and pickling."""
 
 import pickle
+import struct
 
 import pytest
 
@@ -173,3 +174,24 @@ def test_format_names_are_the_librarys_table():
         fmt = ox_mkn._formats.format_of(number)
         assert ox_mkn._formats.format_of(fmt.name) == number
         assert ox_mkn.element_size(fmt) == lib.ox_mkn_get_data_size(number)
+
+
+def test_a_store_from_bytes_the_library_would_not_write_refuses_to_pickle():
+    """A store from a blob pickles into the same bytes or not at all: a
+    record of no whole number of elements would lose its tail, and two
+    records of one format and name in a section would become one."""
+    s16, char = int(ox_mkn.Format.s16), int(ox_mkn.Format.char)
+
+    def blob(*records):
+        body = b"".join(struct.pack("=IBBH", 8 + len(p), f, 0, n) + p for f, n, p in records)
+        return b"MKNT" + struct.pack("=5I", 24 + len(body), ox_mkn._abi.BLOB_VERSION1, ox_mkn._abi.BLOB_VERSION2, 0, 0) + body
+
+    odd = ox_mkn.Store.from_blob(blob((s16, 1, b"\x01\x00\x02")))
+    with pytest.raises(ox_mkn.NotPicklableError, match="3 bytes of format s16"):
+        pickle.dumps(odd)
+    twice = ox_mkn.Store.from_blob(blob((char, 5, b"ab"), (char, 5, b"cd")))
+    with pytest.raises(ox_mkn.NotPicklableError, match="two records of format char and name id 5"):
+        pickle.dumps(twice)
+    # What the library itself would write still pickles, into the same bytes.
+    plain = ox_mkn.Store.from_blob(blob((s16, 1, b"\x01\x00\x02\x00"), (char, 5, b"ab")))
+    assert pickle.loads(pickle.dumps(plain)).prepare() == plain.prepare()
