@@ -75,10 +75,12 @@ class NoRoomError(Error):
 class BadDataError(Error, ValueError):
     """ox_mkn_bad_data: the bytes are no well-formed MKNT blob.  When the
     library judged them, ``problem`` (a Problem) and ``offset`` say what it
-    found first and where."""
+    found first and where, and ``problem_message`` the library's words for
+    it alone (as ox_mkn.problem_message gives them)."""
 
     problem: Optional[int] = None
     offset: Optional[int] = None
+    problem_message: Optional[str] = None
 
 
 class BadArgumentError(Error, ValueError):

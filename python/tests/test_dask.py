@@ -71,3 +71,55 @@ def test_find_blobs_on_a_cluster_finds_each_blob_once(client, tmp_path):
     got = found.compute()
     want = [(p, *b) for p in paths for b in ox_mkn.find_blobs(p)]
     assert list(got.itertuples(index=False, name=None)) == want
+
+
+def test_bad_files_on_a_cluster_raise_skip_or_mark(client, tmp_path, monkeypatch):
+    """A damaged file reaches the client as the BadDataError it was on the
+    worker, naming the file; skip leaves it out, mark gives it one row with
+    the library's words.  Paths are resolved on the client: the frame is
+    made in one directory and computed from another."""
+    good = random_store(3).prepare()
+    (tmp_path / "a.mknt").write_bytes(good)
+    (tmp_path / "b.mknt").write_bytes(good[:-1] + bytes([good[-1] ^ 0x7F]))  # a checksum that fails
+    monkeypatch.chdir(tmp_path)
+    frames = {errors: ox_mkn.dask.read_blobs("*.mknt", errors=errors) for errors in ("raise", "skip", "mark")}
+    monkeypatch.chdir("/")
+    with pytest.raises(ox_mkn.BadDataError) as caught:
+        frames["raise"].compute()
+    bad = str(tmp_path / "b.mknt")
+    assert caught.value.path == bad and bad in str(caught.value)
+    assert caught.value.problem == ox_mkn.Problem.checksum
+    want = ox_mkn.frame([tmp_path / "a.mknt"])
+    skipped = frames["skip"].compute().reset_index(drop=True)
+    assert skipped[["file", "record_offset", "count"]].equals(want[["file", "record_offset", "count"]])
+    marked = frames["mark"].compute().reset_index(drop=True)
+    assert list(marked.columns) == [*want.columns, "problem"]
+    assert len(marked) == len(want) + 1
+    (row,) = marked[marked["problem"].notna()].itertuples(index=False)
+    assert row.file == bad and row.problem == ox_mkn.problem_message(tmp_path.joinpath("b.mknt").read_bytes())
+    assert pd.isna(row.record_offset) and pd.isna(row.format)
+    assert marked["problem"].isna().sum() == len(want)
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda d: ox_mkn.dask.read_blobs(str(d / "none" / "*.mknt")), "resolved to no files"),
+    (lambda d: ox_mkn.dask.read_blobs([d / "missing.mknt"]), "no such file"),
+    (lambda d: ox_mkn.dask.read_blobs(d / "a.mknt", names=d / "names.h"), "no such names header"),
+    (lambda d: ox_mkn.dask.find_blobs([d / "missing.bin"]), "no such file"),
+])
+def test_missing_files_raise_when_the_graph_is_made(call, message, tmp_path):
+    (tmp_path / "a.mknt").write_bytes(random_store(1).prepare())
+    with pytest.raises(FileNotFoundError, match=message):
+        call(tmp_path)
+
+
+def test_paths_urls_and_numpy_counts(tmp_path):
+    np = pytest.importorskip("numpy")
+    (tmp_path / "a.mknt").write_bytes(random_store(1).prepare())
+    df = ox_mkn.dask.read_blobs(f"file://{tmp_path}/a.mknt", files_per_partition=np.int64(64))
+    assert df.compute()["file"].unique().tolist() == [str(tmp_path / "a.mknt")]
+    for bad in (0, -1, True, 1.5):
+        with pytest.raises(ValueError, match="files_per_partition"):
+            ox_mkn.dask.read_blobs(tmp_path / "a.mknt", files_per_partition=bad)
+    with pytest.raises(ValueError, match="errors is"):
+        ox_mkn.dask.read_blobs(tmp_path / "a.mknt", errors="ignore")
