@@ -2,9 +2,11 @@
 when a frame is asked for, so the package itself never needs it."""
 
 import os
-from typing import Any, Iterable, Optional, Union
+from typing import Any, Iterable, List, Optional, Union
 
 from ._blob import _SECTION_OF_PLACE, Blob, key_bytes
+from ._describe import FoundBlob, find_blobs
+from ._errors import Error, about_file
 from ._formats import Format, format_of, np
 from ._names import as_table
 
@@ -108,8 +110,10 @@ def _sources(blobs_or_paths: Any) -> Any:
 def frame(blobs_or_paths: "Union[Blob, str, os.PathLike, Iterable[Any]]", names: Any = None,
           key: Any = None) -> Any:
     """A pandas.DataFrame with one row per record of the blobs: a Blob, a
-    path (str or os.PathLike) of a file holding one blob, or an iterable of
-    them, in that order.  Columns: file (the path, None for a Blob not
+    path (str or os.PathLike) of a file, or an iterable of them, in that
+    order.  A file that is not one blob alone gives the records of every
+    blob the library's finder reports in it (those inside another blob's
+    record read once, as part of it), blob_offset saying where each starts.  Columns: file (the path, None for a Blob not
     opened from a file), blob_offset, record_offset, section (1, 2 or <NA>),
     format (its name: "f32", or "20" for an id without one),
     name_id, name (from names, else a Blob's own table; None when unknown),
@@ -126,10 +130,53 @@ def frame(blobs_or_paths: "Union[Blob, str, os.PathLike, Iterable[Any]]", names:
         if isinstance(source, Blob):
             parts.append(blob_columns(source, getattr(source, "path", None), 0, key, names=table))
         else:
-            path = os.fspath(source)
-            with Blob.open(path, names=table, key=key) as blob:
-                parts.append(blob_columns(blob, path, 0, key))
+            parts += file_columns(os.fspath(source), table, key)
     return columns_to_frame(pd, parts)
+
+
+def outermost(found: Any) -> List[Any]:
+    """The blobs of a finder's list (in offset order) that lie inside no
+    other one of the list: a blob carried in another's record is read as
+    part of it, not again."""
+    kept: List[Any] = []
+    end = 0
+    for b in found:
+        if b.offset >= end:
+            kept.append(b)
+            end = b.offset + b.size
+    return kept
+
+
+def file_columns(path: str, table: Any, key: Any) -> List[dict]:
+    """frame()'s columns of every blob in a file, one dict each: the file as
+    one blob when it is one, else each blob the library's finder reports in
+    it that lies inside no other (blob_offset saying where).  A file in
+    which no blob is found raises the error of reading it as one blob,
+    naming the file."""
+    try:
+        with Blob.open(path, names=table, key=key) as blob:
+            if blob.size == os.path.getsize(path):
+                return [blob_columns(blob, path, 0, key)]
+    except Error as error:
+        failed: Optional[Error] = error
+    else:
+        failed = None
+    with open(path, "rb") as f:
+        data = f.read()
+    found = outermost(find_blobs(data))
+    if not found:
+        if failed is not None:
+            raise failed
+        found = [FoundBlob(0, blob.size, "", 0, "")]  # a blob with bytes after it that hold none
+    parts = []
+    for b in found:
+        try:
+            with Blob(memoryview(data)[b.offset : b.offset + b.size], names=table, key=key) as one:
+                one.path = path
+                parts.append(blob_columns(one, path, b.offset, key))
+        except Error as error:
+            raise about_file(error, path) from None
+    return parts
 
 
 def columns_to_frame(pd: Any, parts: Any) -> Any:

@@ -20,7 +20,7 @@ from typing import Any, Iterable, List, Optional, Sequence, Union
 import dask.dataframe as dd
 
 from . import _frame
-from ._blob import Blob, key_bytes
+from ._blob import key_bytes
 from ._errors import BadDataError, Error, about_file
 from ._describe import find_blobs_in_range
 from ._names import NameTable
@@ -109,8 +109,7 @@ def _read_partition(paths: Sequence[str], names: Any, key: Optional[bytes], erro
     try:
         for path in paths:
             try:
-                with Blob.open(path, names=table, key=key) as blob:
-                    parts.append(_frame.blob_columns(blob, path, 0, key))
+                parts += _frame.file_columns(path, table, key)
             except (Error, OSError) as error:
                 if errors == "raise":
                     if isinstance(error, Error):

@@ -123,3 +123,12 @@ def test_paths_urls_and_numpy_counts(tmp_path):
             ox_mkn.dask.read_blobs(tmp_path / "a.mknt", files_per_partition=bad)
     with pytest.raises(ValueError, match="errors is"):
         ox_mkn.dask.read_blobs(tmp_path / "a.mknt", errors="ignore")
+
+
+def test_every_blob_of_a_file_on_a_cluster(client, tmp_path):
+    first, second = random_store(6).prepare(), random_store(7).prepare()
+    path = tmp_path / "two.bin"
+    path.write_bytes(first + b"\0" * 5 + second)
+    got = ox_mkn.dask.read_blobs([path]).compute()
+    assert got["blob_offset"].unique().tolist() == [0, len(first) + 5]
+    assert len(got) == len(ox_mkn.Blob(first)) + len(ox_mkn.Blob(second))

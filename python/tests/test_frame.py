@@ -85,3 +85,31 @@ def test_pandas_is_imported_only_when_asked(demo):
         "assert 'pandas' in sys.modules\n"
     )
     subprocess.run([sys.executable, "-c", code], check=True)
+
+
+def test_a_file_of_several_blobs_gives_every_blob_once(tmp_path):
+    """Blobs one after another with bytes between them: each blob's records,
+    at its offset; a blob carried in another's record is not read again;
+    bytes holding no blob still raise, naming the file."""
+    first, second = random_store(4).prepare(), random_store(5).prepare()
+    carrier = ox_mkn.Store(len(first) + 64)
+    carrier.add(3, first, format="u8")  # a whole blob inside a record's payload
+    inner = carrier.prepare()
+    junk = b"\xa5" * 13
+    cases = {
+        "two with bytes between": (junk + first + junk + second + junk, [(13, first), (26 + len(first), second)]),
+        "one with bytes after": (first + junk, [(0, first)]),
+        "one carrying another": (inner + second, [(0, inner), (len(inner), second)]),
+    }
+    for name, (content, blobs) in cases.items():
+        path = tmp_path / "f.bin"
+        path.write_bytes(content)
+        got = ox_mkn.frame(path)
+        want = pd.concat([ox_mkn.frame(ox_mkn.Blob(data)).assign(blob_offset=at) for at, data in blobs],
+                         ignore_index=True)
+        plain = ["blob_offset", "record_offset", "section", "format", "name_id", "count"]
+        pd.testing.assert_frame_equal(got[plain], want[plain], check_dtype=False, obj=name)
+        assert set(got["file"]) == {str(path)}
+    (tmp_path / "none.bin").write_bytes(junk * 4)
+    with pytest.raises(ox_mkn.BadDataError, match="none.bin"):
+        ox_mkn.frame(tmp_path / "none.bin")
