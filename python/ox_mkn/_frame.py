@@ -5,7 +5,7 @@ import os
 from typing import Any, Iterable, List, Optional, Union
 
 from ._blob import _SECTION_OF_PLACE, Blob, key_bytes
-from ._describe import FoundBlob, find_blobs
+from ._describe import FoundBlob, find_blobs, inspect
 from ._errors import Error, about_file
 from ._formats import Format, format_of, np
 from ._names import as_table
@@ -163,11 +163,29 @@ def file_columns(path: str, table: Any, key: Any) -> List[dict]:
         failed = None
     with open(path, "rb") as f:
         data = f.read()
+    return _found_columns(data, path, table, key, failed)
+
+
+def data_columns(data: bytes, path: str, table: Any, key: Any) -> List[dict]:
+    """file_columns for a file's bytes read already (from any file system):
+    path is what the file column says."""
+    try:
+        with Blob(data, names=table, key=key) as blob:
+            if blob.size == len(data):
+                return [blob_columns(blob, path, 0, key)]
+    except Error as error:
+        failed: Optional[Error] = about_file(error, path)
+    else:
+        failed = None
+    return _found_columns(data, path, table, key, failed)
+
+
+def _found_columns(data: bytes, path: str, table: Any, key: Any, failed: Optional[Error]) -> List[dict]:
     found = outermost(find_blobs(data))
     if not found:
         if failed is not None:
             raise failed
-        found = [FoundBlob(0, blob.size, "", 0, "")]  # a blob with bytes after it that hold none
+        found = [FoundBlob(0, inspect(data).size, "", 0, "")]  # a blob with bytes after it that hold none
     parts = []
     for b in found:
         try:

@@ -15,7 +15,7 @@ see the files at the same paths (a shared file system) and load the library
 import glob as _glob
 import operator
 import os
-from typing import Any, Iterable, List, Optional, Sequence, Union
+from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple, Union
 
 import dask.dataframe as dd
 
@@ -46,16 +46,48 @@ def _local(path: Any) -> str:
     return os.path.abspath(path)
 
 
+def _given(paths_or_glob: Any) -> List[Any]:
+    if isinstance(paths_or_glob, (str, os.PathLike)):
+        return [paths_or_glob]
+    return list(paths_or_glob)
+
+
+def _is_url(path: Any) -> bool:
+    return isinstance(path, str) and "://" in path and not path.startswith("file://")
+
+
+def _remote(paths_or_glob: Any, storage_options: Optional[Dict[str, Any]]) -> Tuple[Any, List[str]]:
+    """The fsspec file system of URLs (with storage_options) and the files
+    they name, as URLs, globs expanded here; FileNotFoundError for a glob
+    that matches nothing or a file that is not there."""
+    try:
+        import fsspec  # type: ignore[import]
+    except ImportError:
+        raise ImportError("URLs and storage_options need fsspec (Debian: python3-fsspec)") from None
+    given = [os.fspath(p) for p in _given(paths_or_glob)]
+    if not given:
+        return None, []
+    fs, _ = fsspec.core.url_to_fs(given[0], **(storage_options or {}))
+    paths: List[str] = []
+    for p in given:
+        if _glob.has_magic(p):
+            found = sorted(fs.glob(p))
+            if not found:
+                raise FileNotFoundError(f"{p} resolved to no files")
+            paths += [fs.unstrip_protocol(f) for f in found]
+        elif not fs.isfile(p):
+            raise FileNotFoundError(f"no such file: {p}")
+        else:
+            paths.append(fs.unstrip_protocol(fs._strip_protocol(p)))  # spelled as a glob's matches are
+    return fs, paths
+
+
 def _paths(paths_or_glob: "Union[str, os.PathLike, Iterable[Any]]") -> List[str]:
     """A glob (str: its matches, sorted; ** reaches into folders), a path, or
     an iterable of paths, as absolute paths.  A glob that matches nothing or
     a file that is not there raises FileNotFoundError now, not on a worker."""
-    if isinstance(paths_or_glob, (str, os.PathLike)):
-        given = [paths_or_glob]
-    else:
-        given = list(paths_or_glob)
     paths: List[str] = []
-    for p in given:
+    for p in _given(paths_or_glob):
         path = _local(p)
         if isinstance(p, str) and _glob.has_magic(path):
             found = sorted(_glob.glob(path, recursive=True))
@@ -98,7 +130,8 @@ def _problem_text(error: BaseException) -> str:
     return str(error)
 
 
-def _read_partition(paths: Sequence[str], names: Any, key: Optional[bytes], errors: str = "raise") -> Any:
+def _read_partition(paths: Sequence[str], names: Any, key: Optional[bytes], errors: str = "raise",
+                    fs: Any = None) -> Any:
     """One partition: the frame of a few files, read in the worker."""
     pd = _frame._pandas()
     table = None
@@ -109,7 +142,12 @@ def _read_partition(paths: Sequence[str], names: Any, key: Optional[bytes], erro
     try:
         for path in paths:
             try:
-                parts += _frame.file_columns(path, table, key)
+                if fs is None:
+                    parts += _frame.file_columns(path, table, key)
+                else:
+                    with fs.open(path, "rb") as f:
+                        data = f.read()
+                    parts += _frame.data_columns(data, path, table, key)
             except (Error, OSError) as error:
                 if errors == "raise":
                     if isinstance(error, Error):
@@ -139,7 +177,8 @@ def _marked_empty() -> Any:
 
 
 def read_blobs(paths_or_glob: "Union[str, os.PathLike, Iterable[Any]]", names: Any = None, key: Any = None,
-               files_per_partition: int = 256, errors: str = "raise") -> "dd.DataFrame":
+               files_per_partition: int = 256, errors: str = "raise",
+               storage_options: Optional[Dict[str, Any]] = None) -> "dd.DataFrame":
     """A dask DataFrame of the records of many blob files, with the columns
     and dtypes of ox_mkn.frame(), files_per_partition files a partition, in
     the order of the paths (a glob's matches are sorted).  names: the
@@ -155,17 +194,29 @@ def read_blobs(paths_or_glob: "Union[str, os.PathLike, Iterable[Any]]", names: A
     library's words for a damaged blob; None on the rows of records), the
     other columns null (the integer columns nullable Int64 then).
 
+    URLs of other file systems ("memory://", "s3://", ...) go through fsspec
+    (Debian: python3-fsspec) with storage_options: globs are expanded here,
+    each worker opens its files through the same file system and reads them
+    whole; file and names then say the URL.  A names header given as a URL
+    is read here and travels as text.
+
     Nothing is read until the frame is computed; a worker holds one
     partition's files and rows at a time."""
     files_per_partition = _count(files_per_partition, "files_per_partition")
     if errors not in ("raise", "skip", "mark"):
         raise ValueError(f'errors is "raise", "skip" or "mark", not {errors!r}')
-    paths = _paths(paths_or_glob)
+    fs = None
+    if storage_options is not None or any(_is_url(p) for p in _given(paths_or_glob)):
+        fs, paths = _remote(paths_or_glob, storage_options)
+    else:
+        paths = _paths(paths_or_glob)
+    if _is_url(names):
+        names = _remote(names, storage_options)[0].cat_file(names)
     names = _names_argument(names)
     key = key_bytes(key)
     parts = [paths[i : i + files_per_partition] for i in range(0, len(paths), files_per_partition)] or [[]]
     meta = _marked_empty() if errors == "mark" else _frame.empty_frame()
-    return dd.from_map(_read_partition, parts, names=names, key=key, errors=errors, meta=meta,
+    return dd.from_map(_read_partition, parts, names=names, key=key, errors=errors, fs=fs, meta=meta,
                        label="ox_mkn-read-blobs", enforce_metadata=False)
 
 

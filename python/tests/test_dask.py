@@ -132,3 +132,26 @@ def test_every_blob_of_a_file_on_a_cluster(client, tmp_path):
     got = ox_mkn.dask.read_blobs([path]).compute()
     assert got["blob_offset"].unique().tolist() == [0, len(first) + 5]
     assert len(got) == len(ox_mkn.Blob(first)) + len(ox_mkn.Blob(second))
+
+
+def test_fsspec_urls_with_storage_options(demo):
+    """memory:// files (one process's file system: read with the local
+    scheduler), globbed here, opened through fsspec in the tasks."""
+    fsspec = pytest.importorskip("fsspec", reason="fsspec (python3-fsspec) not installed")
+    fs = fsspec.filesystem("memory")
+    blobs = [random_store(seed).prepare() for seed in (8, 9)]
+    for i, data in enumerate(blobs):
+        fs.pipe(f"/oxmkn/r{i}.mknt", data)
+    fs.pipe("/oxmkn/names.h", (demo / "names.h").read_bytes())
+    df = ox_mkn.dask.read_blobs("memory://oxmkn/*.mknt", names="memory://oxmkn/names.h", storage_options={},
+                                files_per_partition=1)
+    assert df.npartitions == 2
+    got = df.compute(scheduler="sync").reset_index(drop=True)
+    want = ox_mkn.frame([ox_mkn.Blob(d) for d in blobs], names=demo / "names.h")
+    plain = ["record_offset", "section", "format", "name_id", "name", "count"]
+    pd.testing.assert_frame_equal(got[plain], want[plain])
+    assert sorted(set(got["file"])) == ["memory:///oxmkn/r0.mknt", "memory:///oxmkn/r1.mknt"]
+    for missing in ("memory://oxmkn/none/*.mknt", "memory://oxmkn/gone.mknt"):
+        with pytest.raises(FileNotFoundError):
+            ox_mkn.dask.read_blobs(missing)
+    fs.rm("/oxmkn", recursive=True)
