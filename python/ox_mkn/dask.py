@@ -131,7 +131,7 @@ def _problem_text(error: BaseException) -> str:
 
 
 def _read_partition(paths: Sequence[str], names: Any, key: Optional[bytes], errors: str = "raise",
-                    fs: Any = None) -> Any:
+                    fs: Any = None, columns: Optional[List[str]] = None, filters: Any = None) -> Any:
     """One partition: the frame of a few files, read in the worker."""
     pd = _frame._pandas()
     table = None
@@ -143,11 +143,11 @@ def _read_partition(paths: Sequence[str], names: Any, key: Optional[bytes], erro
         for path in paths:
             try:
                 if fs is None:
-                    parts += _frame.file_columns(path, table, key)
+                    parts += _frame.file_columns(path, table, key, columns=columns, filters=filters)
                 else:
                     with fs.open(path, "rb") as f:
                         data = f.read()
-                    parts += _frame.data_columns(data, path, table, key)
+                    parts += _frame.data_columns(data, path, table, key, columns=columns, filters=filters)
             except (Error, OSError) as error:
                 if errors == "raise":
                     if isinstance(error, Error):
@@ -158,27 +158,30 @@ def _read_partition(paths: Sequence[str], names: Any, key: Optional[bytes], erro
     finally:
         if table is not None:
             table.close()
-    frame = _frame.columns_to_frame(pd, parts)
+    frame = _frame.columns_to_frame(pd, parts, columns)
     if errors != "mark":
         return frame
-    frame = frame.astype(dict(MARKED_COLUMNS[:-1]))
+    frame = frame.astype({name: dtype for name, dtype in MARKED_COLUMNS[:-1] if name in frame.columns})
     frame["problem"] = pd.Series([None] * len(frame), dtype="object", index=frame.index)
     if not bad:
         return frame
-    marks = pd.DataFrame({name: pd.Series([None] * len(bad), dtype=dtype) for name, dtype in MARKED_COLUMNS})
+    marks = pd.DataFrame({name: pd.Series([None] * len(bad), dtype=dtype) for name, dtype in MARKED_COLUMNS
+                          if name in frame.columns})
     marks["file"] = pd.Series([p for p, _ in bad], dtype="object")
     marks["problem"] = pd.Series([t for _, t in bad], dtype="object")
     return pd.concat([frame, marks], ignore_index=True)
 
 
-def _marked_empty() -> Any:
+def _marked_empty(columns: Optional[List[str]]) -> Any:
     pd = _frame._pandas()
-    return pd.DataFrame({name: pd.Series([], dtype=dtype) for name, dtype in MARKED_COLUMNS})
+    return pd.DataFrame({name: pd.Series([], dtype=dtype) for name, dtype in MARKED_COLUMNS
+                         if columns is None or name in columns or name == "problem"})
 
 
 def read_blobs(paths_or_glob: "Union[str, os.PathLike, Iterable[Any]]", names: Any = None, key: Any = None,
                files_per_partition: int = 256, errors: str = "raise",
-               storage_options: Optional[Dict[str, Any]] = None) -> "dd.DataFrame":
+               storage_options: Optional[Dict[str, Any]] = None, columns: Any = None,
+               filters: Any = None) -> "dd.DataFrame":
     """A dask DataFrame of the records of many blob files, with the columns
     and dtypes of ox_mkn.frame(), files_per_partition files a partition, in
     the order of the paths (a glob's matches are sorted).  names: the
@@ -200,6 +203,10 @@ def read_blobs(paths_or_glob: "Union[str, os.PathLike, Iterable[Any]]", names: A
     whole; file and names then say the URL.  A names header given as a URL
     is read here and travels as text.
 
+    columns and filters are frame()'s: only the columns asked for are built
+    and only the records the filters keep (on name, name_id, format,
+    section, key_id) are decoded, in the workers.
+
     Nothing is read until the frame is computed; a worker holds one
     partition's files and rows at a time."""
     files_per_partition = _count(files_per_partition, "files_per_partition")
@@ -215,9 +222,13 @@ def read_blobs(paths_or_glob: "Union[str, os.PathLike, Iterable[Any]]", names: A
     names = _names_argument(names)
     key = key_bytes(key)
     parts = [paths[i : i + files_per_partition] for i in range(0, len(paths), files_per_partition)] or [[]]
-    meta = _marked_empty() if errors == "mark" else _frame.empty_frame()
-    return dd.from_map(_read_partition, parts, names=names, key=key, errors=errors, fs=fs, meta=meta,
-                       label="ox_mkn-read-blobs", enforce_metadata=False)
+    columns = _frame.check_columns(columns)
+    if errors == "mark" and columns is not None and "file" not in columns:
+        columns = _frame.check_columns([*columns, "file"])  # a marked row says its file
+    filters = _frame.check_filters(filters)
+    meta = _marked_empty(columns) if errors == "mark" else _frame.empty_frame(columns)
+    return dd.from_map(_read_partition, parts, names=names, key=key, errors=errors, fs=fs, columns=columns,
+                       filters=filters, meta=meta, label="ox_mkn-read-blobs", enforce_metadata=False)
 
 
 def _count(value: Any, what: str) -> int:

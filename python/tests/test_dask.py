@@ -155,3 +155,18 @@ def test_fsspec_urls_with_storage_options(demo):
         with pytest.raises(FileNotFoundError):
             ox_mkn.dask.read_blobs(missing)
     fs.rm("/oxmkn", recursive=True)
+
+
+def test_columns_and_filters_on_a_cluster(client, demo, tmp_path):
+    paths = [demo / "demo.mknt"]
+    for seed in range(6):
+        paths.append(tmp_path / f"r{seed}.mknt")
+        paths[-1].write_bytes(random_store(seed).prepare())
+    filters = [("section", "==", 1), ("format", "in", ["s16", "char"])]
+    df = ox_mkn.dask.read_blobs(paths, names=demo / "names.h", columns=["name", "format", "values"],
+                                filters=filters, files_per_partition=2)
+    assert list(df.columns) == ["format", "name", "values"]
+    got = df.compute().reset_index(drop=True)
+    want = ox_mkn.frame(paths, names=demo / "names.h", columns=["name", "format", "values"], filters=filters)
+    assert len(got) == len(want) > 3 and set(got["format"]) == {"s16", "char"}
+    pd.testing.assert_frame_equal(got[["format", "name"]], want[["format", "name"]])

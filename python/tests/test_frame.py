@@ -113,3 +113,63 @@ def test_a_file_of_several_blobs_gives_every_blob_once(tmp_path):
     (tmp_path / "none.bin").write_bytes(junk * 4)
     with pytest.raises(ox_mkn.BadDataError, match="none.bin"):
         ox_mkn.frame(tmp_path / "none.bin")
+
+
+FILTERS = [
+    [("name", "==", "DEMO_GAIN")],
+    [("name", "in", ["DEMO_GAIN", "DEMO_LABEL", None])],
+    [("format", "in", ["s16", "char", "20"]), ("section", "==", 1)],
+    [("section", "!=", 1)],
+    [("key_id", "!=", 0)],
+    [("name_id", "not in", [1, 2, 3]), ("format", "!=", "none")],
+    [("name_id", "==", 65535)],
+]
+
+
+@pytest.mark.parametrize("filters", FILTERS)
+def test_columns_and_filters_are_a_full_frame_cut(filters, demo, tmp_path):
+    """frame(columns=, filters=) is the full frame with the rows the filters
+    keep and the columns asked for, on random stores (both sections, every
+    format, scrambled records) and the demo blob."""
+    paths = [demo / "demo.mknt"]
+    for seed in range(12):
+        path = tmp_path / f"r{seed}.mknt"
+        path.write_bytes(random_store(seed).prepare(1 + seed % 2))
+        paths.append(path)
+    key = KEYS[0]
+    full = ox_mkn.frame(paths, names=demo / "names.h", key=key)
+    keep = pd.Series(True, index=full.index)
+    for column, op, value in filters:
+        cells = full[column].astype(object).where(full[column].notna(), None)
+        hit = cells.map(lambda c: c == value if op in ("==", "!=") else c in set(value))
+        keep &= ~hit if op in ("!=", "not in") else hit
+    for columns in (None, ["name", "count"], ["values", "file"]):
+        got = ox_mkn.frame(paths, names=demo / "names.h", key=key, columns=columns, filters=filters)
+        want = full[keep].reset_index(drop=True)
+        want = want if columns is None else want[[c for c in full.columns if c in columns]]
+        assert list(got.columns) == list(want.columns)
+        plain = [c for c in want.columns if c != "values"]
+        pd.testing.assert_frame_equal(got[plain], want[plain])
+        if "values" in want:
+            assert len(got) == len(want)
+            for a, b in zip(got["values"], want["values"]):
+                assert same(a, b)
+
+
+def test_records_left_out_are_not_decoded(demo, monkeypatch):
+    """Neither the gather of every record nor a record's own read runs for
+    records a filter leaves out or when values are not asked for."""
+    calls = []
+    monkeypatch.setattr(ox_mkn.Blob, "arrays", lambda self, **kw: calls.append("arrays") or {})
+    real = ox_mkn.Record.values
+    monkeypatch.setattr(ox_mkn.Record, "values", lambda self, *a, **kw: calls.append(self.name) or real(self, *a, **kw))
+    path = demo / "demo.mknt"
+    got = ox_mkn.frame(path, names=demo / "names.h", filters=[("name", "==", "DEMO_GAIN")])
+    assert len(got) == 1 and list(got["values"][0]) == [1, -2, 300] and calls == ["DEMO_GAIN"]
+    calls.clear()
+    assert len(ox_mkn.frame(path, columns=["name_id", "count"])) == 6 and calls == []
+    for bad in ([("values", "==", 1)], [("name", "<", "A")], ["name"]):
+        with pytest.raises(ValueError, match="filter"):
+            ox_mkn.frame(path, filters=bad)
+    with pytest.raises(ValueError, match="no such column: vals"):
+        ox_mkn.frame(path, columns=["vals"])
