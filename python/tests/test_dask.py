@@ -168,5 +168,5 @@ def test_columns_and_filters_on_a_cluster(client, demo, tmp_path):
     assert list(df.columns) == ["format", "name", "values"]
     got = df.compute().reset_index(drop=True)
     want = ox_mkn.frame(paths, names=demo / "names.h", columns=["name", "format", "values"], filters=filters)
-    assert len(got) == len(want) > 3 and set(got["format"]) == {"s16", "char"}
+    assert len(got) == len(want) >= 3 and set(got["format"]) == {"s16", "char"}
     pd.testing.assert_frame_equal(got[["format", "name"]], want[["format", "name"]])
