@@ -131,9 +131,13 @@ def _problem_text(error: BaseException) -> str:
 
 
 def _read_partition(paths: Sequence[str], names: Any, key: Optional[bytes], errors: str = "raise",
-                    fs: Any = None, columns: Optional[List[str]] = None, filters: Any = None) -> Any:
+                    fs: Any = None, columns: Optional[List[str]] = None, filters: Any = None,
+                    key_file: Optional[str] = None) -> Any:
     """One partition: the frame of a few files, read in the worker."""
     pd = _frame._pandas()
+    if key_file is not None:
+        with open(key_file, "rb") as f:
+            key = key_bytes(f.read().strip().decode("ascii", "replace"))
     table = None
     if names is not None:
         table = NameTable(names) if isinstance(names, bytes) else NameTable.from_file(names)
@@ -181,7 +185,7 @@ def _marked_empty(columns: Optional[List[str]]) -> Any:
 def read_blobs(paths_or_glob: "Union[str, os.PathLike, Iterable[Any]]", names: Any = None, key: Any = None,
                files_per_partition: int = 256, errors: str = "raise",
                storage_options: Optional[Dict[str, Any]] = None, columns: Any = None,
-               filters: Any = None) -> "dd.DataFrame":
+               filters: Any = None, key_file: "Union[str, os.PathLike, None]" = None) -> "dd.DataFrame":
     """A dask DataFrame of the records of many blob files, with the columns
     and dtypes of ox_mkn.frame(), files_per_partition files a partition, in
     the order of the paths (a glob's matches are sorted).  names: the
@@ -203,6 +207,11 @@ def read_blobs(paths_or_glob: "Union[str, os.PathLike, Iterable[Any]]", names: A
     whole; file and names then say the URL.  A names header given as a URL
     is read here and travels as text.
 
+    key_file: in place of key, the path of a file holding the key (32 hex
+    digits, as mknt demo writes demo.key), read by each task on its worker:
+    the key itself then never enters the task graph, only the path (made
+    absolute here; the file need not be readable here).
+
     columns and filters are frame()'s: only the columns asked for are built
     and only the records the filters keep (on name, name_id, format,
     section, key_id) are decoded, in the workers.
@@ -221,6 +230,10 @@ def read_blobs(paths_or_glob: "Union[str, os.PathLike, Iterable[Any]]", names: A
         names = _remote(names, storage_options)[0].cat_file(names)
     names = _names_argument(names)
     key = key_bytes(key)
+    if key_file is not None:
+        if key is not None:
+            raise ValueError("give key or key_file, not both")
+        key_file = _local(key_file)
     parts = [paths[i : i + files_per_partition] for i in range(0, len(paths), files_per_partition)] or [[]]
     columns = _frame.check_columns(columns)
     if errors == "mark" and columns is not None and "file" not in columns:
@@ -228,7 +241,7 @@ def read_blobs(paths_or_glob: "Union[str, os.PathLike, Iterable[Any]]", names: A
     filters = _frame.check_filters(filters)
     meta = _marked_empty(columns) if errors == "mark" else _frame.empty_frame(columns)
     return dd.from_map(_read_partition, parts, names=names, key=key, errors=errors, fs=fs, columns=columns,
-                       filters=filters, meta=meta, label="ox_mkn-read-blobs", enforce_metadata=False)
+                       filters=filters, key_file=key_file, meta=meta, label="ox_mkn-read-blobs", enforce_metadata=False)
 
 
 def _count(value: Any, what: str) -> int:

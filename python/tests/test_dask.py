@@ -6,7 +6,7 @@ ox_mkn.find_blobs in this process."""
 import pytest
 
 import ox_mkn
-from conftest import random_store
+from conftest import KEYS, random_store
 
 if not ox_mkn.has_numpy():
     pytest.skip("numpy hidden: the Dask reader needs numpy and pandas", allow_module_level=True)
@@ -170,3 +170,23 @@ def test_columns_and_filters_on_a_cluster(client, demo, tmp_path):
     want = ox_mkn.frame(paths, names=demo / "names.h", columns=["name", "format", "values"], filters=filters)
     assert len(got) == len(want) >= 3 and set(got["format"]) == {"s16", "char"}
     pd.testing.assert_frame_equal(got[["format", "name"]], want[["format", "name"]])
+
+
+def test_a_key_file_read_on_the_workers(client, tmp_path):
+    """The key read from its file by each task: the same values as the key
+    given, and the key's bytes appear nowhere in the task graph."""
+    import pickle
+
+    key = KEYS[1]
+    store = ox_mkn.Store(256)
+    store.add(4, [7, 8, 9], format="u32", key=key)
+    path = tmp_path / "s.mknt"
+    path.write_bytes(store.prepare())
+    (tmp_path / "k.key").write_text(key.hex() + "\n")
+    with_file = ox_mkn.dask.read_blobs([path], key_file=tmp_path / "k.key")
+    graph = pickle.dumps(dict(with_file.__dask_graph__()))
+    assert key not in graph and key.hex().encode() not in graph
+    got = with_file.compute()["values"].tolist()
+    assert [list(v) for v in got] == [list(v) for v in ox_mkn.frame(path, key=key)["values"]] == [[7, 8, 9]]
+    with pytest.raises(ValueError, match="not both"):
+        ox_mkn.dask.read_blobs([path], key=key, key_file=tmp_path / "k.key")
