@@ -1,6 +1,7 @@
 """Blobs as a pandas DataFrame, one row per record.  pandas is imported only
 when a frame is asked for, so the package itself never needs it."""
 
+import glob
 import os
 from typing import Any, Dict, Iterable, List, Optional, Tuple, Union
 
@@ -213,17 +214,33 @@ def _element_sizes() -> Any:
     return element_size_array()
 
 
-def _sources(blobs_or_paths: Any) -> Any:
-    if isinstance(blobs_or_paths, (Blob, str, os.PathLike)):
-        return [blobs_or_paths]
-    return list(blobs_or_paths)
+def _sources(blobs_or_paths: Any) -> List[Any]:
+    """Blobs and paths: a buffer of bytes is one blob's, a str with glob
+    characters its matches (sorted; ** reaches into folders, and a glob
+    that matches nothing raises FileNotFoundError)."""
+    given = [blobs_or_paths] if isinstance(blobs_or_paths, (Blob, str, os.PathLike, bytes, bytearray, memoryview)) \
+        else list(blobs_or_paths)
+    out: List[Any] = []
+    for source in given:
+        if isinstance(source, (bytes, bytearray, memoryview)):
+            out.append(Blob(source))
+        elif isinstance(source, str) and glob.has_magic(source):
+            found = sorted(glob.glob(source, recursive=True))
+            if not found:
+                raise FileNotFoundError(f"{source} resolved to no files")
+            out += found
+        elif isinstance(source, (Blob, str, os.PathLike)):
+            out.append(source)
+        else:
+            raise TypeError(f"frame takes Blobs, paths, globs and buffers of blob bytes, not {type(source).__name__}")
+    return out
 
 
 def frame(blobs_or_paths: "Union[Blob, str, os.PathLike, Iterable[Any]]", names: Any = None,
           key: Any = None, *, columns: Any = None, filters: Any = None) -> Any:
     """A pandas.DataFrame with one row per record of the blobs: a Blob, a
-    path (str or os.PathLike) of a file, or an iterable of them, in that
-    order.  A file that is not one blob alone gives the records of every
+    path (str or os.PathLike) of a file, a glob (a str: its matches, sorted),
+    bytes of one blob, or an iterable of them, in that order.  A file that is not one blob alone gives the records of every
     blob the library's finder reports in it (those inside another blob's
     record read once, as part of it), blob_offset saying where each starts.  Columns: file (the path, None for a Blob not
     opened from a file), blob_offset, record_offset, section (1, 2 or <NA>),

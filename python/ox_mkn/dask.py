@@ -22,7 +22,7 @@ import dask.dataframe as dd
 from . import _frame
 from ._blob import key_bytes
 from ._errors import BadDataError, Error, about_file
-from ._describe import find_blobs_in_range
+from ._describe import find_blobs_in_range, positive_window
 from ._names import NameTable
 
 #: The columns of find_blobs(), in order, with their dtypes.
@@ -280,6 +280,7 @@ def find_blobs(paths: "Union[str, os.PathLike, Iterable[Any]]", chunk: int = 64 
     are read when the frame is made; a task reads window bytes at a time
     (4 MiB by default)."""
     chunk = _count(chunk, "chunk (a number of bytes)")
+    window = positive_window(window)
     parts = []
     for path in _paths(paths):
         size = os.path.getsize(path)

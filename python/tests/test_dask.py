@@ -123,6 +123,8 @@ def test_paths_urls_and_numpy_counts(tmp_path):
             ox_mkn.dask.read_blobs(tmp_path / "a.mknt", files_per_partition=bad)
     with pytest.raises(ValueError, match="errors is"):
         ox_mkn.dask.read_blobs(tmp_path / "a.mknt", errors="ignore")
+    found = ox_mkn.dask.find_blobs([tmp_path / "a.mknt"], chunk=np.int64(100), window=np.int32(64)).compute()
+    assert found["offset"].tolist() == [0]
 
 
 def test_every_blob_of_a_file_on_a_cluster(client, tmp_path):

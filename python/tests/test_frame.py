@@ -173,3 +173,19 @@ def test_records_left_out_are_not_decoded(demo, monkeypatch):
             ox_mkn.frame(path, filters=bad)
     with pytest.raises(ValueError, match="no such column: vals"):
         ox_mkn.frame(path, columns=["vals"])
+
+
+def test_frame_takes_bytes_and_globs(tmp_path):
+    blobs = [random_store(seed).prepare() for seed in (1, 2)]
+    for i, data in enumerate(blobs):
+        (tmp_path / "sub").mkdir(exist_ok=True)
+        (tmp_path / "sub" / f"b{i}.mknt").write_bytes(data)
+    by_bytes = ox_mkn.frame([blobs[0], bytearray(blobs[1])])
+    by_glob = ox_mkn.frame(str(tmp_path / "**" / "*.mknt"))
+    assert len(by_bytes) == len(by_glob) == sum(len(ox_mkn.Blob(d)) for d in blobs)
+    assert by_bytes["record_offset"].tolist() == by_glob["record_offset"].tolist()
+    assert len(ox_mkn.frame(blobs[0])) == len(ox_mkn.Blob(blobs[0]))
+    with pytest.raises(FileNotFoundError, match="resolved to no files"):
+        ox_mkn.frame(str(tmp_path / "*.none"))
+    with pytest.raises(TypeError, match="not int"):
+        ox_mkn.frame([7])
