@@ -8,6 +8,7 @@ import mmap
 import operator
 import os
 import struct
+from collections.abc import Mapping
 from typing import Any, Callable, Dict, Iterator, List, NamedTuple, Optional, Tuple, TypeVar, Union, cast
 
 from . import _abi, _lib
@@ -292,6 +293,32 @@ def _unpickle_blob(data: bytes, options: Dict[str, Any], path: Optional[str]) ->
     blob = Blob(data, **options)
     blob.path = path
     return blob
+
+
+class ByName(Mapping):  # type: ignore[type-arg]
+    """A blob's names as a read-only Mapping: each key of blob.keys() to the
+    first record of that name, as blob[key] gives it; ``key in`` and get()
+    take a name id for a named record too, as the blob does."""
+
+    __slots__ = ("_blob",)
+
+    def __init__(self, blob: "Blob") -> None:
+        self._blob = blob
+
+    def __getitem__(self, key: Any) -> "Record":
+        return self._blob[key]
+
+    def __contains__(self, key: object) -> bool:
+        return key in self._blob
+
+    def __iter__(self) -> Iterator[Union[str, int]]:
+        return iter(self._blob.keys())
+
+    def __len__(self) -> int:
+        return len(self._blob.keys())
+
+    def __repr__(self) -> str:
+        return f"<ByName of {len(self)} names>"
 
 
 class Blob:
@@ -591,8 +618,8 @@ class Blob:
         none.  The index of first records is built once, on the first
         lookup."""
         if not isinstance(name, str):
-            if isinstance(name, bool):
-                return None
+            if isinstance(name, bool) or (np is not None and isinstance(name, np.bool_)):
+                return None  # a truth value is no name id, whatever numpy converts it to
             try:
                 name = operator.index(name)
             except TypeError:
@@ -629,6 +656,13 @@ class Blob:
     def items(self) -> List[Tuple[Union[str, int], Record]]:
         """(key, blob[key]) for each key of keys()."""
         return [(k, self[k]) for k in self.keys()]
+
+    @property
+    def by_name(self) -> "ByName":
+        """The blob as a collections.abc.Mapping of keys() to first records:
+        its len() counts names, not records (len(blob) does), and every
+        method a Mapping has agrees with blob[key] and keys()."""
+        return ByName(self)
 
     def record_at(self, index: int) -> Record:
         """The record at position index (from 0, negative from the end)."""

@@ -54,6 +54,37 @@ def test_in_keys_get_items_agree_with_getitem(named):
         blob.record_at(len(blob))
 
 
+def test_by_name_is_a_mapping_and_truth_values_are_no_ids(named):
+    """blob.by_name is a collections.abc.Mapping whose every method agrees
+    with the blob's lookups; True is never name id 1, numpy's or Python's;
+    a table assigned after a lookup is the one used."""
+    import collections.abc
+
+    blob, _ = named
+    blob.by_name  # noqa: B018 - a first lookup builds the index
+    assert "GAIN" in blob
+    view = blob.by_name
+    assert isinstance(view, collections.abc.Mapping)
+    assert list(view) == blob.keys() and len(view) == len(blob.keys()) == 5 and len(blob) == 6
+    assert dict(view) == dict(blob.items()) and view == dict(blob.items())
+    assert view.get("GAIN") is blob["GAIN"] and view.get("nothing") is None and 7 in view
+    with pytest.raises(KeyError):
+        view["nothing"]
+    store = ox_mkn.Store(64)
+    store.add(1, [5], format="u8")
+    one = store.blob()
+    truths = [True, False]
+    if ox_mkn.has_numpy():
+        import numpy as np
+
+        truths += [np.bool_(True), np.bool_(False)]
+    for t in truths:
+        assert t not in one and one.get(t) is None and t not in one.by_name, t
+    assert 1 in one
+    blob.names = ox_mkn.NameTable.from_text("typedef enum { OTHER = 7, } ox_mkn_dnid;")
+    assert "OTHER" in blob and "GAIN" not in blob and blob.keys()[0] == "OTHER"
+
+
 def test_names_takes_a_path_and_text_only_through_from_text(named, tmp_path, monkeypatch):
     blob, header = named
     for given in (header, str(header), ox_mkn.NameTable.from_file(header), ox_mkn.NameTable.from_text(HEADER),
