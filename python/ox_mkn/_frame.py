@@ -5,7 +5,8 @@ import glob
 import os
 from typing import Any, Dict, Iterable, List, Optional, Tuple, Union
 
-from ._blob import _SECTION_OF_PLACE, Blob, key_bytes
+from ._blob import Blob, key_bytes
+from ._record import _SECTION_OF_PLACE
 from ._describe import FoundBlob, find_blobs, inspect
 from ._errors import Error, about_file
 from ._formats import Format, format_of, np
@@ -209,7 +210,7 @@ def _cell(r: Any, key: Optional[bytes]) -> Any:
 
 
 def _element_sizes() -> Any:
-    from ._blob import element_size_array
+    from ._gather import element_size_array
 
     return element_size_array()
 

@@ -219,6 +219,7 @@ def test_a_blob_file_that_shrinks_while_open_is_read_from_its_copy(tmp_path):
     assert ox_mkn.COPY_BELOW == 64 << 20
 
 
+@pytest.mark.numpy
 def test_a_frame_with_other_names_changes_nothing_a_reader_of_the_blob_sees():
     """frame(blob, names=other) only reads the blob: a thread reading the
     same blob meanwhile sees the blob's own names, and its index of names
