@@ -8,8 +8,9 @@ does.
     df.groupby("name")["count"].sum().compute()
 
 With a cluster, create a dask.distributed Client first; every worker must
-see the files at the same paths (a shared file system) and load the library
-(OX_MKN_LIBRARY, or an installed package).
+see the files at the same absolute paths (a shared file system; relative
+paths are resolved here), or reach them through fsspec URLs, and load the
+library (OX_MKN_LIBRARY, or an installed package).
 """
 
 import glob as _glob
