@@ -118,6 +118,8 @@ def test_paths_urls_and_numpy_counts(tmp_path):
     (tmp_path / "a.mknt").write_bytes(random_store(1).prepare())
     df = ox_mkn.dask.read_blobs(f"file://{tmp_path}/a.mknt", files_per_partition=np.int64(64))
     assert df.compute()["file"].unique().tolist() == [str(tmp_path / "a.mknt")]
+    through_fsspec = ox_mkn.dask.read_blobs(f"file://{tmp_path}/*.mknt", storage_options={})
+    assert len(through_fsspec.compute(scheduler="sync")) == len(df.compute())
     for bad in (0, -1, True, 1.5):
         with pytest.raises(ValueError, match="files_per_partition"):
             ox_mkn.dask.read_blobs(tmp_path / "a.mknt", files_per_partition=bad)
