@@ -471,12 +471,12 @@ class Blob:
         and name_id lists)."""
         return gathered_arrays(self, as_float)
 
-    def frame(self, key: Optional[KeyLike] = None) -> Any:
+    def frame(self, key: Optional[KeyLike] = None, *, columns: Any = None, filters: Any = None) -> Any:
         """The blob's records as a pandas.DataFrame, as ox_mkn.frame gives
-        them (pandas is imported here)."""
+        them, with its columns and filters (pandas is imported here)."""
         from ._frame import frame
 
-        return frame(self, key=key)
+        return frame(self, key=key, columns=columns, filters=filters)
 
     @_reading
     def to_bytes(self) -> bytes:
