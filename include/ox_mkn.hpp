@@ -1572,6 +1572,17 @@ inline std::string_view problem_text(std::uint32_t problem) noexcept {
     return ox_mkn_problem_text(problem);
 }
 
+// ox_mkn_problem_message: why the bytes are no valid blob, in the words
+// every front end prints, with the numbers that locate the fault ("record 3
+// at offset 54: a record that reaches past the blob's end: size 200, and the
+// blob ends at 168"); "a valid blob" for a valid one.
+inline std::string problem_message(std::span<const std::byte> bytes) {
+    const ox_mkn_buffer b = blob_view(bytes).buffer();
+    std::string text(ox_mkn_problem_message(&b, 0, nullptr, 0), '\0');
+    ox_mkn_problem_message(&b, 0, text.data(), text.size() + 1);
+    return text;
+}
+
 /* ------------------------------------------------------------------------ */
 /* store                                                                    */
 /* ------------------------------------------------------------------------ */

@@ -27,9 +27,21 @@ export declare class BadDataError extends MknError {}
 export declare class BadArgumentError extends MknError {}
 /** code: Result.needsKey (no key) or Result.wrongKey (a key of another key id). */
 export declare class ScrambledError extends MknError {}
+/** A Blob or Store used after close() (code Result.badArgument). */
+export declare class ClosedError extends BadArgumentError {
+  constructor(detail?: string);
+}
 
 /** Loads the module: a URL, a path (Node), its bytes or a compiled module; by default ox_mkn.wasm beside index.js. */
-export declare function init(source?: URL | string | BufferSource | WebAssembly.Module): Promise<void>;
+export declare function init(source?: ModuleURL | string | Bytes | CompiledModule): Promise<void>;
+// The host's own types where its library declares them (the DOM's, or
+// @types/node's), and nothing where it does not: the declarations check
+// under a DOM configuration and under a bare ES2022 one alike.
+type Host = typeof globalThis;
+/** The host's URL class instance, where the host declares one. */
+export type ModuleURL = Host extends { URL: { prototype: infer U } } ? U : never;
+/** A compiled WebAssembly.Module, where the host declares WebAssembly. */
+export type CompiledModule = Host extends { WebAssembly: { Module: { prototype: infer M } } } ? M : never;
 
 export declare function keyBytes(key: Key | null | undefined): Uint8Array | null;
 export declare function keyId(key: Key | null | undefined): number;
@@ -56,7 +68,11 @@ export declare function resultName(code: number): string;
 export declare function libraryVersion(): { number: number; text: string };
 export declare function moduleMemorySize(): number;
 
-export declare function changeByteOrder(bytes: Bytes, key?: Key | null): number;
+/** Rewrites the caller's bytes in the other byte order; the records converted under another key. */
+export declare function changeByteOrderInPlace(bytes: Bytes, key?: Key | null): number;
+/** changeByteOrderInPlace under its earlier name. */
+export declare const changeByteOrder: typeof changeByteOrderInPlace;
+/** A converted copy; the bytes given are not changed. */
 export declare function swapByteOrder(bytes: Bytes, key?: Key | null): Uint8Array;
 
 /** What the library makes of bytes (ox_mkn_inspect); see inspect(). */
@@ -102,6 +118,16 @@ export interface FoundBlob {
   checksumRule: number;
 }
 export declare function findBlobs(bytes: Bytes): FoundBlob[];
+/** A stream of bytes: chunks from an async or sync iterable (a Node Readable), a ReadableStream, or a File / DOM Blob. */
+export type ByteStream = AsyncIterable<Bytes> | Iterable<Bytes> | { getReader(): unknown } | { stream(): unknown };
+/**
+ * The blobs of a stream, as findBlobs finds them in the same bytes whole, yielded as it is read
+ * through the library's finder one window at a time: memory bounded by the window and the
+ * candidate being judged.  length: the stream's length when known.
+ */
+export declare function scanBlobs(source: ByteStream, options?: { windowSize?: number; length?: number | null }): AsyncGenerator<FoundBlob, void, undefined>;
+/** scanBlobs collected into one array. */
+export declare function findBlobsIn(source: ByteStream, options?: { windowSize?: number; length?: number | null }): Promise<FoundBlob[]>;
 
 export interface NameEntry {
   name: string;
@@ -175,9 +201,22 @@ export interface BlobHeader {
   checksum: number;
 }
 
+/** One group of Blob.arrays(): records of one format and element count. */
+export interface ArrayGroup {
+  format: number;
+  /** Elements a record. */
+  count: number;
+  /** The records' values one after another: record i's at subarray(i * count, (i + 1) * count). */
+  values: Values | Float64Array;
+  /** The records' positions in Blob.records. */
+  index: Uint32Array;
+  offset: Uint32Array;
+  nameId: Uint16Array;
+}
+
 export declare class Blob implements Iterable<Record> {
   constructor(data: Bytes, options?: BlobOptions);
-  /** The host-order copy the library opened. */
+  /** A copy of the host-order bytes the library opened (as toBytes()). */
   readonly bytes: Uint8Array;
   /** The byte order of the bytes given. */
   readonly byteOrder: 'host' | 'opposite';
@@ -185,17 +224,26 @@ export declare class Blob implements Iterable<Record> {
   readonly inspection: Inspection;
   readonly key: Uint8Array | null;
   readonly names: Names | null;
-  readonly records: Record[];
+  readonly records: readonly Record[];
   readonly header: BlobHeader;
   readonly length: number;
   [Symbol.iterator](): Iterator<Record>;
   find(name: string | number, format?: number | null): Record | null;
+  /**
+   * Every plain record's values (key id 0) grouped by format and element
+   * count, one typed array a group, one copy of each value; scrambled records
+   * are left out.
+   */
+  arrays(options?: { asFloat?: boolean }): ArrayGroup[];
   values(name: string | number, format?: number | null, key?: Key | null, options?: { asFloat?: boolean }): Values;
   dump(options?: { headerText?: string | null; enumName?: string | null; nameFilter?: number; key?: Key | null }): string;
   /** The JSON document `mknt json` writes (ox_mkn_write_json), as text. */
   toJSON(): string;
   toBytes(): Uint8Array;
+  /** Frees the blob's module memory; every use afterwards throws a ClosedError. */
   close(): void;
+  /** close(), for `using`. */
+  [Symbol.dispose](): void;
 }
 
 /** A record as one side of a difference sees it. */
@@ -263,5 +311,33 @@ export declare class Store {
   /** prepare() with the store's own description of the blob (ox_mkn_prepare_described). */
   prepareDescribed(options?: { section?: 1 | 2 }): { bytes: Uint8Array; inspection: Inspection };
   toBlob(options?: BlobOptions): Blob;
+  /** Frees the store's module memory; every use afterwards throws a ClosedError. */
   close(): void;
+  /** close(), for `using`. */
+  [Symbol.dispose](): void;
 }
+
+declare global {
+  // Symbol.dispose and Disposable, which lib esnext.disposable and
+  // @types/node declare alike, for a configuration that declares neither
+  // (the runtime has Symbol.dispose from Node 20), so that `using` compiles.
+  interface SymbolConstructor {
+    readonly dispose: unique symbol;
+  }
+  interface Disposable {
+    [Symbol.dispose](): void;
+  }
+}
+
+/**
+ * The same classes under names no global shadows or is shadowed by: the
+ * DOM's Blob and TypeScript's Record<K, V> keep their meaning in a module
+ * that imports these.
+ */
+export { Blob as MkntBlob, Record as MkntRecord, Store as MkntStore };
+
+/**
+ * The wasm32 layouts of the header's structs the package reads and fills in
+ * module memory: sizeof and each field's offsetof by its C name.
+ */
+export declare const WASM32_LAYOUTS: Readonly<{ [struct: string]: Readonly<{ sizeof: number; [field: string]: number }> }>;

@@ -26,6 +26,34 @@ export const Section = Object.freeze({ one: 0, two: 0x10000 });
 /** What a format's elements are (formatInfo(f).kind: the header's ox_mkn_kind_*). */
 export const Kind = Object.freeze({ none: 0, signed: 1, unsigned: 2, float: 3, fixed: 4, chars: 5 });
 
+/**
+ * The wasm32 layouts of the header's structs this package reads and fills
+ * in the module's memory: each field's offsetof by its C name (a nested
+ * field by its path, "header.size"), and sizeof.  Every offset the package
+ * uses comes from here, and the tests compare the table with offsetof as
+ * the module's compiler gives it (wasm/abi_probe.c), as Python's mirror is
+ * compared with the native one.
+ */
+export const WASM32_LAYOUTS = Object.freeze({
+  ox_mkn_buffer: { sizeof: 8, data: 0, length: 4 },
+  ox_mkn_format_info: { sizeof: 40, struct_size: 0, element_size: 8, kind: 12, is_signed: 16, fraction_bits: 20, name: 28 },
+  ox_mkn_value_report: { sizeof: 32, struct_size: 0, status: 4, index: 8, value_kind: 16, stored: 24 },
+  ox_mkn_walk: { sizeof: 16 },
+  ox_mkn_record_ref: { sizeof: 16, 'header.size': 0, 'header.data_format': 4, 'header.key_id': 5, 'header.name_id': 6, payload_offset: 8 },
+  ox_mkn_inspection: { sizeof: 88, struct_size: 0, section2_records: 84 },
+  ox_mkn_found_blob: { sizeof: 24, offset: 0, size: 8, record_count: 12, byte_order: 16, checksum_rule: 20 },
+  ox_mkn_find_status: { sizeof: 24, resume: 0, count: 16, state: 20 },
+  ox_mkn_enum_entry: { sizeof: 28, name: 0, value: 4, value_in_text: 8, name_begin: 12, name_end: 16 },
+  ox_mkn_name_warning: { sizeof: 20, kind: 0, line: 4, message: 8, message_length: 12, related_line: 16 },
+  ox_mkn_diff_entry: {
+    sizeof: 120, kind: 0, field: 4, format: 8, name_id: 12, occurrence: 16, before: 20, after: 36, compared: 52,
+    more: 60, tail_differs: 64, text_differs: 68, index: 72, value_kind: 76, present: 80, before_value: 88,
+    after_value: 96, text: 104, text_length: 108, filler: 112,
+  },
+  ox_mkn_diff_side: { sizeof: 16, offset: 0, size: 4, key_id: 8, elements: 12 },
+});
+const W = WASM32_LAYOUTS;
+
 // ---------------------------------------------------------------------------
 // Errors
 
@@ -52,6 +80,16 @@ export class BadArgumentError extends MknError {}
  * (ox_mkn_read_record) judges it.
  */
 export class ScrambledError extends MknError {}
+/**
+ * A Blob or Store used after close(), or after init() replaced the module it
+ * lives in (code ox_mkn_bad_argument: the object is no longer an argument the
+ * library can take).
+ */
+export class ClosedError extends BadArgumentError {
+  constructor(detail) {
+    super(Result.badArgument, detail);
+  }
+}
 
 function errorFor(code, detail) {
   const Class = { 4: NoRoomError, 8: BadDataError, 32: BadArgumentError, 128: ScrambledError, 256: ScrambledError }[code] ?? MknError;
@@ -223,11 +261,17 @@ function concat(chunks) {
   return all;
 }
 
+// A plain Uint8Array over the caller's bytes, never a subclass: a Node
+// Buffer's slice() is a view, a Uint8Array's is a copy, so every copy below
+// is a copy whatever the caller passed.
 function asBytes(data) {
-  if (data instanceof Uint8Array) return data;
   if (data instanceof ArrayBuffer) return new Uint8Array(data);
   if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
   throw new TypeError('bytes are a Uint8Array, an ArrayBuffer or another ArrayBuffer view');
+}
+// The package's own copy of the caller's bytes.
+function copyBytes(data) {
+  return asBytes(data).slice();
 }
 
 /** The 16 bytes of a key given as a Uint8Array (or other bytes) or as 32 hex digits; null for none. */
@@ -240,7 +284,7 @@ export function keyBytes(key) {
   }
   const bytes = asBytes(key);
   if (bytes.length !== 16) throw new TypeError(`a key is 16 bytes, not ${bytes.length}`);
-  return bytes;
+  return bytes.slice(); // the caller's later writes do not change a key kept
 }
 
 function sameKey(a, b) {
@@ -282,19 +326,20 @@ export function formatInfo(format) {
   if (!Number.isInteger(format) || format < 0 || format > 255) throw new BadArgumentError(Result.badArgument, `format ${format} is outside 0..255`);
   l.formats ??= [];
   if (!l.formats[format]) {
-    l.formats[format] = withMemory([40], (p) => {
+    const F = W.ox_mkn_format_info;
+    l.formats[format] = withMemory([F.sizeof], (p) => {
       const d = dv();
-      d.setUint32(p, 40, true);
+      d.setUint32(p + F.struct_size, F.sizeof, true);
       check(l.x.ox_mkn_format_info_of(format, p), `format ${format}`);
-      const kind = d.getUint32(p + 12, true);
-      const isSigned = d.getUint32(p + 16, true) === 1;
-      const fractionBits = d.getUint32(p + 20, true);
-      const size = d.getUint32(p + 8, true);
+      const kind = d.getUint32(p + F.kind, true);
+      const isSigned = d.getUint32(p + F.is_signed, true) === 1;
+      const fractionBits = d.getUint32(p + F.fraction_bits, true);
+      const size = d.getUint32(p + F.element_size, true);
       // The typed array of its stored elements (a fixed-point format's raw integers).
       const type = kind === Kind.float ? (size === 4 ? Float32Array : Float64Array)
         : kind === Kind.signed || kind === Kind.unsigned || kind === Kind.fixed ? (isSigned ? SIGNED : UNSIGNED)[size]
           : Uint8Array;
-      return Object.freeze({ format, name: text(p + 28), elementSize: size, kind, isSigned, fractionBits, scale: 2 ** fractionBits, type });
+      return Object.freeze({ format, name: text(p + F.name), elementSize: size, kind, isSigned, fractionBits, scale: 2 ** fractionBits, type });
     });
   }
   return l.formats[format];
@@ -331,10 +376,10 @@ export function libraryVersion() {
 // A blob's bytes in module memory with their descriptor (ox_mkn_buffer), freed together.
 function putBlob(bytes) {
   const data = putBytes(bytes);
-  const desc = malloc(8);
+  const desc = malloc(W.ox_mkn_buffer.sizeof);
   const d = dv();
-  d.setUint32(desc, data, true);
-  d.setUint32(desc + 4, bytes.length, true);
+  d.setUint32(desc + W.ox_mkn_buffer.data, data, true);
+  d.setUint32(desc + W.ox_mkn_buffer.length, bytes.length, true);
   return { data, desc };
 }
 
@@ -342,11 +387,12 @@ function putBlob(bytes) {
 // Byte order
 
 /**
- * Converts a blob in place between the two byte orders
- * (ox_mkn_change_endianness_with_key; without a key ox_mkn_change_endianness).
- * Returns the number of records converted under another key than `key`.
+ * Converts a blob in place between the two byte orders: the caller's bytes
+ * are rewritten (ox_mkn_change_endianness_with_key; without a key
+ * ox_mkn_change_endianness).  Returns the number of records converted under
+ * another key than `key`.  swapByteOrder gives a converted copy instead.
  */
-export function changeByteOrder(bytes, key = null) {
+export function changeByteOrderInPlace(bytes, key = null) {
   need();
   const target = asBytes(bytes);
   const { data, desc } = putBlob(target);
@@ -361,10 +407,13 @@ export function changeByteOrder(bytes, key = null) {
   }
 }
 
-/** A copy of the blob in the other byte order (see changeByteOrder). */
+/** changeByteOrderInPlace under its earlier name: it too rewrites the caller's bytes. */
+export const changeByteOrder = changeByteOrderInPlace;
+
+/** A copy of the blob in the other byte order; the bytes given are not changed. */
 export function swapByteOrder(bytes, key = null) {
-  const copy = asBytes(bytes).slice();
-  changeByteOrder(copy, key);
+  const copy = copyBytes(bytes);
+  changeByteOrderInPlace(copy, key);
   return copy;
 }
 
@@ -380,7 +429,10 @@ const ORDER = ['none', 'host', 'opposite'];
 const INSPECTION_FIELDS = ['structSize', 'byteOrder', 'problem', 'problemOffset', 'length', 'magic', 'size',
   'version1', 'version2', 'flags', 'checksum', 'byteSum', 'wordSum', 'checksumRule', 'recordCount', 'layout',
   'section1Records', 'section1End', 'fillerOffset', 'fillerSize', 'section2Offset', 'section2Records'];
-const INSPECTION_SIZE = 4 * INSPECTION_FIELDS.length;
+const INSPECTION_SIZE = W.ox_mkn_inspection.sizeof;
+if (INSPECTION_SIZE !== 4 * INSPECTION_FIELDS.length || W.ox_mkn_inspection.section2_records !== INSPECTION_SIZE - 4) {
+  throw new Error('ox-mkn: INSPECTION_FIELDS does not tile ox_mkn_inspection');
+}
 const LAYOUT = ['unknown', 'one_section', 'filler', 'two_sections', 'none'];
 // ox_mkn_record_place: where a record lies in a layout.
 const PLACE_FILLER = 3;
@@ -454,8 +506,9 @@ export function inspect(bytes) {
 // ox_mkn_open_blob: the host-order copy of a readable blob in either byte
 // order (converted once, with the key when one is given), its inspection
 // and its raw bytes, and the records converted under other keys.  Throws the
-// library's words for bytes that are no readable blob.
-function opened(bytes, key) {
+// library's words for bytes that are no readable blob.  keep: the copy is
+// left in module memory, at `copy` (the caller frees it), instead of copied out.
+function opened(bytes, key, keep = false) {
   const { data, desc } = putBlob(bytes);
   const k = putKey(key);
   const out = newInspection();
@@ -466,12 +519,15 @@ function opened(bytes, key) {
     if (code !== Result.ok) throw errorFor(code, code === Result.badData ? messageAt(desc) : 'cannot open the blob');
     const inspection = readInspection(out);
     return {
-      bytes: u8().slice(copy, copy + inspection.size), inspection, raw: inspectionBytes(out),
+      bytes: keep ? null : u8().slice(copy, copy + inspection.size), copy: keep ? copy : 0, inspection, raw: inspectionBytes(out),
       otherKeys: dv().getUint32(others, true),
       checksumMessage: inspection.problem !== 0 ? messageAt(desc) : null,
     };
+  } catch (e) {
+    freeAll(copy);
+    throw e;
   } finally {
-    freeAll(data, desc, k, out, others, copy);
+    freeAll(data, desc, k, out, others, keep ? 0 : copy);
   }
 }
 
@@ -507,24 +563,149 @@ export function findBlobs(bytes) {
   if (!finder) throw new MknError(Result.noMemory, 'cannot create a blob finder');
   const { data: p, desc } = putBlob(data);
   try {
-    return withMemory([24 * CAPACITY, 24], (found, status) => {
+    const [B, S] = [W.ox_mkn_found_blob, W.ox_mkn_find_status];
+    return withMemory([B.sizeof * CAPACITY, S.sizeof], (found, status) => {
       const blobs = [];
       let from = 0n;
       for (;;) {
         check(lib.x.ox_mkn_find_blob(finder, desc, 0n, from, 1, found, CAPACITY, status), 'cannot scan the bytes');
         const d = dv();
-        for (let i = 0, e = found; i < d.getUint32(status + 16, true); i++, e += 24) {
-          blobs.push({ offset: Number(d.getBigUint64(e, true)), size: d.getUint32(e + 8, true), recordCount: d.getUint32(e + 12, true),
-            byteOrder: ORDER[d.getUint32(e + 16, true)], checksumRule: d.getUint32(e + 20, true) });
+        for (let i = 0, e = found; i < d.getUint32(status + S.count, true); i++, e += B.sizeof) {
+          blobs.push({ offset: Number(d.getBigUint64(e + B.offset, true)), size: d.getUint32(e + B.size, true),
+            recordCount: d.getUint32(e + B.record_count, true), byteOrder: ORDER[d.getUint32(e + B.byte_order, true)],
+            checksumRule: d.getUint32(e + B.checksum_rule, true) });
         }
-        if (d.getUint32(status + 20, true) !== 0) return blobs; // not ox_mkn_find_more: the one window is done
-        from = d.getBigUint64(status, true);
+        if (d.getUint32(status + S.state, true) !== 0) return blobs; // not ox_mkn_find_more: the one window is done
+        from = d.getBigUint64(status + S.resume, true);
       }
     });
   } finally {
     lib.x.ox_mkn_finder_free(finder);
     freeAll(p, desc);
   }
+}
+
+// The chunks of a source as plain Uint8Arrays: an async or sync iterable of
+// byte chunks (a Node stream), a ReadableStream (File.stream()), or
+// anything with stream() (a File or a DOM Blob).
+async function* chunksOf(source) {
+  if (source && typeof source.stream === 'function' && !(Symbol.asyncIterator in source)) source = source.stream();
+  if (source && typeof source.getReader === 'function' && !(Symbol.asyncIterator in source)) {
+    const reader = source.getReader();
+    try {
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) return;
+        yield asBytes(value);
+      }
+    } finally {
+      reader.releaseLock();
+    }
+  }
+  if (source == null || !(Symbol.asyncIterator in source || Symbol.iterator in source)) {
+    throw new TypeError('a stream of bytes is an async iterable of chunks, a ReadableStream or a File');
+  }
+  for await (const chunk of source) yield asBytes(typeof chunk === 'string' ? new TextEncoder().encode(chunk) : chunk);
+}
+
+/**
+ * The valid blobs of a stream, as findBlobs finds them in the same bytes
+ * whole, yielded in offset order as the stream is read: the library's finder
+ * (ox_mkn_find_blob) given one window of the stream at a time.  source: an
+ * async iterable of byte chunks (a Node Readable), a ReadableStream (a
+ * File's stream()), a File or DOM Blob, or an iterable of chunks.  Memory:
+ * the window (windowSize bytes, at least 64 KiB by default 1 MiB) and, while
+ * a candidate blob is judged, the bytes from it to what judging it needs,
+ * at most its claimed size; nothing else of the stream is kept.  length:
+ * the stream's length when known (a file's size), which lets the finder
+ * refute at once a candidate claiming more.
+ */
+export async function* scanBlobs(source, { windowSize = 1 << 20, length = null } = {}) {
+  need();
+  const size = Math.max(Math.floor(windowSize), 64);
+  const chunks = chunksOf(source);
+  let buf = new Uint8Array(0); // the window: stream bytes from offset on
+  let offset = 0;
+  let ended = false;
+  // Reads on until the window holds `want` bytes or the stream ends.
+  const fill = async (want) => {
+    const parts = [buf];
+    let have = buf.length;
+    while (have < want && !ended) {
+      const { done, value } = await chunks.next();
+      if (done) ended = true;
+      else if (value.length) {
+        parts.push(value.slice()); // the package's copy: the stream may reuse its chunk
+        have += value.length;
+      }
+    }
+    if (parts.length > 1) buf = concat(parts);
+  };
+  await fill(size);
+  const CAPACITY = 256;
+  const [B, S] = [W.ox_mkn_found_blob, W.ox_mkn_find_status];
+  const l = lib;
+  const finder = l.x.ox_mkn_finder_create();
+  if (!finder) throw new MknError(Result.noMemory, 'cannot create a blob finder');
+  let room = 0; // the module's copy of the window, grown as it needs
+  let roomSize = 0;
+  let found = 0;
+  let status = 0;
+  let desc = 0;
+  try {
+    if (length !== null) check(l.x.ox_mkn_finder_set_stream_end(finder, BigInt(length)), 'cannot set the stream\'s length');
+    found = malloc(B.sizeof * CAPACITY);
+    status = malloc(S.sizeof);
+    desc = malloc(W.ox_mkn_buffer.sizeof);
+    let from = 0n;
+    for (;;) {
+      if (buf.length > roomSize) {
+        freeAll(room);
+        room = 0;
+        room = malloc(buf.length);
+        roomSize = buf.length;
+      }
+      u8().set(buf, room);
+      dv().setUint32(desc + W.ox_mkn_buffer.data, room, true);
+      dv().setUint32(desc + W.ox_mkn_buffer.length, buf.length, true);
+      let state;
+      do {
+        check(l.x.ox_mkn_find_blob(finder, desc, BigInt(offset), from, ended ? 1 : 0, found, CAPACITY, status), 'cannot scan the bytes');
+        const d = dv();
+        const blobs = [];
+        for (let i = 0, e = found; i < d.getUint32(status + S.count, true); i++, e += B.sizeof) {
+          blobs.push({ offset: Number(d.getBigUint64(e + B.offset, true)), size: d.getUint32(e + B.size, true),
+            recordCount: d.getUint32(e + B.record_count, true), byteOrder: ORDER[d.getUint32(e + B.byte_order, true)],
+            checksumRule: d.getUint32(e + B.checksum_rule, true) });
+        }
+        state = d.getUint32(status + S.state, true);
+        from = d.getBigUint64(status + S.resume, true);
+        const needEnd = Number(d.getBigUint64(status + S.need_end, true));
+        yield* blobs;
+        if (state === 1) {
+          // The next window: the bytes from resume on, read on to need_end at
+          // least and to twice what is kept, so the total work stays linear.
+          const keep = Number(from) - offset;
+          const kept = buf.length - keep;
+          buf = buf.subarray(keep);
+          offset = Number(from);
+          await fill(Math.max(size, needEnd - offset, 2 * kept));
+        }
+      } while (state === 0);
+      if (state === 2) return;
+    }
+  } finally {
+    l.x.ox_mkn_finder_free(finder);
+    if (lib === l) freeAll(room, found, status, desc);
+    await chunks.return?.();
+  }
+}
+
+/** The blobs scanBlobs yields, as one array (findBlobs for a stream). */
+export async function findBlobsIn(source, options = {}) {
+  const blobs = [];
+  for await (const b of scanBlobs(source, options)) blobs.push(b);
+  return blobs;
 }
 
 // ---------------------------------------------------------------------------
@@ -556,12 +737,14 @@ function withNames(headerText, enumName, onWarning, fn) {
       const code = onWarning
         ? withCallback('entry', (w) => {
           const d = dv();
-          const message = d.getUint32(w + 8, true);
+          const N = W.ox_mkn_name_warning;
+          const message = d.getUint32(w + N.message, true);
+          const kind = d.getInt32(w + N.kind, true);
           onWarning({
-            kind: NAME_WARNING_KINDS[d.getInt32(w, true)] ?? String(d.getInt32(w, true)),
-            line: d.getUint32(w + 4, true),
-            message: new TextDecoder().decode(u8().subarray(message, message + d.getUint32(w + 12, true))),
-            relatedLine: d.getUint32(w + 16, true),
+            kind: NAME_WARNING_KINDS[kind] ?? String(kind),
+            line: d.getUint32(w + N.line, true),
+            message: new TextDecoder().decode(u8().subarray(message, message + d.getUint32(w + N.message_length, true))),
+            relatedLine: d.getUint32(w + N.related_line, true),
           });
           return 0;
         }, () => read(lib.diffFn))
@@ -604,17 +787,18 @@ export function readNames(headerText, enumName = null, onWarning = null) {
   return withNames(headerText, enumName, note, (table, prefixEnd) => {
     if (!table) return null;
     const entries = [];
-    withMemory([28], (entry) => {
+    const E = W.ox_mkn_enum_entry;
+    withMemory([E.sizeof], (entry) => {
       const n = lib.x.ox_mkn_name_table_count(table);
       for (let i = 0; i < n; i++) {
         check(lib.x.ox_mkn_name_table_entry(table, i, entry), 'cannot read a name entry');
         const d = dv();
         entries.push({
-          name: text(d.getUint32(entry, true)),
-          value: d.getInt32(entry + 4, true),
-          valueInText: d.getInt32(entry + 8, true) !== 0,
-          nameBegin: d.getUint32(entry + 12, true),
-          nameEnd: d.getUint32(entry + 16, true),
+          name: text(d.getUint32(entry + E.name, true)),
+          value: d.getInt32(entry + E.value, true),
+          valueInText: d.getInt32(entry + E.value_in_text, true) !== 0,
+          nameBegin: d.getUint32(entry + E.name_begin, true),
+          nameEnd: d.getUint32(entry + E.name_end, true),
         });
       }
     });
@@ -684,14 +868,21 @@ export class Record {
   }
   _keyFor(key) {
     const k = keyBytes(key ?? this._blob.key);
-    // The library's keyed read decides by the record's key id.
+    // The library's keyed read decides by the record's key id and the key:
+    // its verdict is asked once for each pair a blob meets, then kept.
     const blob = this._blob._live();
-    const kp = k ? putBytes(k) : 0;
-    const code = withMemory([8], (header) => {
-      u8().set(blob.bytes.subarray(this.offset, this.offset + RECORD_HEADER_SIZE), header);
-      return lib.x.ox_mkn_read_record(header, 0, kp, 0, 0);
-    });
-    freeAll(kp);
+    const pair = k ? `${this.keyId}:${Array.from(k, (b) => b.toString(16).padStart(2, '0')).join('')}` : `${this.keyId}:`;
+    blob._verdicts ??= new Map();
+    let code = blob._verdicts.get(pair);
+    if (code === undefined) {
+      const kp = k ? putBytes(k) : 0;
+      code = withMemory([8], (header) => {
+        u8().set(blob._bytes.subarray(this.offset, this.offset + RECORD_HEADER_SIZE), header);
+        return lib.x.ox_mkn_read_record(header, 0, kp, 0, 0);
+      });
+      freeAll(kp);
+      blob._verdicts.set(pair, code);
+    }
     if (code === Result.needsKey) throw new ScrambledError(code, `record ${this._label()} is scrambled (key id ${this.keyId}): give its key`);
     if (code === Result.wrongKey) throw new ScrambledError(code, `record ${this._label()} was scrambled under key id ${this.keyId}, the key's id is ${keyId(k)}`);
     check(code, `cannot read record ${this._label()}`);
@@ -700,7 +891,7 @@ export class Record {
   /** The payload bytes as stored (still scrambled when keyId is set). */
   get stored() {
     const start = this.offset + RECORD_HEADER_SIZE;
-    return this._blob.bytes.slice(start, start + this.payloadSize);
+    return this._blob._live()._bytes.slice(start, start + this.payloadSize);
   }
   /** The payload bytes, descrambled by the library (ox_mkn_read_record) when the record is scrambled. */
   payload(key = null) {
@@ -711,10 +902,11 @@ export class Record {
     // A blob given in the opposite byte order was opened with its own key;
     // a record under another key reads right from the library's opening of
     // the bytes given with that key.
-    const bytes = blob._own && !sameKey(k, blob.key) ? blob._openedWith(k) : blob.bytes;
+    const other = blob._own && !sameKey(k, blob.key) ? blob._openedWith(k) : null;
     const kp = putBytes(k);
     try {
       return withMemory([8, n, n], (header, payload, dest) => {
+        const bytes = other ?? blob._bytes; // after the allocations, which may grow the memory
         const mem = u8();
         mem.set(bytes.subarray(this.offset, this.offset + RECORD_HEADER_SIZE), header);
         mem.set(bytes.subarray(this.offset + RECORD_HEADER_SIZE, this.offset + this.size), payload);
@@ -733,9 +925,26 @@ export class Record {
    */
   values(key = null, { asFloat = false } = {}) {
     const { type: Type, scale } = formatInfo(this.format);
-    const bytes = this.payload(key);
-    const n = Math.floor(bytes.length / Type.BYTES_PER_ELEMENT);
-    const raw = new Type(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + n * Type.BYTES_PER_ELEMENT));
+    const size = Type.BYTES_PER_ELEMENT;
+    let raw;
+    if (this._keyFor(key)) {
+      // The descrambled payload is a fresh copy of its own: viewed, not copied again.
+      const bytes = this.payload(key);
+      raw = new Type(bytes.buffer, bytes.byteOffset, Math.floor(bytes.length / size));
+    } else {
+      // The one copy: the whole elements straight out of the blob's bytes in
+      // module memory, element-wise when they lie aligned (a new small typed
+      // array and a set() cost a tenth of an ArrayBuffer's slice).
+      const n = Math.floor(this.payloadSize / size);
+      const at = this._blob._data + this.offset + RECORD_HEADER_SIZE;
+      const memory = lib.memory.buffer;
+      if (at % size === 0) {
+        raw = new Type(n);
+        raw.set(new Type(memory, at, n));
+      } else {
+        raw = new Type(memory.slice(at, at + n * size));
+      }
+    }
     if (!asFloat) return raw;
     if (this.format === Format.char) throw new TypeError('a char record has no numbers');
     const out = Float64Array.from(raw, Number);
@@ -760,25 +969,33 @@ export class Blob {
     need();
     this.key = keyBytes(key);
     const given = asBytes(data);
-    const o = opened(given, this.key);
-    if (verifyChecksum && o.checksumMessage) throw new BadDataError(Result.badData, o.checksumMessage);
-    this.bytes = o.bytes;
+    const o = opened(given, this.key, true);
+    if (verifyChecksum && o.checksumMessage) {
+      freeAll(o.copy);
+      throw new BadDataError(Result.badData, o.checksumMessage);
+    }
+    // The library's copy stays in module memory, the one copy the blob
+    // owns: the walk, the dump and every read take it from there.
+    this._size = o.inspection.size;
     this.byteOrder = o.inspection.byteOrder;
     // The bytes as given, in their own order, for the JSON document.
-    this._own = this.byteOrder === 'opposite' ? given.slice(0, o.inspection.size) : null;
+    this._own = this.byteOrder === 'opposite' ? given.slice(0, o.inspection.size) : null; // a copy: `given` is a plain Uint8Array
     // A store's blob: the sections and the filler the store made, which the
     // bytes alone cannot always tell.
     this.inspection = described ? described.inspection : o.inspection;
     this._layout = described ? described.raw : o.raw;
     this.names = typeof names === 'string' ? readNames(names, enumName) : names;
     this._lib = lib;
-    const { data: p, desc } = putBlob(this.bytes);
+    const p = o.copy;
+    const desc = malloc(W.ox_mkn_buffer.sizeof);
+    dv().setUint32(desc + W.ox_mkn_buffer.data, p, true);
+    dv().setUint32(desc + W.ox_mkn_buffer.length, this._size, true);
     this._data = p;
     this._desc = desc;
     this._held = { lib, data: p, desc };
     blobRegistry.register(this, this._held, this);
     try {
-      this.records = this._walk();
+      this._records = Object.freeze(this._walk());
     } catch (e) {
       this.close();
       throw e;
@@ -794,9 +1011,25 @@ export class Blob {
   }
 
   _live() {
-    if (!this._data) throw new Error('ox-mkn: the blob is closed');
-    if (this._lib !== lib) throw new Error('ox-mkn: the blob belongs to a module replaced by init()');
+    if (!this._data) throw new ClosedError('the blob is closed');
+    if (this._lib !== lib) throw new ClosedError('the blob belongs to a module replaced by init()');
     return this;
+  }
+
+  // The blob's bytes in module memory, a view made afresh on each use (a
+  // view is void once the memory grows: never held across an allocation).
+  get _bytes() {
+    return new Uint8Array(lib.memory.buffer, this._data, this._size);
+  }
+
+  /** A copy of the host-order bytes (as toBytes()). */
+  get bytes() {
+    return this._live()._bytes.slice();
+  }
+
+  /** The records in chain order. */
+  get records() {
+    return this._live()._records;
   }
 
   // The library's batched walk (ox_mkn_walk_many) of the host-order copy,
@@ -805,7 +1038,8 @@ export class Blob {
   _walk() {
     const REFS = 512;
     const records = [];
-    withMemory([16, 16 * REFS, 4, INSPECTION_SIZE], (walk, refs, count, layout) => {
+    const R = W.ox_mkn_record_ref;
+    withMemory([W.ox_mkn_walk.sizeof, R.sizeof * REFS, 4, INSPECTION_SIZE], (walk, refs, count, layout) => {
       u8().set(this._layout, layout);
       const broken = () => new BadDataError(Result.badData, messageAt(this._desc));
       if (lib.x.ox_mkn_walk_begin(walk, this._desc) !== Result.ok) throw broken();
@@ -814,10 +1048,11 @@ export class Blob {
         const d = dv();
         if (code === Result.end) break;
         if (code !== Result.ok) throw broken();
-        for (let n = d.getUint32(count, true), ref = refs; n > 0; n--, ref += 16) {
-          const offset = d.getUint32(ref + 8, true) - RECORD_HEADER_SIZE;
-          records.push(new Record(this, offset, d.getUint32(ref, true), d.getUint8(ref + 4), d.getUint8(ref + 5),
-            d.getUint16(ref + 6, true), null, lib.x.ox_mkn_record_place(layout, offset)));
+        for (let n = d.getUint32(count, true), ref = refs; n > 0; n--, ref += R.sizeof) {
+          const offset = d.getUint32(ref + R.payload_offset, true) - RECORD_HEADER_SIZE;
+          records.push(new Record(this, offset, d.getUint32(ref + R['header.size'], true), d.getUint8(ref + R['header.data_format']),
+            d.getUint8(ref + R['header.key_id']), d.getUint16(ref + R['header.name_id'], true), null,
+            lib.x.ox_mkn_record_place(layout, offset)));
         }
       }
     });
@@ -827,7 +1062,8 @@ export class Blob {
 
   /** The six header words. */
   get header() {
-    const d = new DataView(this.bytes.buffer, this.bytes.byteOffset, BLOB_HEADER_SIZE);
+    const bytes = this._live()._bytes;
+    const d = new DataView(bytes.buffer, bytes.byteOffset, BLOB_HEADER_SIZE);
     const w = (i) => d.getUint32(4 * i, true);
     return { magic: w(0), size: w(1), version1: w(2), version2: w(3), flags: w(4), checksum: w(5) };
   }
@@ -843,6 +1079,53 @@ export class Blob {
   find(name, format = null) {
     const id = typeof name === 'string' ? null : name;
     return this.records.find((r) => (id === null ? r.name === name : r.nameId === id) && (format === null || r.format === format)) ?? null;
+  }
+
+  /**
+   * The values of every plain record (key id 0) in a few typed arrays, one
+   * copy of each value: the records grouped by format and element count,
+   * each group as { format, count, values: one typed array of the format's
+   * element type holding its records' values one after another (record i's
+   * at values.subarray(i * count, (i + 1) * count)), index: the records'
+   * positions in `records`, offset: their offsets, nameId: their name ids },
+   * the groups in the order of their first record.  asFloat gives Float64Array
+   * values, the fixed-point formats scaled, as Record.values does.  Scrambled
+   * records are left out: read them with Record.values(key).
+   */
+  arrays({ asFloat = false } = {}) {
+    const records = this.records;
+    const groups = new Map();
+    records.forEach((r, i) => {
+      if (r.keyId !== 0) return;
+      const info = formatInfo(r.format);
+      const count = Math.floor(r.payloadSize / info.type.BYTES_PER_ELEMENT);
+      const id = r.format * 2 ** 32 + count;
+      let g = groups.get(id);
+      if (!g) groups.set(id, (g = { info, count, index: [] }));
+      g.index.push(i);
+    });
+    const own = this._bytes; // formatInfo above may have grown the memory
+    return [...groups.values()].map(({ info, count, index }) => {
+      const size = info.type.BYTES_PER_ELEMENT;
+      const length = count * size;
+      const bytes = new Uint8Array(index.length * length);
+      const offset = new Uint32Array(index.length);
+      const nameId = new Uint16Array(index.length);
+      index.forEach((i, row) => {
+        const r = records[i];
+        const start = r.offset + RECORD_HEADER_SIZE;
+        bytes.set(own.subarray(start, start + length), row * length);
+        offset[row] = r.offset;
+        nameId[row] = r.nameId;
+      });
+      let values = new info.type(bytes.buffer, 0, index.length * count);
+      if (asFloat) {
+        if (info.kind === Kind.chars) throw new TypeError('a char record has no numbers');
+        values = Float64Array.from(values, Number);
+        if (info.scale !== 1) for (let k = 0; k < values.length; k++) values[k] /= info.scale;
+      }
+      return { format: info.format, count, values, index: Uint32Array.from(index), offset, nameId };
+    });
   }
 
   /** The values of the record find(name, format) gives (see Record.values). */
@@ -907,10 +1190,10 @@ export class Blob {
 
   /** A copy of the blob's bytes. */
   toBytes() {
-    return this.bytes.slice();
+    return this._live()._bytes.slice();
   }
 
-  /** Frees the module memory; reading payloads afterwards throws.  Safe to call twice. */
+  /** Frees the module memory; every use of the blob or its records afterwards throws a ClosedError.  Safe to call twice. */
   close() {
     if (!this._data) return;
     blobRegistry.unregister(this);
@@ -928,9 +1211,12 @@ const DIFF_FIELDS = ['size', 'version1', 'version2', 'flags', 'checksum'];
 const DIFF_TEXT = Symbol('diffText');
 const COMPARED = ['values', 'text', 'stored bytes'];
 
-// ox_mkn_diff_entry in the module's memory (wasm32: 120 bytes, filler at 112).
+// ox_mkn_diff_entry and its sides in the module's memory.
+const D = W.ox_mkn_diff_entry;
 function diffSide(d, at) {
-  return { offset: d.getUint32(at, true), size: d.getUint32(at + 4, true), keyId: d.getUint32(at + 8, true), elements: d.getUint32(at + 12, true) };
+  const S = W.ox_mkn_diff_side;
+  return { offset: d.getUint32(at + S.offset, true), size: d.getUint32(at + S.size, true), keyId: d.getUint32(at + S.key_id, true),
+    elements: d.getUint32(at + S.elements, true) };
 }
 function diffValue(d, at, kind) {
   if (kind === 3) return d.getFloat64(at, true);
@@ -961,28 +1247,30 @@ export function diff(before, after, { key = null, cap = 8 } = {}) {
     let text = null;
     const entry = (e) => {
       const d = dv();
-      const kind = d.getUint32(e, true);
+      const kind = d.getUint32(e + D.kind, true);
       if (kind === 1) {
-        result.header.push({ field: DIFF_FIELDS[d.getUint32(e + 4, true)], old: d.getUint32(e + 88, true), new: d.getUint32(e + 96, true) });
+        result.header.push({ field: DIFF_FIELDS[d.getUint32(e + D.field, true)], old: d.getUint32(e + D.before_value, true),
+          new: d.getUint32(e + D.after_value, true) });
       } else if (kind >= 2 && kind <= 4) {
-        current = { change: ['removed', 'added', 'changed'][kind - 2], format: d.getUint32(e + 8, true), nameId: d.getUint32(e + 12, true),
-          occurrence: d.getUint32(e + 16, true), filler: d.getUint32(e + 112, true) !== 0 };
-        if (kind !== 3) current.old = diffSide(d, e + 20);
-        if (kind !== 2) current.new = diffSide(d, e + 36);
+        current = { change: ['removed', 'added', 'changed'][kind - 2], format: d.getUint32(e + D.format, true),
+          nameId: d.getUint32(e + D.name_id, true), occurrence: d.getUint32(e + D.occurrence, true),
+          filler: d.getUint32(e + D.filler, true) !== 0 };
+        if (kind !== 3) current.old = diffSide(d, e + D.before);
+        if (kind !== 2) current.new = diffSide(d, e + D.after);
         if (kind === 4) {
-          Object.assign(current, { compared: COMPARED[d.getUint32(e + 52, true)], differences: [], more: d.getUint32(e + 60, true),
-            tailDiffers: d.getUint32(e + 64, true) !== 0, text: null });
-          text = d.getUint32(e + 68, true) ? { old: [], new: [] } : null;
+          Object.assign(current, { compared: COMPARED[d.getUint32(e + D.compared, true)], differences: [], more: d.getUint32(e + D.more, true),
+            tailDiffers: d.getUint32(e + D.tail_differs, true) !== 0, text: null });
+          text = d.getUint32(e + D.text_differs, true) ? { old: [], new: [] } : null;
         }
         result.records.push(current);
       } else if (kind === 5) {
-        const kind = d.getUint32(e + 76, true);
-        const present = d.getUint32(e + 80, true);
-        current.differences.push({ index: d.getUint32(e + 72, true), old: present & 1 ? diffValue(d, e + 88, kind) : null,
-          new: present & 2 ? diffValue(d, e + 96, kind) : null });
+        const kind = d.getUint32(e + D.value_kind, true);
+        const present = d.getUint32(e + D.present, true);
+        current.differences.push({ index: d.getUint32(e + D.index, true), old: present & 1 ? diffValue(d, e + D.before_value, kind) : null,
+          new: present & 2 ? diffValue(d, e + D.after_value, kind) : null });
       } else if (kind === 6 || kind === 7) {
-        const p = d.getUint32(e + 104, true);
-        text[kind === 6 ? 'old' : 'new'].push(u8().slice(p, p + d.getUint32(e + 108, true)));
+        const p = d.getUint32(e + D.text, true);
+        text[kind === 6 ? 'old' : 'new'].push(u8().slice(p, p + d.getUint32(e + D.text_length, true)));
         current.text = text;
       }
     };
@@ -1060,12 +1348,14 @@ const storeRegistry = new FinalizationRegistry((held) => {
   if (held.lib === lib) lib.x.ox_mkn_uninit(held.context);
 });
 
-// A library value report (ox_mkn_value_report, 32 bytes) at p.
+// A library value report (ox_mkn_value_report) at p.
+const V = W.ox_mkn_value_report;
 function valueReport(p) {
   const d = dv();
-  const valueKind = d.getUint32(p + 16, true);
-  const stored = valueKind === 3 ? d.getFloat64(p + 24, true) : valueKind === 1 ? d.getBigInt64(p + 24, true) : d.getBigUint64(p + 24, true);
-  return { status: d.getUint32(p + 4, true), index: d.getUint32(p + 8, true), stored };
+  const valueKind = d.getUint32(p + V.value_kind, true);
+  const at = p + V.stored;
+  const stored = valueKind === 3 ? d.getFloat64(at, true) : valueKind === 1 ? d.getBigInt64(at, true) : d.getBigUint64(at, true);
+  return { status: d.getUint32(p + V.status, true), index: d.getUint32(p + V.index, true), stored };
 }
 
 const VALUES = Object.freeze({ exact: 0, rounded: 1, outOfRange: 2, notANumber: 3, wrongKind: 5 });
@@ -1085,8 +1375,8 @@ function encode(format, values) {
     const bytes = typeof values === 'string' ? new TextEncoder().encode(values) : values;
     const data = putBytes(bytes);
     try {
-      return withMemory([Math.max(bytes.length, 1), 32], (dest, report) => {
-        dv().setUint32(report, 32, true);
+      return withMemory([Math.max(bytes.length, 1), V.sizeof], (dest, report) => {
+        dv().setUint32(report + V.struct_size, V.sizeof, true);
         const code = lib.x.ox_mkn_encode_chars(format, data, bytes.length, dest, bytes.length, report);
         if (code !== Result.ok) throw errorFor(code, `a ${name} record takes numbers, not a string`);
         return { bytes: u8().slice(dest, dest + bytes.length), count: bytes.length, rounded: [] };
@@ -1104,10 +1394,10 @@ function encode(format, values) {
   const integers = info.kind !== Kind.float && info.kind !== Kind.fixed;
   const out = new Uint8Array(items.length * size);
   const rounded = [];
-  withMemory([8, 8, 32], (given, dest, report) => {
+  withMemory([8, 8, V.sizeof], (given, dest, report) => {
     const d = dv();
     items.forEach((v, i) => {
-      d.setUint32(report, 32, true);
+      d.setUint32(report + V.struct_size, V.sizeof, true);
       let code;
       if (typeof v === 'bigint') {
         if (v < -(2n ** 63n) || v >= 2n ** 64n) throw new BadDataError(Result.badData, `value ${v} is out of range for ${name}`);
@@ -1179,8 +1469,8 @@ export class Store {
   }
 
   _live() {
-    if (!this._context) throw new Error('ox-mkn: the store is closed');
-    if (this._lib !== lib) throw new Error('ox-mkn: the store belongs to a module replaced by init()');
+    if (!this._context) throw new ClosedError('the store is closed');
+    if (this._lib !== lib) throw new ClosedError('the store belongs to a module replaced by init()');
     return this._context;
   }
 
@@ -1227,11 +1517,12 @@ export class Store {
   /** The blob (ox_mkn_prepare), a copy: both sections with section 2, else section 1 only. */
   prepare({ section = 2 } = {}) {
     const context = this._live();
-    return withMemory([8], (view) => {
+    const B = W.ox_mkn_buffer;
+    return withMemory([B.sizeof], (view) => {
       lib.x.ox_mkn_prepare(view, context, section === 2 ? Section.two : Section.one);
       const d = dv();
-      const p = d.getUint32(view, true);
-      return u8().slice(p, p + d.getUint32(view + 4, true));
+      const p = d.getUint32(view + B.data, true);
+      return u8().slice(p, p + d.getUint32(view + B.length, true));
     });
   }
 
@@ -1248,13 +1539,14 @@ export class Store {
 
   _described(section) {
     const context = this._live();
-    return withMemory([8, INSPECTION_SIZE], (view, out) => {
+    const B = W.ox_mkn_buffer;
+    return withMemory([B.sizeof, INSPECTION_SIZE], (view, out) => {
       u8().fill(0, out, out + INSPECTION_SIZE);
       dv().setUint32(out, INSPECTION_SIZE, true);
       check(lib.x.ox_mkn_prepare_described(context, section === 2 ? Section.two : Section.one, view, out), 'cannot prepare the store');
       const d = dv();
-      const p = d.getUint32(view, true);
-      return { bytes: u8().slice(p, p + d.getUint32(view + 4, true)), inspection: readInspection(out), raw: inspectionBytes(out) };
+      const p = d.getUint32(view + B.data, true);
+      return { bytes: u8().slice(p, p + d.getUint32(view + B.length, true)), inspection: readInspection(out), raw: inspectionBytes(out) };
     });
   }
 
@@ -1277,6 +1569,12 @@ if (typeof Symbol.dispose === 'symbol') {
   Blob.prototype[Symbol.dispose] = Blob.prototype.close;
   Store.prototype[Symbol.dispose] = Store.prototype.close;
 }
+
+// The same classes under names that neither shadow nor are shadowed by the
+// DOM's Blob and TypeScript's Record<K, V>.
+export const MkntBlob = Blob;
+export const MkntRecord = Record;
+export const MkntStore = Store;
 
 /** The module's memory in bytes (for tests that watch it). */
 export function moduleMemorySize() {

@@ -55,3 +55,6 @@ target_link_libraries(ox_mkn_threads_test PRIVATE ox_mkn GTest::gtest_main Threa
 target_compile_features(ox_mkn_threads_test PRIVATE cxx_std_20)
 ox_mkn_strict_warnings(ox_mkn_threads_test)
 add_test(NAME threads COMMAND ox_mkn_threads_test)
+
+# The differential test of the front ends on a generated corpus.
+add_subdirectory(differential)

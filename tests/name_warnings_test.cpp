@@ -17,6 +17,7 @@
 
 #include "names/c_constant.hpp"
 #include "names/name_check.hpp"
+#include "names/name_table.hpp"
 #include "ox_mkn.h"
 #include "support/scripted_heap.hpp"
 

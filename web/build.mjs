@@ -1,6 +1,6 @@
 // Builds the inspector as one self-contained page, web/dist/index.html: the
 // package (js/index.js, turned into a classic script), the module as base64
-// and the page's script and style inline.  One file, so that it works from
+// and the page's scripts (hexparse.js, inspector.js) and style inline.  One file, so that it works from
 // file:// (where Chromium runs no module script and fetches nothing) as
 // well as from any static server.
 //   node web/build.mjs [path/to/ox_mkn.wasm]   (default: js/ox_mkn.wasm)
@@ -27,7 +27,7 @@ const escape = (s) => s.replace(/<\/script/gi, '<\\/script');
 const out = page
   .replace('/*STYLE*/', () => readFileSync(new URL('style.css', here), 'utf8'))
   .replace('/*PACKAGE*/', () => escape(pkg))
-  .replace('/*PAGE*/', () => escape(readFileSync(new URL('inspector.js', here), 'utf8')));
+  .replace('/*PAGE*/', () => escape(['hexparse.js', 'inspector.js'].map((f) => readFileSync(new URL(f, here), 'utf8')).join('\n')));
 mkdirSync(new URL('dist/', here), { recursive: true });
 writeFileSync(new URL('dist/index.html', here), out);
 console.log(`web/dist/index.html: ${out.length} bytes (module ${wasm.length} bytes)`);

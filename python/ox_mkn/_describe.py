@@ -132,7 +132,7 @@ class Inspection:
         """The BadDataError for the problem, worded by the library."""
         error = BadDataError(_abi.BAD_DATA, _lib.result_name(_abi.BAD_DATA), self.message + hint)
         error.problem, error.offset = self.problem, self.problem_offset
-        error.problem_message = self.message
+        error.message = self.message  # the library's words alone, without a hint
         return error
 
     def __repr__(self) -> str:

@@ -75,12 +75,12 @@ class NoRoomError(Error):
 class BadDataError(Error, ValueError):
     """ox_mkn_bad_data: the bytes are no well-formed MKNT blob.  When the
     library judged them, ``problem`` (a Problem) and ``offset`` say what it
-    found first and where, and ``problem_message`` the library's words for
-    it alone (as ox_mkn.problem_message gives them)."""
+    found first and where, and ``message`` is its words for it, as every
+    front end prints them (the error's own text may add a hint)."""
 
     problem: Optional[int] = None
     offset: Optional[int] = None
-    problem_message: Optional[str] = None
+    message: Optional[str] = None
 
 
 class BadArgumentError(Error, ValueError):

@@ -124,8 +124,8 @@ MARKED_COLUMNS = tuple((name, "Int64" if dtype == "int64" else dtype) for name, 
 
 
 def _problem_text(error: BaseException) -> str:
-    if isinstance(error, BadDataError) and error.problem_message is not None:
-        return error.problem_message  # the library's words, as mknt check prints them
+    if isinstance(error, BadDataError) and error.message is not None:
+        return error.message  # the library's words, as mknt check prints them
     if isinstance(error, Error):
         return error.detail
     return str(error)

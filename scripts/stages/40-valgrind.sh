@@ -11,9 +11,14 @@ logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
 # One line per test: name, working directory, environment and command, the
-# fields and the words of the lists separated by control characters.
+# fields and the words of the lists separated by control characters.  A
+# test labelled no_memcheck is left out: the differential test, which runs
+# the Python interpreter and thousands of runs of programs whose own tests
+# run here.
 ctest --test-dir "$build" --show-only=json-v1 | jq -r '
-  .tests[] | [
+  .tests[]
+  | select(((.properties // []) | map(select(.name == "LABELS"))[0].value // []) | index("no_memcheck") | not)
+  | [
     .name,
     ((.properties // []) | map(select(.name == "WORKING_DIRECTORY"))[0].value // ""),
     ((.properties // []) | map(select(.name == "ENVIRONMENT"))[0].value // [] | join("\u001f")),

@@ -37,6 +37,7 @@ cd js
 npm ci --no-audit --no-fund --ignore-scripts >/dev/null
 cp "../$wasm" ox_mkn.wasm
 npx tsc --noEmit -p .
+npx tsc --noEmit -p tsconfig.node.json
 MKNT=$ROOT/build/dev/tools/mknt node --test test/*.test.js
 
 # The tarball installs into a project of its own and imports there.

@@ -19,13 +19,16 @@ struct format_entry {
     std::uint8_t fraction_bits;
     std::uint8_t value_kind;
     char name[12];
+    // The same name as a string literal for the ids with a name of their own
+    // (and 0, "none"); null for the ids spelt in decimal.
+    const char *own_name;
 };
 
 namespace detail {
 
 constexpr format_entry named(std::uint8_t size, std::uint8_t kind, std::uint8_t bits,
                              const char *name) {
-    format_entry e{size, kind, bits, 0, {}};
+    format_entry e{size, kind, bits, 0, {}, *name != '\0' ? name : nullptr};
     e.value_kind = kind == ox_mkn_kind_signed                               ? ox_mkn_value_signed
                    : kind == ox_mkn_kind_float || kind == ox_mkn_kind_fixed ? ox_mkn_value_real
                                                                             : ox_mkn_value_unsigned;
