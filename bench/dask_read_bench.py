@@ -87,7 +87,8 @@ def partition_summary(part):
     import pandas as pd
 
     floats = part["format"] == "f32"
-    f32_sum = float(sum(float(np.sum(v, dtype=np.float64)) for v in part["values"][floats]))
+    values = part["values"][floats] if "values" in part else []
+    f32_sum = float(sum(float(np.sum(v, dtype=np.float64)) for v in values))
     out = part.groupby("format", observed=True).agg(rows=("count", "size"), elements=("count", "sum"))
     out["f32_sum"] = 0.0
     if "f32" in out.index:
@@ -139,31 +140,45 @@ def busy_share(cpus, seconds=2.0):
     return 1 - idle / total if total else 0.0
 
 
-def run(workers, pattern, files_per_partition, one_file, worker_cpus):
+#: What each read asks of read_blobs: everything; two columns and no
+#: values (nothing decoded); the s16 records only, with their values
+#: (the others' headers judged, their values never decoded).
+READS = {
+    "full": {},
+    "columns": {"columns": ["format", "count"]},
+    "filter": {"filters": [("format", "==", "s16")]},
+}
+
+
+def run(workers, pattern, files_per_partition, one_file, worker_cpus, reads=("full",)):
+    """Each read on one cluster of that many workers: (read, time, workers'
+    CPU, partitions, sums, resident sizes, peaks) for each."""
     import distributed
     import ox_mkn.dask
 
     cluster = distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
                                        dashboard_address=None, memory_limit=0, silence_logs=40)
     client = distributed.Client(cluster)
+    results = []
     try:
         client.run(warm, one_file, worker_cpus)
-        before = client.run(usage)
-        start = time.perf_counter()
-        df = ox_mkn.dask.read_blobs(pattern, files_per_partition=files_per_partition)
-        meta = partition_summary(ox_mkn.frame([]))
-        summary = df.map_partitions(partition_summary, meta=meta).compute()
-        took = time.perf_counter() - start
-        after = client.run(usage)
-        partitions = df.npartitions
+        for read in reads:
+            before = client.run(usage)
+            start = time.perf_counter()
+            df = ox_mkn.dask.read_blobs(pattern, files_per_partition=files_per_partition, **READS[read])
+            meta = partition_summary(ox_mkn.frame([], **READS[read]))
+            summary = df.map_partitions(partition_summary, meta=meta).compute()
+            took = time.perf_counter() - start
+            after = client.run(usage)
+            totals = summary.groupby("format").sum(numeric_only=True)
+            rss = [before[w][0] for w in sorted(before)]
+            peak = [after[w][1] for w in sorted(after)]
+            cpu = sum(after[w][2] - before[w][2] for w in after)
+            results.append((read, took, cpu, df.npartitions, totals, rss, peak))
     finally:
         client.close()
         cluster.close()
-    totals = summary.groupby("format").sum(numeric_only=True)
-    rss = [before[w][0] for w in sorted(before)]
-    peak = [after[w][1] for w in sorted(after)]
-    cpu = sum(after[w][2] - before[w][2] for w in after)
-    return took, cpu, partitions, totals, rss, peak
+    return results
 
 
 def cpu_list(text):
@@ -183,6 +198,8 @@ def main():
     parser.add_argument("--worker-cpus", help="cores for the workers alone (as taskset -c takes them, 6-9), "
                         "the scheduler and this client keeping the rest of this process's")
     parser.add_argument("--corpus", type=pathlib.Path, help="a folder to write the corpus into and keep")
+    parser.add_argument("--reads", default="full", help="reads, comma-separated, of " + ", ".join(READS)
+                        + ": all columns; columns=[format, count]; filters=[(format, ==, s16)]")
     args = parser.parse_args()
     cpus = sorted(os.sched_getaffinity(0))
     worker_cpus = cpu_list(args.worker_cpus) if args.worker_cpus else None
@@ -204,26 +221,28 @@ def main():
           f"({args.files_per_partition * total / args.files / (1 << 20):.1f} MiB)")
     print(f"cores {','.join(map(str, cpus))} of {os.cpu_count()}"
           + (f", the workers on {','.join(map(str, worker_cpus))}" if worker_cpus else ""))
-    print(f"{'workers':>7} {'time s':>8} {'x 1':>6} {'cpu s':>7} {'use':>5} {'load':>6} {'busy':>6} {'rss MiB':>9} {'peak MiB':>9}"
+    reads = args.reads.split(",")
+    print(f"{'workers':>7} {'read':>8} {'time s':>8} {'x 1':>6} {'cpu s':>7} {'use':>5} {'load':>6} {'busy':>6} {'rss MiB':>9} {'peak MiB':>9}"
           f" {'peak-rss':>9}  partitions")
-    base = None
-    reference = None
+    base = {}
+    reference = {}
     try:
         for workers in counts:
             share = busy_share(worker_cpus or cpus)
             load = os.getloadavg()[0]
-            took, cpu, partitions, totals, rss, peak = run(workers, pattern, args.files_per_partition, one_file,
-                                                          worker_cpus)
-            if reference is None:
-                reference = totals
-            elif not totals.equals(reference):
-                raise SystemExit(f"{workers} workers read other sums than {counts[0]}:\n{totals}\n{reference}")
-            base = base or took
-            growth = max(p - r for p, r in zip(peak, rss))
-            print(f"{workers:7} {took:8.2f} {base / took:6.2f} {cpu:7.2f} {cpu / (workers * took) * 100:4.0f}% {load:6.1f} {share * 100:5.0f}% "
-                  f"{max(rss) / 1024:9.0f} {max(peak) / 1024:9.0f} {growth / 1024:9.0f}  {partitions}")
-        print("rows and elements per format:", ", ".join(
-            f"{fmt} {int(r.rows)} / {int(r.elements)}" for fmt, r in reference.iterrows()))
+            for read, took, cpu, partitions, totals, rss, peak in run(workers, pattern, args.files_per_partition,
+                                                                      one_file, worker_cpus, reads):
+                if read not in reference:
+                    reference[read] = totals
+                elif not totals.equals(reference[read]):
+                    raise SystemExit(f"{workers} workers read other sums than {counts[0]}:\n{totals}\n{reference[read]}")
+                base.setdefault(read, took)
+                growth = max(p - r for p, r in zip(peak, rss))
+                print(f"{workers:7} {read:>8} {took:8.2f} {base[read] / took:6.2f} {cpu:7.2f} {cpu / (workers * took) * 100:4.0f}% {load:6.1f} {share * 100:5.0f}% "
+                      f"{max(rss) / 1024:9.0f} {max(peak) / 1024:9.0f} {growth / 1024:9.0f}  {partitions}")
+        for read, totals in reference.items():
+            print(f"{read}: rows and elements per format:", ", ".join(
+                f"{fmt} {int(r.rows)} / {int(r.elements)}" for fmt, r in totals.iterrows()))
     finally:
         if args.corpus is None:
             shutil.rmtree(root)

@@ -36,13 +36,14 @@ from ._names import Declaration, NameEntry, NameTable, NameWarning
 from ._store import Store
 
 
-def frame(blobs_or_paths: Any, names: Any = None, key: Any = None) -> Any:
+def frame(blobs_or_paths: Any, names: Any = None, key: Any = None, *, columns: Any = None,
+          filters: Any = None) -> Any:
     """A pandas.DataFrame of the records of blobs or files, one row each
     (see ox_mkn._frame.frame); imports pandas, which the package otherwise
     never does."""
     from ._frame import frame as make
 
-    return make(blobs_or_paths, names=names, key=key)
+    return make(blobs_or_paths, names=names, key=key, columns=columns, filters=filters)
 
 
 # The one place the package's version is written: pyproject.toml reads it

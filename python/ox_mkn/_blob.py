@@ -1,22 +1,24 @@
 """Reading blobs: records through the library's record walk, values as numpy
 views into the blob where no descrambling is needed."""
 
-import array
 import ctypes
-import functools
 import mmap
 import operator
 import os
 import struct
-from typing import Any, Callable, Dict, Iterator, List, NamedTuple, Optional, Tuple, TypeVar, Union, cast
+from collections.abc import Mapping
+from typing import Any, Dict, Iterator, List, Optional, Tuple, Union
 
 from . import _abi, _lib
 from ._describe import Inspection, Problem, inspect_view
-from ._errors import BadDataError, BadValueError, ScrambledError
-from ._formats import Format, OtherFormat, element, element_size, format_name, format_of, is_fixed, np
+from ._errors import BadDataError, BadValueError, Error, about_file
+from ._formats import Format, format_of, is_fixed, np
+from ._byteorder import _opened_copy, change_byte_order, swap_byte_order
+from ._gather import ArrayGroup, gathered_arrays
 from ._json import blob_to_json
 from ._keys import KeyLike, key_bytes, key_id, read_key_file
 from ._names import PathLike, as_table
+from ._record import Record, _reading
 
 _REF_SIZE = ctypes.sizeof(_abi.RecordRef)
 # ox_mkn_record_ref as numpy lays it over the library's array (host order).
@@ -26,272 +28,44 @@ _REF_DTYPE = None if np is None else np.dtype(
 )
 
 
-def change_byte_order(buffer: Any, key: Optional[KeyLike] = None) -> int:
-    """Converts a blob in place between host and opposite byte order.
-    buffer must be writable (bytearray, writable mmap, numpy array, ...); a
-    bytes object is refused, never written.
-
-    Without a key the conversion is ox_mkn_change_endianness's: a scrambled
-    record of 2-, 4- or 8-byte elements then does not give a peer of the other
-    byte order its values when descrambled.  With key (16 bytes or 32 hex
-    digits) the records scrambled under it are converted so that it does
-    (ox_mkn_change_endianness_with_key); converting back with the same key
-    restores them.  Returns the number of scrambled records converted without
-    their key: those under other key ids, or every scrambled one when key is
-    None."""
-    k = key_bytes(key)
-    pin = _lib.Pinned(buffer, writable=True)
-    try:
-        desc = pin.descriptor()
-        others = ctypes.c_uint32(0)
-        code = _lib.lib().ox_mkn_change_endianness_with_key(ctypes.byref(desc), k, ctypes.byref(others))
-        _lib.check_code(code, "cannot change the byte order")
-        return others.value
-    finally:
-        pin.release()
-
-
-def _opened_copy(view: memoryview, key: Optional[bytes]) -> bytearray:
-    """The host-order copy ox_mkn_open_blob makes of a readable blob (with
-    key, by the keyed conversion): view holds the blob's size bytes and is
-    not changed."""
-    copy = bytearray(len(view))
-    pin, target = _lib.Pinned(view), _lib.Pinned(copy, writable=True)
-    try:
-        raw = _abi.Inspection(struct_size=ctypes.sizeof(_abi.Inspection))
-        code = _lib.lib().ox_mkn_open_blob(
-            ctypes.byref(pin.descriptor()), key, target.address, target.length, ctypes.byref(raw), None
-        )
-    finally:
-        target.release()
-        pin.release()
-    _lib.check_code(code, "cannot open the blob")
-    return copy
-
-
-def swap_byte_order(data: Any, key: Optional[KeyLike] = None) -> bytearray:
-    """A converted private copy (bytearray) of a blob, as change_byte_order
-    converts it (with key, records scrambled under it keep their values for
-    the other byte order); data is only read."""
-    copy = bytearray(memoryview(data).cast("B"))
-    change_byte_order(copy, key=key)
-    return copy
-
-
-_F = TypeVar("_F", bound=Callable[..., Any])
-
-
-def _reading(method: _F) -> _F:
-    """A method that reads the blob's bytes: counted as a call under way, so
-    that close() in another thread lets go of the bytes only after it."""
-
-    @functools.wraps(method)
-    def counted(self: Any, *args: Any, **kwargs: Any) -> Any:
-        blob = getattr(self, "_blob", self)  # a Record's or the Blob's own
-        with blob._guard.call(blob):
-            return method(self, *args, **kwargs)
-
-    return cast(_F, counted)
-
-
 #: Blob.open copies files smaller than this into memory and maps larger ones
 #: unless told (copy=True or False): a copy cannot be cut short by the file
 #: shrinking, a mapping saves the memory and the read of a large file.
 COPY_BELOW = 64 << 20
 
 
-class ArrayGroup(NamedTuple):
-    """Plain records of one format and element count, as Blob.arrays gives
-    them: values[i] holds the values of the record at blob position index[i]."""
-
-    format: Union[Format, int]
-    count: int  # type: ignore[assignment]  # a field, not tuple.count
-    index: Any  # numpy int array (a list without numpy)
-    offset: Any
-    name_id: Any
-    values: Any  # (len(index), count) numpy array (a list of array.array rows without numpy)
-
-
-def _as_float(fmt: Any, values: Any) -> Any:
-    """float64 values, the fixed-point formats scaled (raw / 65536 or raw / 256)."""
-    scale = element(fmt)[1]
-    out = values.astype(np.float64)
-    return out / scale if scale else out
-
-
-# Element sizes by format id, for numpy's indexing.
-_element_sizes: Any = None
-
-
-def element_size_array() -> Any:
-    """Every id's element size as a numpy array, from the library's format
-    table (read on first use: importing the package loads no library)."""
-    global _element_sizes
-    if _element_sizes is None and np is not None:
-        _element_sizes = np.array([element_size(format_of(f)) for f in range(256)], np.uint32)
-    return _element_sizes
-
-
-class Record:
-    """One record of a blob, as the library's walk gives it.
-
-    offset: where its header lies in the blob; size: the whole record, header
-    included; format: a Format (or the int for an id without one); name_id,
-    key_id (0: stored plain); section: 1, 2 or None (not known); name: from
-    the blob's name table, or None.
-    """
-
-    __slots__ = ("_blob", "_index", "size", "data_format", "key_id", "name_id", "offset")
-
-    def __init__(self, blob: "Blob", index: int, size: int, data_format: int, key_id: int, name_id: int,
-                 offset: int) -> None:
-        self._blob = blob
-        self._index = index
-        self.size = size
-        self.data_format = data_format
-        self.key_id = key_id
-        self.name_id = name_id
-        self.offset = offset
-
-    @property
-    def format(self) -> Union[Format, OtherFormat]:
-        """A Format, or an OtherFormat (an int with a name, "20") for
-        an id without an element type."""
-        return format_of(self.data_format)
-
-    @property
-    def payload_size(self) -> int:
-        return self.size - _abi.RECORD_HEADER_SIZE
-
-    @property
-    def scrambled(self) -> bool:
-        return self.key_id != 0
-
-    @property
-    def section(self) -> Optional[int]:
-        """1 or 2 as the blob's layout names it (the filler lies in section
-        1's room: 1), None when the layout tells no sections."""
-        return _SECTION_OF_PLACE[self._blob._place(self._index)]
-
-    @property
-    def name(self) -> Optional[str]:
-        return self._blob._name_of(self.name_id)
-
-    @property
-    def _header(self) -> _abi.RecordHeader:
-        return _abi.RecordHeader(self.size, self.data_format, self.key_id, self.name_id)
-
-    @property
-    def _payload(self) -> int:
-        return self._blob._pin.address + self.offset + _abi.RECORD_HEADER_SIZE
-
-    @property
-    def count(self) -> int:
-        """The number of whole elements of its format in the payload."""
-        return self.payload_size // element_size(self.format)
-
-    @property
-    def is_filler(self) -> bool:
-        """Whether it is the record that bridges section 1's free tail to
-        section 2, as the blob's layout (ox_mkn_inspect) or its store tells
-        (ox_mkn_record_place)."""
-        return self._blob._place(self._index) == _abi.PLACE_FILLER
-
-    @property
-    @_reading
-    def stored(self) -> bytes:
-        """The payload bytes as stored (still scrambled when key_id is set)."""
-        start = self.offset + _abi.RECORD_HEADER_SIZE
-        return bytes(self._blob._bytes()[start : start + self.payload_size])
-
-    def _key_for(self, key: Optional[KeyLike]) -> Optional[bytes]:
-        """The key to descramble with, or None for a plain record, as the
-        library's keyed read (ox_mkn_read_record) judges the record's key id."""
-        k = key_bytes(key if key is not None else self._blob.key)
-        code = _lib.lib().ox_mkn_read_record(ctypes.byref(self._header), None, k, None, 0)
-        if code == _abi.NEEDS_KEY:
-            raise ScrambledError(code, _lib.result_name(code),
-                                 f"record {self._label()} is scrambled (key id {self.key_id}): give its key")
-        if code == _abi.WRONG_KEY:
-            raise ScrambledError(
-                code, _lib.result_name(code),
-                f"record {self._label()} was scrambled under key id {self.key_id}, "
-                f"the key's id is {key_id(k)}",
-            )
-        _lib.check_code(code, f"cannot read record {self._label()}")
-        return k if self.key_id != 0 else None
-
-    def _label(self) -> str:
-        return self.name or f"{self.name_id} at offset {self.offset}"
-
-    @_reading
-    def payload(self, key: Optional[KeyLike] = None) -> bytes:
-        """The payload bytes, descrambled (ox_mkn_read_payload) when the record
-        is scrambled; key defaults to the blob's key."""
-        k = self._key_for(key)
-        if k is None:
-            return self.stored
-        blob = self._blob
-        source: Any = self._payload
-        if blob._stored is not None and k != blob.key:
-            # A blob of the opposite order was converted with its own key; a
-            # record under another key reads right from the conversion with it.
-            start = self.offset + _abi.RECORD_HEADER_SIZE
-            source = ctypes.create_string_buffer(
-                bytes(blob._converted(k)[start : start + self.payload_size]), max(self.payload_size, 1)
-            )
-        out = ctypes.create_string_buffer(max(self.payload_size, 1))
-        code = _lib.lib().ox_mkn_read_record(ctypes.byref(self._header), source, k, out, self.payload_size)
-        _lib.check_code(code, f"cannot read the payload of record {self._label()}")
-        return out.raw[: self.payload_size]
-
-    @_reading
-    def values(self, key: Optional[KeyLike] = None, *, as_float: bool = False) -> Any:
-        """The values: a numpy array of the format's dtype (a view into the blob
-        for a plain record), or an array.array without numpy; bytes for char.
-        Only whole elements count.  as_float=True gives float64 values, the
-        fixed-point formats scaled (raw / 65536 or raw / 256)."""
-        fmt = self.format
-        if fmt == Format.char:
-            if as_float:
-                raise BadValueError("a char record has no numbers")
-            return self.payload(key)
-        code, scale = element(fmt)
-        n = self.count
-        k = self._key_for(key)
-        if np is not None:
-            if k is None:
-                start = self.offset + _abi.RECORD_HEADER_SIZE
-                raw = np.frombuffer(self._blob._bytes(), dtype=np.dtype(code), count=n, offset=start)
-            else:
-                raw = np.frombuffer(bytearray(self.payload(k)), dtype=np.dtype(code), count=n)
-            if not as_float:
-                return raw
-            out = raw.astype(np.float64)
-            return out / scale if scale else out
-        raw = array.array(code)
-        raw.frombytes((self.stored if k is None else self.payload(k))[: n * raw.itemsize])
-        if not as_float:
-            return raw
-        return array.array("d", (v / scale for v in raw) if scale else raw)
-
-    def __repr__(self) -> str:
-        fmt = format_name(self.format) or str(int(self.format))
-        name = f" {self.name}" if self.name else ""
-        return (
-            f"<Record{name} name_id={self.name_id} {fmt} x{self.count} offset={self.offset} "
-            f"size={self.size} key_id={self.key_id} section={self.section}>"
-        )
-
-
-# Record.section of each ox_mkn_record_place.
-_SECTION_OF_PLACE = {_abi.PLACE_UNKNOWN: None, _abi.PLACE_SECTION_1: 1, _abi.PLACE_SECTION_2: 2, _abi.PLACE_FILLER: 1}
 
 
 def _unpickle_blob(data: bytes, options: Dict[str, Any], path: Optional[str]) -> "Blob":
     blob = Blob(data, **options)
     blob.path = path
     return blob
+
+
+class ByName(Mapping):
+    """A blob's names as a read-only Mapping: each key of blob.keys() to the
+    first record of that name, as blob[key] gives it; ``key in`` and get()
+    take a name id for a named record too, as the blob does."""
+
+    __slots__ = ("_blob",)
+
+    def __init__(self, blob: "Blob") -> None:
+        self._blob = blob
+
+    def __getitem__(self, key: Any) -> "Record":
+        return self._blob[key]
+
+    def __contains__(self, key: object) -> bool:
+        return key in self._blob
+
+    def __iter__(self) -> Iterator[Union[str, int]]:
+        return iter(self._blob.keys())
+
+    def __len__(self) -> int:
+        return len(self._blob.keys())
+
+    def __repr__(self) -> str:
+        return f"<ByName of {len(self)} names>"
 
 
 class Blob:
@@ -348,7 +122,7 @@ class Blob:
         self._record_list: Optional[List[Record]] = []
         self._count = 0
         self._columns: Any = None  # numpy columns of the refs, with numpy
-        self._lookup: Optional[Dict[Any, int]] = None
+        self._lookup: Optional[Tuple[Any, Dict[Any, int]]] = None  # (the table it was built with, index)
         self._places: Optional[List[int]] = None
         self.size = 0
         self._given = (verify_checksum, _layout)  # for pickling
@@ -429,14 +203,19 @@ class Blob:
             if copy is None:
                 copy = size < COPY_BELOW
             if copy or not size:
-                blob = cls(f.read(), **kwargs)
+                try:
+                    blob = cls(f.read(), **kwargs)
+                except Error as e:
+                    raise about_file(e, path) from None
                 blob.path = os.fspath(path)
                 return blob
             mapped = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
         try:
             blob = cls(mapped, **kwargs)
-        except BaseException:
+        except BaseException as e:
             mapped.close()
+            if isinstance(e, Error):
+                raise about_file(e, path) from None
             raise
         blob._mmap = mapped
         blob.path = os.fspath(path)
@@ -491,7 +270,7 @@ class Blob:
         self._places = None
         self._record_list = None
         self._lookup = None
-        self._name_cache: Dict[int, Optional[str]] = {}
+        self._name_cache: Tuple[Any, Dict[int, Optional[str]]] = (None, {})
 
     def _ref(self, i: int) -> Tuple[int, int, int, int, int, int]:
         """Record i's ref as (size, format, key_id, name_id, payload offset, payload length)."""
@@ -513,11 +292,18 @@ class Blob:
         return self.places()[index]
 
     def _name_of(self, name_id: int) -> Optional[str]:
-        if self.names is None:
+        table = self.names
+        if table is None:
             return None
-        cache = self._name_cache
+        # The cache is kept with the table it was filled from, swapped as one
+        # object: a table assigned to blob.names later is used from then on,
+        # and no reader ever sees another table's names.
+        cached = self._name_cache
+        if cached[0] is not table:
+            cached = self._name_cache = (table, {})
+        cache = cached[1]
         if name_id not in cache:
-            cache[name_id] = self.names.find(name_id)
+            cache[name_id] = table.find(name_id)
         return cache[name_id]
 
     @property
@@ -537,22 +323,24 @@ class Blob:
     def _first(self) -> Dict[Any, int]:
         """{name id: index, (name id, format): index, name: index} of each
         first record, built once."""
-        if self._lookup is None:
+        lookup = self._lookup
+        table = self.names
+        if lookup is None or lookup[0] is not table:
             if self._columns is not None:
                 ids, fmts = self._columns["name_id"].tolist(), self._columns["format"].tolist()
             else:
                 ids = [r.header.name_id for r in self._refs[: self._count]]
                 fmts = [r.header.data_format for r in self._refs[: self._count]]
             first: Dict[Any, int] = {}
-            named = self.names is not None
+            named = table is not None
             for i in range(len(ids) - 1, -1, -1):  # backwards: the first record wins
                 name_id, fmt = ids[i], fmts[i]
                 first[name_id] = first[(name_id, fmt)] = i
-                name = self._name_of(name_id) if named else None
+                name = table.find(name_id) if named else None  # type: ignore[union-attr]
                 if name is not None:  # a str: never equal to an id
                     first[name] = first[(name, fmt)] = i
-            self._lookup = first
-        return self._lookup
+            lookup = self._lookup = (table, first)
+        return lookup[1]
 
     @property
     @_reading
@@ -577,8 +365,8 @@ class Blob:
         none.  The index of first records is built once, on the first
         lookup."""
         if not isinstance(name, str):
-            if isinstance(name, bool):
-                return None
+            if isinstance(name, bool) or (np is not None and isinstance(name, np.bool_)):
+                return None  # a truth value is no name id, whatever numpy converts it to
             try:
                 name = operator.index(name)
             except TypeError:
@@ -615,6 +403,13 @@ class Blob:
     def items(self) -> List[Tuple[Union[str, int], Record]]:
         """(key, blob[key]) for each key of keys()."""
         return [(k, self[k]) for k in self.keys()]
+
+    @property
+    def by_name(self) -> "ByName":
+        """The blob as a collections.abc.Mapping of keys() to first records:
+        its len() counts names, not records (len(blob) does), and every
+        method a Mapping has agrees with blob[key] and keys()."""
+        return ByName(self)
 
     def record_at(self, index: int) -> Record:
         """The record at position index (from 0, negative from the end)."""
@@ -674,83 +469,14 @@ class Blob:
         Scrambled records are left out: read them with Record.values(key).
         Without numpy, values is a list of array.array rows (index, offset
         and name_id lists)."""
-        if self._columns is None:
-            return self._arrays_plain(as_float)
-        c = self._columns
-        plain = np.flatnonzero(c["key_id"] == 0)
-        fmt = c["format"][plain]
-        count = c["payload_length"][plain] // element_size_array()[fmt]
-        shape = fmt.astype(np.uint64) << np.uint64(32) | count.astype(np.uint64)
-        if len(shape) and (shape == shape[0]).all():
-            # One shape (the common case): no sort.
-            keys, first, members, bounds = shape[:1], [0], np.arange(len(shape)), [len(shape)]
-        else:
-            keys, first, inverse = np.unique(shape, return_index=True, return_inverse=True)
-            members = np.argsort(inverse, kind="stable")
-            bounds = np.cumsum(np.bincount(inverse, minlength=len(keys)))
-        groups: Dict[Tuple[Union[Format, int], int], ArrayGroup] = {}
-        for g in np.argsort(first, kind="stable").tolist():
-            rows = plain[members[(bounds[g - 1] if g else 0) : bounds[g]]]
-            f, n = int(keys[g]) >> 32, int(keys[g]) & 0xFFFFFFFF
-            values = self._gather(c["payload_offset"][rows], n, np.dtype(element(f)[0]))
-            if as_float:
-                values = _as_float(format_of(f), values)
-            groups[(format_of(f), n)] = ArrayGroup(
-                format_of(f), n, rows, c["payload_offset"][rows].astype(np.int64) - _abi.RECORD_HEADER_SIZE,
-                c["name_id"][rows], values,
-            )
-        return groups
+        return gathered_arrays(self, as_float)
 
-    def _gather(self, payload_offsets: Any, count: int, dtype: Any) -> Any:
-        """(len(payload_offsets), count) elements of dtype from those payload
-        offsets of the blob, copied."""
-        rows = len(payload_offsets)
-        size = dtype.itemsize
-        if rows == 0 or count == 0:
-            return np.empty((rows, count), dtype)
-        starts = payload_offsets.astype(np.int64)
-        steps = np.diff(starts)
-        if rows == 1 or (steps[0] > 0 and (steps == steps[0]).all()):
-            # Even spacing: a strided view over the blob, copied once.
-            view = np.ndarray((rows, count), dtype, buffer=self._view, offset=int(starts[0]),
-                              strides=(int(steps[0]) if rows > 1 else count * size, size))
-            return view.copy()
-        raw = np.frombuffer(self._view, np.uint8, count=self.size)
-        phase = starts % size
-        if (phase == phase[0]).all():
-            p = int(phase[0])
-            elements = raw[p : p + (self.size - p) // size * size].view(dtype)
-            return elements[((starts - p) // size)[:, None] + np.arange(count)]
-        picked = raw[starts[:, None] + np.arange(count * size)]
-        return picked.view(dtype).reshape(rows, count)
-
-    def _arrays_plain(self, as_float: bool) -> Dict[Tuple[Union[Format, int], int], ArrayGroup]:
-        groups: Dict[Tuple[Union[Format, int], int], ArrayGroup] = {}
-        for i, r in enumerate(self._records):
-            if r.key_id:
-                continue
-            code = element(r.format)[0]
-            n = r.payload_size // struct.calcsize(code)
-            g = groups.get((r.format, n))
-            if g is None:
-                g = groups[(r.format, n)] = ArrayGroup(r.format, n, [], [], [], [])
-            row: Any = array.array(code)
-            row.frombytes(r.stored[: n * row.itemsize])
-            if as_float:
-                scale = element(r.format)[1]
-                row = array.array("d", (v / scale for v in row) if scale else row)
-            g.index.append(i)
-            g.offset.append(r.offset)
-            g.name_id.append(r.name_id)
-            g.values.append(row)
-        return groups
-
-    def frame(self, key: Optional[KeyLike] = None) -> Any:
+    def frame(self, key: Optional[KeyLike] = None, *, columns: Any = None, filters: Any = None) -> Any:
         """The blob's records as a pandas.DataFrame, as ox_mkn.frame gives
-        them (pandas is imported here)."""
+        them, with its columns and filters (pandas is imported here)."""
         from ._frame import frame
 
-        return frame(self, key=key)
+        return frame(self, key=key, columns=columns, filters=filters)
 
     @_reading
     def to_bytes(self) -> bytes:

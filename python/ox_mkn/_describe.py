@@ -4,6 +4,7 @@ it only carries the library's answers into Python."""
 
 import ctypes
 import enum
+import operator
 import os
 import stat
 from typing import Any, Dict, Iterator, List, NamedTuple, Optional, Tuple, Union
@@ -296,8 +297,12 @@ def _fill(stream: Any, buf: bytearray, filled: int, length: int) -> int:
                 n = readinto(free)
             else:
                 chunk = stream.read(len(free))
-                n = len(chunk)
-                free[:n] = chunk
+                n = None if chunk is None else len(chunk)
+                if n is not None:
+                    free[:n] = chunk
+        if n is None:
+            raise BadValueError("the stream had no bytes ready (its read returned None, as a non-blocking "
+                                "stream does): find_blobs reads a stream that blocks until bytes come or it ends")
         if not n:
             break
         filled += n
@@ -349,12 +354,28 @@ def _regular_size(stream: Any) -> Optional[int]:
     return st.st_size if stat.S_ISREG(st.st_mode) and st.st_size > 0 else None
 
 
+def positive_window(window: Any) -> Optional[int]:
+    """window as an int (numpy integers too), or None; BadValueError for
+    anything but a positive whole number of bytes."""
+    if window is None:
+        return None
+    if not isinstance(window, bool):
+        try:
+            number = operator.index(window)
+        except TypeError:
+            number = 0
+        if number >= 1:
+            return number
+    raise BadValueError(f"window is a positive number of bytes, not {window!r}")
+
+
 def find_blobs_in_range(path: Any, start: int, stop: int, *, window: Optional[int] = None) -> List[FoundBlob]:
     """The blobs find_blobs reports for a file that start in [start, stop),
     read from start on, and past stop only as far as the finder asks to
     judge a candidate that starts before it: the ranges of a file's split
     together report each blob once, however long.  A blob found here is
     judged on its own bytes, as in a search of the whole file."""
+    window = positive_window(window)
     if start < 0 or stop < start:
         raise BadValueError(f"a range is 0 <= start <= stop, not [{start}, {stop})")
     if start == stop:
@@ -382,8 +403,7 @@ def find_blobs(source: Any, *, window: Optional[int] = None) -> List[FoundBlob]:
     bounds what a candidate can claim, so one claiming more than the file
     holds costs no memory.  Ask inspect()
     or Blob() for the full description of a blob found."""
-    if window is not None and (isinstance(window, bool) or not isinstance(window, int) or window < 1):
-        raise BadValueError(f"window is a positive number of bytes, not {window!r}")
+    window = positive_window(window)
     if isinstance(source, (str, os.PathLike)):
         with open(os.fspath(source), "rb") as stream:
             finder = _Finder()

@@ -2,8 +2,9 @@
 Error: a result code of the library, a scrambled record read without its
 key, a library that cannot be loaded, a value that C cannot take."""
 
+import os
 import pickle
-from typing import Dict, Optional, Type
+from typing import Any, Dict, Optional, Tuple, Type
 
 from . import _abi
 
@@ -14,8 +15,15 @@ class Error(Exception):
     For a libox_mkn call that failed, ``code`` is the library's result code
     and ``name`` its name as ox_mkn_result_name gives it ("ox_mkn_bad_data",
     ...), and the message begins with that name; for the package's own
-    failures (LibraryError, BadValueError, ...) both are None.
+    failures (LibraryError, BadValueError, ...) both are None.  ``path`` is
+    the file the failure is about, which the message then names after the
+    result's name (None for bytes not read from a file).
+
+    Every error pickles with its message and attributes, so that one raised
+    in a worker process arrives as the same class with the same fields.
     """
+
+    path: Optional[str] = None
 
     def __init__(self, code: Optional[int], name: Optional[str], detail: str) -> None:
         self.code = code
@@ -25,6 +33,34 @@ class Error(Exception):
             super().__init__(detail)
         else:
             super().__init__(f"{name}: {detail}" if detail else name)
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        # Exception's own reduce calls cls(*args), which the classes'
+        # constructors do not take: rebuild from the message and the fields.
+        return (_rebuild, (type(self), self._made_with(), self.args, dict(self.__dict__)))
+
+    def _made_with(self) -> Tuple[Any, ...]:
+        return (self.code, self.name, self.detail)
+
+
+def _rebuild(cls: Type[Error], made_with: Tuple[Any, ...], args: Tuple[Any, ...], state: Dict[str, Any]) -> Error:
+    error = cls(*made_with)
+    error.args = args
+    error.__dict__.update(state)
+    return error
+
+
+def about_file(error: Error, path: Any) -> Error:
+    """error, naming the file it is about in ``path`` and its message (once)."""
+    if error.path is None and path is not None:
+        error.path = os.fspath(path)
+        message = str(error)
+        if error.name is not None and message.startswith(error.name + ": "):
+            message = message[len(error.name) + 2 :]
+            error.args = (f"{error.name}: {error.path}: {message}",)  # the result's name still first
+        else:
+            error.args = (f"{error.path}: {message}",)
+    return error
 
 
 class NoRoomError(Error):
@@ -58,6 +94,9 @@ class NoMemoryError(Error, MemoryError):
 class _OwnError(Error):
     def __init__(self, detail: str) -> None:
         super().__init__(None, None, detail)
+
+    def _made_with(self) -> Tuple[Any, ...]:
+        return (self.detail,)
 
 
 class BadValueError(_OwnError, ValueError):

@@ -58,8 +58,13 @@ class Store:
     (NotPicklableError says which): one holding a scrambled record (adding
     takes plain values and scrambles them; a scrambled record's stored bytes
     and key id cannot be put back without its key), and one from from_blob
-    whose header words differ from those ox_mkn_init writes.
+    whose header words differ from those ox_mkn_init writes.  A store from
+    from_blob pickles only when adding its records again gives the same
+    bytes: not one with a record that holds no whole number of elements, nor
+    one with two records of one format and name id in a section.
     """
+
+    _from_blob = False  # made by from_blob: bytes the library did not write
 
     def __init__(self, section1_capacity: int, section2_capacity: int = 0, *, flags: int = 0) -> None:
         self._lib = _lib.lib()
@@ -98,7 +103,9 @@ class Store:
                 pin.release()
         if not context:
             raise error_for(_abi.BAD_ARGUMENT, "ox_mknt_to_mkn takes a blob of at least 24 bytes")
-        return cls._adopt(context)
+        store = cls._adopt(context)
+        store._from_blob = True
+        return store
 
     @contextlib.contextmanager
     def _using(self) -> Iterator[Any]:
@@ -268,7 +275,9 @@ class Store:
                     )
             blob = self.blob()
             try:
-                records = []
+                records: List[Tuple[int, int, int, bytes]] = []
+                seen = set()
+                size = self._lib.ox_mkn_get_data_size
                 for r in blob:
                     if r.is_filler:
                         continue
@@ -278,9 +287,32 @@ class Store:
                             "pickle: the library adds plain values only, and cannot put a scrambled record's "
                             "stored bytes back without its key"
                         )
-                    records.append((int(r.data_format), r.name_id, r.section, r.stored))
+                    fmt, stored = int(r.data_format), r.stored
+                    element = size(fmt)
+                    if element and len(stored) % element:
+                        raise NotPicklableError(
+                            f"a store whose record of name id {r.name_id} holds {len(stored)} bytes of format "
+                            f"{r.format.name} ({element}-byte elements) does not pickle: the library adds whole "
+                            "elements only"
+                        )
+                    if (fmt, r.name_id, r.section) in seen:
+                        raise NotPicklableError(
+                            f"a store with two records of format {r.format.name} and name id {r.name_id} in "
+                            f"section {r.section} does not pickle: adding the second would replace the first"
+                        )
+                    seen.add((fmt, r.name_id, r.section))
+                    records.append((fmt, r.name_id, r.section or 1, stored))  # a store blob: always 1 or 2
             finally:
                 blob.close()
+            if self._from_blob:
+                # Bytes the library did not write: pickle only what rebuilds
+                # into the same bytes, judged by rebuilding them here.
+                with _unpickle_store(state, records) as rebuilt:
+                    if rebuilt.prepare() != self.prepare():
+                        raise NotPicklableError(
+                            "a store from a blob whose records the library would lay out otherwise does not "
+                            "pickle: adding them again gives other bytes"
+                        )
         return (_unpickle_store, (state, records))
 
     def close(self) -> None:

@@ -133,9 +133,10 @@ def test_mmap_values_outlive_close_safely(demo):
 def test_values_without_numpy_are_typed_arrays(demo, monkeypatch):
     import array
 
-    from ox_mkn import _blob
+    from ox_mkn import _blob, _gather, _record
 
-    monkeypatch.setattr(_blob, "np", None)
+    for module in (_blob, _gather, _record):  # the blob, its records and the gather of their values
+        monkeypatch.setattr(module, "np", None)
     blob = ox_mkn.Blob.open(demo / "demo.mknt")
     gain = blob.find(1).values()
     assert isinstance(gain, array.array) and gain.typecode == "h" and gain.tolist() == [1, -2, 300]

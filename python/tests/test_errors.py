@@ -90,7 +90,8 @@ def test_bad_blobs_raise_bad_data(case, byte_order, tmp_path):
         assert error.name == "ox_mkn_bad_data" and error.code == ox_mkn.BAD_DATA
         assert (error.problem, error.offset) == (problem, offset)
         # The library's words with the numbers, as mknt prints them (checked below).
-        assert str(error).startswith(f"ox_mkn_bad_data: {ox_mkn.problem_message(data)}")
+        where = f"{path}: " if error.path else ""  # a file's error names it
+        assert str(error).startswith(f"ox_mkn_bad_data: {where}{ox_mkn.problem_message(data)}")
         assert ox_mkn.problem_text(problem) in str(error)
     if problem == ox_mkn.Problem.checksum:  # the one problem a reader may pass over
         assert len(ox_mkn.Blob(data, verify_checksum=False)) == 2
@@ -274,3 +275,48 @@ def test_the_version_is_written_once():
     except metadata.PackageNotFoundError:
         pytest.skip("ox_mkn is not installed (imported from the source tree)")
     assert installed == ox_mkn.__version__
+
+
+def raised(call):
+    try:
+        call()
+    except ox_mkn.Error as error:
+        return error
+    raise AssertionError("no error")
+
+
+def test_every_error_pickles_with_its_class_message_and_fields(tmp_path):
+    """An error raised in a worker process reaches the client as itself:
+    the same class (so except BadDataError / ValueError still catch it), the
+    same message and every field, the file's path among them."""
+    import pickle
+
+    damaged = tmp_path / "damaged.mknt"
+    damaged.write_bytes(bad_blob("record overrun", "host"))
+    store = ox_mkn.Store(64, 0)
+    store.add(1, [1, 2], format="s16", key=bytes(range(16)))
+    errors = [
+        raised(lambda: ox_mkn.Blob.open(damaged)),
+        raised(lambda: ox_mkn.Blob(b"MKNT")),
+        raised(lambda: store.add(2, bytes(200))),
+        raised(lambda: store.blob().read_record("s16", 9)),
+        raised(lambda: store.blob().find(1).values()),
+        raised(lambda: ox_mkn.Store(-1)),
+        raised(lambda: store.add("x", [1], format="s16")),
+        raised(lambda: pickle.dumps(store)),
+        ox_mkn.NoMemoryError(ox_mkn._abi.NO_MEMORY, "ox_mkn_no_memory", "no room to copy"),
+        ox_mkn.LibraryError("libox_mkn.so.1 is older than 1.2.0"),
+    ]
+    kinds = {type(e) for e in errors}
+    assert kinds >= {ox_mkn.BadDataError, ox_mkn.NoRoomError, ox_mkn.BadArgumentError, ox_mkn.ScrambledError,
+                     ox_mkn.BadValueError, ox_mkn.BadTypeError, ox_mkn.NotPicklableError}
+    for error in errors:
+        copy = pickle.loads(pickle.dumps(error))
+        assert type(copy) is type(error)
+        assert str(copy) == str(error) and copy.args == error.args
+        assert vars(copy) == vars(error)
+    opened = errors[0]
+    assert opened.path == str(damaged) and str(opened).startswith(f"ox_mkn_bad_data: {damaged}: ")
+    assert (opened.problem, opened.offset) == (ox_mkn.Problem.overrun, 24)
+    assert errors[2].needed == 208 and errors[2].room is not None
+    assert errors[1].path is None and not str(errors[1]).startswith("None")

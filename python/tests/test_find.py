@@ -199,3 +199,23 @@ def test_ranges_of_a_file_report_each_blob_once(tmp_path):
                     assert all(start <= b.offset < start + chunk for b in part)
                     found += part
                 assert found == whole, (seed, chunk, window)
+
+
+def test_windows_and_streams_the_finder_takes_or_refuses(tmp_path):
+    np = pytest.importorskip("numpy")
+    data = bytes(100) + random_store(2).prepare() + bytes(50)
+    want = ox_mkn.find_blobs(data)
+    assert ox_mkn.find_blobs(data, window=np.int64(40)) == want
+    assert ox_mkn.find_blobs(io.BytesIO(data), window=np.uint16(64)) == want
+    for bad in (0, -3, True, 2.5, "64"):
+        with pytest.raises(ox_mkn.BadValueError, match="window is a positive number of bytes"):
+            ox_mkn.find_blobs(data, window=bad)
+
+    class NotReady:
+        """A non-blocking stream with no bytes ready: read() gives None."""
+
+        def read(self, n):
+            return None
+
+    with pytest.raises(ox_mkn.BadValueError, match="no bytes ready"):
+        ox_mkn.find_blobs(NotReady())

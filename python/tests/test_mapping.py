@@ -3,6 +3,7 @@ without a name of their own, numpy integers, the room a refused record
 lacked, the keyless JSON form, and pickling."""
 
 import pickle
+import struct
 
 import pytest
 
@@ -51,6 +52,37 @@ def test_in_keys_get_items_agree_with_getitem(named):
     assert blob.record_at(-1).name_id == 300 and blob[0].is_filler
     with pytest.raises(IndexError):
         blob.record_at(len(blob))
+
+
+def test_by_name_is_a_mapping_and_truth_values_are_no_ids(named):
+    """blob.by_name is a collections.abc.Mapping whose every method agrees
+    with the blob's lookups; True is never name id 1, numpy's or Python's;
+    a table assigned after a lookup is the one used."""
+    import collections.abc
+
+    blob, _ = named
+    blob.by_name  # noqa: B018 - a first lookup builds the index
+    assert "GAIN" in blob
+    view = blob.by_name
+    assert isinstance(view, collections.abc.Mapping)
+    assert list(view) == blob.keys() and len(view) == len(blob.keys()) == 5 and len(blob) == 6
+    assert dict(view) == dict(blob.items()) and view == dict(blob.items())
+    assert view.get("GAIN") is blob["GAIN"] and view.get("nothing") is None and 7 in view
+    with pytest.raises(KeyError):
+        view["nothing"]
+    store = ox_mkn.Store(64)
+    store.add(1, [5], format="u8")
+    one = store.blob()
+    truths = [True, False]
+    if ox_mkn.has_numpy():
+        import numpy as np
+
+        truths += [np.bool_(True), np.bool_(False)]
+    for t in truths:
+        assert t not in one and one.get(t) is None and t not in one.by_name, t
+    assert 1 in one
+    blob.names = ox_mkn.NameTable.from_text("typedef enum { OTHER = 7, } ox_mkn_dnid;")
+    assert "OTHER" in blob and "GAIN" not in blob and blob.keys()[0] == "OTHER"
 
 
 def test_names_takes_a_path_and_text_only_through_from_text(named, tmp_path, monkeypatch):
@@ -173,3 +205,24 @@ def test_format_names_are_the_librarys_table():
         fmt = ox_mkn._formats.format_of(number)
         assert ox_mkn._formats.format_of(fmt.name) == number
         assert ox_mkn.element_size(fmt) == lib.ox_mkn_get_data_size(number)
+
+
+def test_a_store_from_bytes_the_library_would_not_write_refuses_to_pickle():
+    """A store from a blob pickles into the same bytes or not at all: a
+    record of no whole number of elements would lose its tail, and two
+    records of one format and name in a section would become one."""
+    s16, char = int(ox_mkn.Format.s16), int(ox_mkn.Format.char)
+
+    def blob(*records):
+        body = b"".join(struct.pack("=IBBH", 8 + len(p), f, 0, n) + p for f, n, p in records)
+        return b"MKNT" + struct.pack("=5I", 24 + len(body), ox_mkn._abi.BLOB_VERSION1, ox_mkn._abi.BLOB_VERSION2, 0, 0) + body
+
+    odd = ox_mkn.Store.from_blob(blob((s16, 1, b"\x01\x00\x02")))
+    with pytest.raises(ox_mkn.NotPicklableError, match="3 bytes of format s16"):
+        pickle.dumps(odd)
+    twice = ox_mkn.Store.from_blob(blob((char, 5, b"ab"), (char, 5, b"cd")))
+    with pytest.raises(ox_mkn.NotPicklableError, match="two records of format char and name id 5"):
+        pickle.dumps(twice)
+    # What the library itself would write still pickles, into the same bytes.
+    plain = ox_mkn.Store.from_blob(blob((s16, 1, b"\x01\x00\x02\x00"), (char, 5, b"ab")))
+    assert pickle.loads(pickle.dumps(plain)).prepare() == plain.prepare()

@@ -217,3 +217,41 @@ def test_a_blob_file_that_shrinks_while_open_is_read_from_its_copy(tmp_path):
     assert done.returncode == 0, f"exit {done.returncode}: {done.stderr}"
     assert done.stdout.split() == [str(256 * 200), "255"]
     assert ox_mkn.COPY_BELOW == 64 << 20
+
+
+@pytest.mark.numpy
+def test_a_frame_with_other_names_changes_nothing_a_reader_of_the_blob_sees():
+    """frame(blob, names=other) only reads the blob: a thread reading the
+    same blob meanwhile sees the blob's own names, and its index of names
+    is right afterwards."""
+    pytest.importorskip("pandas")
+    ours = ox_mkn.NameTable.from_text("typedef enum { GAIN = 7, LABEL = 9, } ox_mkn_dnid;")
+    other = ox_mkn.NameTable.from_text("typedef enum { OTHER_A = 7, OTHER_B = 9, } ox_mkn_dnid;")
+    store = ox_mkn.Store(4096)
+    for i in range(100):
+        store.add(7 if i % 2 else 9, [i], format="s32") if i < 2 else store.add(1000 + i, [i], format="s32")
+    blob = store.blob(names=ours)
+    stop = threading.Event()
+    seen = set()
+
+    def framing(_):
+        try:
+            for _ in range(40):
+                assert set(ox_mkn.frame(blob, names=other)["name"].dropna()) == {"OTHER_A", "OTHER_B"}
+        finally:
+            stop.set()
+
+    def reading(_):
+        while not stop.is_set():
+            seen.update(r.name for r in blob if r.name is not None)
+            seen.add("GAIN" in blob)
+
+    def work(i):
+        (framing if i == 0 else reading)(i)
+
+    assert run_threads(3, work) == []
+    assert seen <= {"GAIN", "LABEL", True}
+    assert "GAIN" in blob and blob["LABEL"].name_id == 9
+    # A table assigned later is the one lookups use from then on.
+    blob.names = other
+    assert "OTHER_A" in blob and "GAIN" not in blob and blob.record_at(0).name == "OTHER_B"
