@@ -93,7 +93,7 @@ std::vector<std::byte> encode_values(mkn::format f, const json &values, const st
             fail(at, "value " + shown(v) + " is not an integer");
         if (code != ox_mkn_ok)
             fail(at, "value " + shown(v) + " is out of range for " +
-                         (f == mkn::format::f32 ? std::string("f32") : std::string("this format")));
+                         ox_mkn_format_name(static_cast<std::uint32_t>(f)));
         if (info.kind == ox_mkn_kind_fixed && r.status == ox_mkn_values_rounded)
             rounded.push_back({i, r.stored.f});
     }

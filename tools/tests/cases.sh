@@ -441,13 +441,13 @@ EOF
 
   # Refusals, each with its JSON path and nothing written.
   local -a refused=(
-    '{"format": "s16", "name_id": 1, "values": [40000]}|.values[0]: value 40000 is out of range for this format'
-    '{"format": "u8", "name_id": 1, "values": [-1]}|.values[0]: value -1 is out of range for this format'
+    '{"format": "s16", "name_id": 1, "values": [40000]}|.values[0]: value 40000 is out of range for s16'
+    '{"format": "u8", "name_id": 1, "values": [-1]}|.values[0]: value -1 is out of range for u8'
     '{"format": "s16", "name_id": 1, "values": [2.5]}|.values[0]: value 2.5 is not an integer'
     '{"format": "s16", "name_id": 1, "values": ["ab"]}|.values[0]: value "ab" is not an integer'
     '{"format": "s16", "name_id": 1, "values": "ab"}|.values: must be an array of numbers'
-    '{"format": "u8q8", "name_id": 1, "values": [256]}|.values[0]: value 256 is out of range for this format'
-    '{"format": "s8q8", "name_id": 1, "values": [-128.001953125]}|.values[0]: value -128.001953125 is out of range for this format'
+    '{"format": "u8q8", "name_id": 1, "values": [256]}|.values[0]: value 256 is out of range for u8q8'
+    '{"format": "s8q8", "name_id": 1, "values": [-128.001953125]}|.values[0]: value -128.001953125 is out of range for s8q8'
     '{"format": "f32", "name_id": 1, "values": [1e39]}|.values[0]: value 1e+39 is out of range for f32'
     '{"format": 256, "name_id": 1, "values": [1]}|: "format" must be an integer from 0 to 255'
     '{"format": "u8", "name_id": 65536, "values": [1]}|: "name_id" must be an integer from 0 to 65535'
@@ -478,7 +478,7 @@ case_json_refusals() {
     'del(.mknt_json)|k.json: "mknt_json" is missing: a document of mknt json starts with "mknt_json": 1'
     '.mknt_json = 2|k.json: .mknt_json: this mknt reads version 1 of the document, not 2'
     ".section2.records[1].values = [7]|k.json: .section2.records[1]: \"values\" and \"stored\" disagree: the values are the bytes $(on_order a1644008 a664400f), the stored bytes $serial_stored (after an edit, drop the one not edited)"
-    '.section1.records[0].values[0] = 1e30|k.json: .section1.records[0].values[0]: value 1e+30 is out of range for this format'
+    '.section1.records[0].values[0] = 1e30|k.json: .section1.records[0].values[0]: value 1e+30 is out of range for s16'
     '.header.size = 200|k.json: .header.size: the document gives 200 bytes, but its sections make a blob of 168 (after editing a capacity, edit or drop the size)'
     'del(.section1.capacity)|k.json: .header.size: the document gives 168 bytes, but its sections make a blob of 106: .section1 has no "capacity", so it holds only its records (give its "capacity", or drop the size)'
   )
