@@ -215,7 +215,10 @@ def test_a_store_from_bytes_the_library_would_not_write_refuses_to_pickle():
 
     def blob(*records):
         body = b"".join(struct.pack("=IBBH", 8 + len(p), f, 0, n) + p for f, n, p in records)
-        return b"MKNT" + struct.pack("=5I", 24 + len(body), ox_mkn._abi.BLOB_VERSION1, ox_mkn._abi.BLOB_VERSION2, 0, 0) + body
+        # In host order throughout, the magic word too (its bytes read "MKNT"
+        # only on a little-endian host).
+        return struct.pack("=6I", ox_mkn._abi.MAGIC, 24 + len(body), ox_mkn._abi.BLOB_VERSION1,
+                           ox_mkn._abi.BLOB_VERSION2, 0, 0) + body
 
     odd = ox_mkn.Store.from_blob(blob((s16, 1, b"\x01\x00\x02")))
     with pytest.raises(ox_mkn.NotPicklableError, match="3 bytes of format s16"):
