@@ -335,10 +335,14 @@ TEST(Values, IntegersAreTakenExactly) {
             ox_mkn_value back[1];
             ox_mkn_value_report d = fresh_report();
             ASSERT_EQ(ox_mkn_decode_values(c.format, out.data(), size, back, 1, &d), ox_mkn_ok);
-            const long double given =
-                c.is_unsigned ? static_cast<long double>(c.u) : static_cast<long double>(c.s);
-            EXPECT_EQ(static_cast<long double>(back[0].f) == given, c.status == ox_mkn_values_exact)
-                << what;
+            // Compared as integers: a long double need not be wider than a
+            // double (valgrind computes it as one).
+            const double f = back[0].f;
+            const bool same =
+                f == std::trunc(f) &&
+                (c.is_unsigned ? f >= 0 && f < 0x1p64 && static_cast<std::uint64_t>(f) == c.u
+                               : f >= -0x1p63 && f < 0x1p63 && static_cast<std::int64_t>(f) == c.s);
+            EXPECT_EQ(same, c.status == ox_mkn_values_exact) << what;
             if (c.status == ox_mkn_values_rounded) {
                 EXPECT_EQ(r.stored.f, back[0].f) << what;
             }

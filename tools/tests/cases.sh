@@ -1490,8 +1490,11 @@ case_streams() {
 
   # Memory running out names the file: a header that claims 300 MB, in a
   # file that holds them, under a limit of 200 MB (not in a sanitizer
-  # build, which cannot start under one).
-  if (ulimit -v 200000 && "$mknt" --version) >/dev/null 2>&1; then
+  # build, which cannot start under one, nor under valgrind, whose allocator
+  # aborts where the C++ runtime's throws).
+  local under_valgrind=0
+  case "${LD_PRELOAD:-}" in *vgpreload*) under_valgrind=1 ;; esac
+  if [ "$under_valgrind" = 0 ] && (ulimit -v 200000 && "$mknt" --version) >/dev/null 2>&1; then
     printf 'MKNT\000\243\341\021' >big.mknt && truncate -s 300000000 big.mknt
     [ "$(head -c 8 big.mknt | od -An -tu4 -j4 | tr -d ' ')" = 300000000 ] || [ "$big_endian" = 1 ] || failed "big.mknt's size word"
     if [ "$big_endian" != 1 ]; then
