@@ -1564,7 +1564,11 @@ case_outputs() {
     # Another user, in a directory open to all, cannot replace root's 0644
     # file, as the shell cannot write it; a file of its own it can.
     mkdir open && chmod 777 open && cp d/demo.mknt open/root.mknt && chmod 644 open/root.mknt
-    as_nobody() { setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups "$@"; }
+    # A coverage build writes its counts where nobody may: not beside root's.
+    mkdir -m 777 nobody-counts
+    as_nobody() {
+      GCOV_PREFIX=$PWD/nobody-counts setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups "$@"
+    }
     as_nobody sh -c 'printf x >open/root.mknt' 2>/dev/null && failed "the shell wrote root's file"
     local got=0
     as_nobody "$mknt" build doc.json -o open/root.mknt >out 2>err || got=$?
