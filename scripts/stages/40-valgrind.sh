@@ -12,7 +12,8 @@ trap 'rm -rf "$logs"' EXIT
 
 # One line per test: name, working directory, environment and command, the
 # fields and the words of the lists separated by control characters.  A
-# test labelled no_memcheck is left out: the differential test, which runs
+# test labelled no_memcheck is left out: the scan memory bound (a peak that
+# valgrind's own memory fills) and the differential test, which runs
 # the Python interpreter and thousands of runs of programs whose own tests
 # run here.
 ctest --test-dir "$build" --show-only=json-v1 | jq -r '
