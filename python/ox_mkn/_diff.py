@@ -39,34 +39,22 @@ def diff_text(a: Any, b: Any, names: Any = None, key: Optional[KeyLike] = None, 
 
 
 def _write(a: Any, b: Any, table: Any, key: Optional[bytes], cap: int) -> str:
-    chunks: List[bytes] = []
-    failure: List[BaseException] = []
-
-    def write(context: Any, text: Any, length: int) -> int:
-        try:
-            chunks.append(ctypes.string_at(text, length))
-            return 0
-        except BaseException as e:  # stops the writer, raised again below
-            failure.append(e)
-            return 1
-
-    sink = _abi.WriteFn(write)
+    sink = _lib.TextSink()
     with a._guard.call(a), b._guard.call(b):
         pins = [_lib.Pinned(blob._converted(key)) for blob in (a, b)]
         try:
             before, after = (p.descriptor() for p in pins)
             if table is None:
-                code = _lib.lib().ox_mkn_write_diff(ctypes.byref(before), ctypes.byref(after), None, key, cap, 0, sink, None)
+                code = _lib.lib().ox_mkn_write_diff(ctypes.byref(before), ctypes.byref(after), None, key, cap, 0, sink.function, None)
             else:
                 with table._guard.call(table):  # the table stays while the library reads it
                     code = _lib.lib().ox_mkn_write_diff(
-                        ctypes.byref(before), ctypes.byref(after), table._table, key, cap, 0, sink, None
+                        ctypes.byref(before), ctypes.byref(after), table._table, key, cap, 0, sink.function, None
                     )
         finally:
             for p in pins:
                 p.release()
-    if failure:
-        raise failure[0]
+    sink.raise_failure()
     _lib.check_code(code, "cannot compare the blobs")
     # The library's text is ASCII: bytes outside it are written as \xNN.
-    return b"".join(chunks).decode("ascii")
+    return sink.text().decode("ascii")

@@ -42,20 +42,8 @@ def element_size_array() -> Any:
 
 
 def gathered_arrays(blob: Any, as_float: bool = False) -> "Dict[Tuple[Union[Format, int], int], ArrayGroup]":
-    """Blob.arrays: the values of every plain record (key_id 0), grouped by format and
-    element count: {(format, count): ArrayGroup}, in the order each
-    group's first record comes in the blob.  A group's ``values`` is a
-    (records, count) array of the format's dtype (uint8 for char and the
-    formats without an element type), a private copy made in a few
-    numpy operations, not one per record: one strided copy when the
-    group's records lie at even spacing (as a store writes records of
-    one shape), one gather otherwise.  ``index`` holds the records'
-    positions in the blob (``blob.records[i]``), ``offset`` their header
-    offsets, ``name_id`` their name ids.  as_float=True gives float64
-    values, the fixed-point formats scaled, as Record.values does.
-    Scrambled records are left out: read them with Record.values(key).
-    Without numpy, values is a list of array.array rows (index, offset
-    and name_id lists)."""
+    """What Blob.arrays gives (its docstring says what that is): every plain
+    record's values, grouped by format and element count."""
     if blob._columns is None:
         return arrays_plain(blob, as_float)
     c = blob._columns

@@ -279,3 +279,30 @@ class InFlight:
         """The release function, handed out once."""
         release, self._release = self._release, None
         return release
+
+
+class TextSink:
+    """What the library writes through an ox_mkn_write_fn, gathered: pass
+    ``function`` as the writer, then ``text()`` once the call returned.  An
+    exception raised while gathering stops the writer (it returns nonzero)
+    and ``raise_failure()`` raises it again."""
+
+    def __init__(self) -> None:
+        self._chunks: List[bytes] = []
+        self._failure: List[BaseException] = []
+        self.function = _abi.WriteFn(self._write)
+
+    def _write(self, context: Any, text: Any, length: int) -> int:
+        try:
+            self._chunks.append(ctypes.string_at(text, length))
+            return 0
+        except BaseException as e:  # stops the writer, raised again by raise_failure
+            self._failure.append(e)
+            return 1
+
+    def raise_failure(self) -> None:
+        if self._failure:
+            raise self._failure[0]
+
+    def text(self) -> bytes:
+        return b"".join(self._chunks)
